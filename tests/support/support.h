@@ -1,0 +1,37 @@
+#pragma once
+// Helpers shared by the test executables.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace qortest {
+
+// A fresh directory under the system temp folder, removed when the object dies.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+struct RunResult {
+  int status = -1;       // exit status, or -1 when the program could not run
+  std::string output;    // stdout and stderr together
+};
+
+// Runs a program with an argument list (no shell) and collects its output.
+RunResult run(const std::vector<std::string>& argv);
+
+// True when an executable of this name is on PATH.
+bool haveProgram(const std::string& name);
+
+std::string readFile(const std::filesystem::path& p);
+void writeFile(const std::filesystem::path& p, const std::string& bytes);
+
+}  // namespace qortest

@@ -1,0 +1,75 @@
+#include "xbase/money.h"
+
+#include <cstdlib>
+
+namespace xbase {
+
+std::optional<Money> Money::parse(std::string_view t) {
+  size_t i = 0, n = t.size();
+  while (i < n && t[i] == ' ') ++i;
+  while (n > i && t[n - 1] == ' ') --n;
+  if (i == n) return Money();
+  bool neg = false;
+  if (t[i] == '-' || t[i] == '+') {
+    neg = t[i] == '-';
+    ++i;
+    while (i < n && t[i] == ' ') ++i;  // some writers put blanks between sign and digits
+  }
+  std::int64_t whole = 0;
+  int intDigits = 0, fracDigits = 0;
+  std::int64_t frac = 0;
+  bool any = false, dot = false;
+  for (; i < n; ++i) {
+    char c = t[i];
+    if (c == '.' && !dot) {
+      dot = true;
+      continue;
+    }
+    if (c < '0' || c > '9') return std::nullopt;
+    any = true;
+    int d = c - '0';
+    if (!dot) {
+      if (whole == 0 && d == 0) continue;
+      if (++intDigits > 17) return std::nullopt;
+      whole = whole * 10 + d;
+    } else {
+      ++fracDigits;
+      if (fracDigits <= 2) {
+        frac = frac * 10 + d;
+      } else if (d != 0) {
+        return std::nullopt;
+      }
+    }
+  }
+  if (!any) return std::nullopt;
+  if (fracDigits == 1) frac *= 10;
+  std::int64_t c = whole * 100 + frac;
+  return Money(neg ? -c : c);
+}
+
+std::optional<std::string> Money::toField(int width, int dec) const {
+  if (width <= 0 || dec < 0 || (dec > 0 && dec + 2 > width)) return std::nullopt;
+  std::int64_t a = cents_ < 0 ? -cents_ : cents_;
+  if (dec < 2) {
+    std::int64_t unit = dec == 0 ? 100 : 10;
+    if (a % unit != 0) return std::nullopt;  // the field cannot hold these decimals
+  }
+  std::string digits = std::to_string(a / 100);
+  if (dec > 0) {
+    std::string f = std::to_string(100 + a % 100).substr(1);  // two digits
+    if (dec == 1) f = f.substr(0, 1);
+    while (static_cast<int>(f.size()) < dec) f += '0';
+    digits += '.' + f;
+  }
+  if (cents_ < 0) digits.insert(digits.begin(), '-');
+  if (static_cast<int>(digits.size()) > width) return std::nullopt;
+  return std::string(static_cast<size_t>(width) - digits.size(), ' ') + digits;
+}
+
+std::string Money::toString() const {
+  std::int64_t a = cents_ < 0 ? -cents_ : cents_;
+  std::string s = std::to_string(a / 100) + '.' + std::to_string(100 + a % 100).substr(1);
+  return cents_ < 0 ? "-" + s : s;
+}
+
+}  // namespace xbase

@@ -1,0 +1,235 @@
+#pragma once
+// An open DBF table: one file handle set with its own current record, controlling order,
+// filter and locks. Whoever opens it owns it; the destructor flushes and closes.
+//
+// Character values are Windows-1252 byte strings with xBase semantics (blank padded to the
+// field width). Numeric amounts go through Money, never through floating point.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "xbase/date.h"
+#include "xbase/error.h"
+#include "xbase/money.h"
+
+namespace xbase {
+
+struct FieldDef {
+  std::string name;  // at most 10 characters, stored upper case
+  char type = 'C';   // 'C', 'N', 'L', 'D', 'M'
+  int length = 0;    // D is 8, L is 1, M is 10
+  int decimals = 0;
+};
+using Structure = std::vector<FieldDef>;
+
+struct TagDef {
+  std::string name;     // at most 10 characters
+  std::string keyExpr;  // xBase expression, e.g. "HMCODIGO" or "LEFT(HOCODIGO,4)+HOCOMPR"
+  std::string forExpr;  // empty = no FOR condition
+  bool unique = false;
+  bool descending = false;
+};
+
+struct TagInfo {
+  TagDef def;
+  char keyType = 'C';  // 'C', 'N', 'D', 'L' (numeric and date keys are 8 bytes)
+  int keyLength = 0;
+};
+
+enum class OpenMode { Shared, Exclusive };
+
+struct OpenOptions {
+  OpenMode mode = OpenMode::Shared;
+  bool readOnly = false;
+  bool openIndex = true;  // false: the structural CDX is not opened (index rebuild)
+};
+
+enum class OpenStatus {
+  Ok,
+  Held,     // another station holds the file (exclusive against shared, or the reverse)
+  Missing,  // no such table
+};
+
+enum class SeekMode {
+  Exact,   // the whole key must be equal (a shorter text is blank padded first)
+  Prefix,  // the first key that begins with the given bytes; an empty key finds the first row
+  Soft,    // the first key >= the value; EOF when none
+};
+
+class Table;
+using Filter = std::function<bool(const Table&)>;
+
+class Table {
+ public:
+  // Creates a new table (path with or without ".DBF"; the CDX and FPT take the same base
+  // name) and its tags in the given order. Refuses to overwrite an existing file.
+  static void create(const std::filesystem::path& file, const Structure& fields,
+                     const std::vector<TagDef>& tags = {});
+
+  struct OpenResult {
+    std::unique_ptr<Table> table;
+    OpenStatus status = OpenStatus::Missing;
+  };
+  // Opens a table; broken files and I/O failures throw Error.
+  static OpenResult open(const std::filesystem::path& file, OpenOptions options = {});
+  // As open(), but a table that is missing or held is an Error too.
+  static std::unique_ptr<Table> openOrThrow(const std::filesystem::path& file,
+                                            OpenOptions options = {});
+
+  ~Table();
+  Table(const Table&) = delete;
+  Table& operator=(const Table&) = delete;
+
+  // ---- structure
+  const std::filesystem::path& path() const;  // the .DBF file
+  const Structure& structure() const;
+  int fieldIndex(std::string_view name) const;  // -1 when there is no such field (any case)
+  bool hasField(std::string_view name) const { return fieldIndex(name) >= 0; }
+  int recordLength() const;
+  bool exclusive() const;
+  bool readOnly() const;
+
+  // ---- position. Deleted records are hidden from every operation unless showDeleted.
+  std::uint32_t recordCount() const;  // physical count, deleted rows included (RECCOUNT)
+  std::uint32_t recno() const;        // recordCount()+1 at EOF
+  bool eof() const;
+  bool bof() const;
+  bool isDeleted() const;
+  void setShowDeleted(bool show);  // raw mode for maintenance
+
+  void goTop();
+  void goBottom();
+  void skip(int n = 1);
+  bool go(std::uint32_t recno);  // false when out of range (then EOF)
+
+  // ---- orders (1-based tag numbers as created; 0 = natural order)
+  int tagCount() const;
+  std::vector<TagInfo> tags() const;
+  void setOrder(int n);
+  bool setOrder(std::string_view tagName);  // false when there is no such tag
+  int order() const;
+
+  bool seek(std::string_view key, SeekMode mode = SeekMode::Exact);
+  bool seek(Money value, SeekMode mode = SeekMode::Exact);  // numeric tags
+  bool seek(Date value, SeekMode mode = SeekMode::Exact);   // date tags
+  bool found() const;                                       // result of the last seek
+
+  // Keys in the controlling order that pass the filter (the natural order counts records).
+  std::uint32_t keyCount();
+  // 1-based position of the current row in the controlling order; 0 at EOF.
+  std::uint32_t keyPosition();
+  // Goes to the row at the given 1-based position of the controlling order.
+  bool goPosition(std::uint32_t position);
+
+  // Scope on the controlling order: keys outside [top, bottom] (prefix compare) are hidden.
+  void setScope(std::optional<std::string> top, std::optional<std::string> bottom);
+  void clearScope();
+
+  void setFilter(Filter f);
+  void clearFilter();
+  const Filter& filter() const;
+
+  // ---- fields. An unknown field name throws Error (EG_NOVAR).
+  std::string getString(std::string_view field) const;  // raw, blank padded
+  Money getMoney(std::string_view field) const;          // numeric fields
+  std::int64_t getInt(std::string_view field) const;     // numeric fields without decimals
+  double getDouble(std::string_view field) const;        // numeric fields, any decimals
+  Date getDate(std::string_view field) const;
+  bool getBool(std::string_view field) const;
+  std::string getMemo(std::string_view field) const;
+
+  // Writes go to the current record. In shared mode the record (or the file) must be locked
+  // by this table, or the call throws Error (EG_UNLOCKED). Text longer than the field throws
+  // unless the excess is blanks; a number that does not fit throws (EG_DATAWIDTH).
+  void putString(std::string_view field, std::string_view value);
+  void putMoney(std::string_view field, Money value);
+  void putInt(std::string_view field, std::int64_t value);
+  void putDouble(std::string_view field, double value);  // rounded half away from zero
+  void putDate(std::string_view field, Date value);
+  void putBool(std::string_view field, bool value);
+  void putMemo(std::string_view field, std::string_view value);
+
+  // Pending changes of the current record are written (record and indexes) by flush(),
+  // by any movement, by unlocking and by closing.
+  void flush();
+  void commit(bool sync = false);  // flush, then fsync every file when sync
+
+  // ---- records
+  // Appends a blank record and makes it current; in shared mode it is locked. False when the
+  // header lock could not be had in a short bounded wait.
+  bool append();
+  void deleteRecord();  // sets the deleted flag of the current record (needs its lock)
+  void recall();
+  void zap();   // exclusive only: removes every record, empties every tag
+  void pack();  // exclusive only: removes deleted records, rebuilds the indexes
+
+  // Copies the rows of `source` that pass `cond` (deleted rows skipped) by field name:
+  // missing fields stay empty, extra fields are dropped. Returns the rows appended.
+  std::uint32_t appendFrom(const std::filesystem::path& source, const Filter& cond = {});
+  // Writes the visible rows that pass `cond` into a new table of the same structure.
+  std::uint32_t copyTo(const std::filesystem::path& target, const Filter& cond = {}) ;
+
+  // ---- index maintenance
+  void reindex();                   // rebuilds every tag from the records
+  void createTag(const TagDef& tag);  // adds a tag (exclusive), building it
+  void deleteIndex();               // removes the CDX and clears the structural flag (exclusive)
+
+  // ---- locks (never wait; failure is a return value)
+  bool lockRecord(std::uint32_t recno);
+  bool lockRecord() { return lockRecord(recno()); }
+  void unlockRecord(std::uint32_t recno);
+  bool lockFile();  // fails while another station holds any record lock, and the reverse
+  void unlockAll();
+  bool isLocked(std::uint32_t recno) const;  // held by this table
+  bool fileLocked() const;
+
+  // Re-reads the header and the current record from disk (another station's changes).
+  void refresh();
+
+  struct Impl;
+
+ private:
+  explicit Table(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+  friend class WriteSet;
+};
+
+// All-or-nothing change of records in several tables (posting a voucher line).
+//
+//   WriteSet ws(journalFolder);
+//   if (!ws.lock(t1, r1) || !ws.lock(t2, r2) || !ws.reserveAppend(t3)) { /* nothing written */ }
+//   ws.begin();         // before-images of every locked record (and index pages) journaled
+//   ... puts, appends (ws.append(t3)) ...
+//   ws.commit();        // flush everything, drop the journal, release the locks
+//
+// Destroying a begun, uncommitted write set restores the before-images. A process killed in
+// between leaves its journal; the next open of any table it touched restores them.
+class WriteSet {
+ public:
+  explicit WriteSet(std::filesystem::path journalFolder);
+  ~WriteSet();
+  WriteSet(const WriteSet&) = delete;
+  WriteSet& operator=(const WriteSet&) = delete;
+
+  // Each returns false, and the write set releases every lock it took, when a lock cannot be
+  // had at once.
+  bool lock(Table& table, std::uint32_t recno);
+  bool lockFile(Table& table);  // for appends that must not race (missing rows created)
+
+  void begin();
+  bool append(Table& table);  // inside a begun write set; undone on rollback
+  void commit();
+  void rollback();
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace xbase
