@@ -18,7 +18,9 @@ TEST(Money, ParsesFieldTexts) {
   for (const auto& c : cases) {
     auto m = Money::parse(c.text);
     ASSERT_EQ(m.has_value(), c.cents.has_value()) << c.text;
-    if (m) EXPECT_EQ(m->cents(), *c.cents) << c.text;
+    if (m) {
+      EXPECT_EQ(m->cents(), *c.cents) << c.text;
+    }
   }
 }
 
@@ -28,7 +30,7 @@ TEST(Money, FormatsFieldsAndRefusesWhatDoesNotFit) {
   EXPECT_EQ(Money::fromUnits(7).toField(5, 0), "    7");
   EXPECT_EQ(Money::fromCents(150).toField(8, 3), "   1.500");
   EXPECT_EQ(Money::fromUnits(123456).toField(5, 0), std::nullopt);        // too wide
-  EXPECT_EQ(Money::fromCents(-99999).toField(7, 2), std::nullopt);        // sign needs room
+  EXPECT_EQ(Money::fromCents(-999999).toField(7, 2), std::nullopt);        // sign needs room
   EXPECT_EQ(Money::fromCents(150).toField(5, 0), std::nullopt);           // decimals lost
   EXPECT_EQ(Money::fromCents(-5).toString(), "-0.05");
 }
