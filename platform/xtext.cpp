@@ -40,6 +40,7 @@ std::optional<Decimal> fromDouble(double v) {
   if (!std::isfinite(v)) return std::nullopt;
   std::array<char, 400> buf;
   auto r = std::to_chars(buf.data(), buf.data() + buf.size(), v, std::chars_format::fixed);
+  if (r.ec != std::errc()) return std::nullopt;
   std::string_view t(buf.data(), static_cast<size_t>(r.ptr - buf.data()));
   Decimal d;
   if (!t.empty() && t[0] == '-') {

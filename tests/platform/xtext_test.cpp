@@ -43,7 +43,7 @@ TEST(Transform, IntegersAndDoublesUseTheSameLayout) {
   EXPECT_EQ(Transform(std::int64_t{1234567890123}, "999,999,999,999,999"), "  1,234,567,890,123");
   EXPECT_EQ(Transform(std::int64_t{-42}, "999,999,999"), "        -42");
   EXPECT_EQ(Transform(std::int64_t{INT64_MIN}, "9999"), "****");
-  EXPECT_EQ(Transform(std::int64_t{2026}, "9999"), "2026");
+  EXPECT_EQ(Transform(2026, "9999"), "2026");
   EXPECT_EQ(Transform(150.5, "999,999,999.99"), "        150.50");
   EXPECT_EQ(Transform(-5.5, "99999999999999.99"), "            -5.50");
   EXPECT_EQ(Transform(1234.5, "99,999.99"), " 1,234.50");
@@ -72,7 +72,8 @@ TEST(Transform, TextPicturesUpperCaseAndCut) {
 }
 
 TEST(Str, RightAlignsRoundsAndStarsWhatDoesNotFit) {
-  EXPECT_EQ(Str(std::int64_t{2512}, 10), "      2512");
+  EXPECT_EQ(Str(2512, 10), "      2512");
+  EXPECT_EQ(Str(std::int64_t{2512}), "      2512");
   EXPECT_EQ(Str(std::int64_t{-7}, 3), " -7");
   EXPECT_EQ(Str(std::int64_t{12345}, 4), "****");
   EXPECT_EQ(Str(2512.0), "      2512");
