@@ -2,13 +2,13 @@
 
 #include <unistd.h>
 
-#include <QStringDecoder>
-#include <QStringEncoder>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <set>
 #include <vector>
+
+#include "platform/codepage.h"
 
 namespace qor::converter {
 namespace {
@@ -33,16 +33,11 @@ std::string command(size_t entry, const std::string& program, const std::string&
   return c;
 }
 
+// The text as ANSI bytes, or nullopt when Windows-1252 cannot hold all of it.
 std::optional<std::string> toAnsi(const QString& text) {
-  QStringEncoder enc("windows-1252");
-  QByteArray bytes = enc.encode(text);
-  if (enc.hasError()) return std::nullopt;
-  return bytes.toStdString();
-}
-
-QString fromAnsi(const std::string& bytes) {
-  QStringDecoder dec("windows-1252");
-  return dec.decode(QByteArray::fromStdString(bytes));
+  std::string bytes = platform::toCp1252(text);
+  if (platform::fromCp1252(bytes) != text) return std::nullopt;
+  return bytes;
 }
 
 // Splits a command as Windows starts it: blanks separate arguments, quotation marks group.
@@ -109,14 +104,14 @@ std::optional<std::string> desktopEntry(const platform::RegistryTree& tree,
   std::string path = std::string(kShellKey) + "\\" + key;
   auto cmd = tree.value(path + "\\command");
   if (!cmd) return std::nullopt;
-  auto args = splitCommand(fromAnsi(*cmd).toStdString());
+  auto args = splitCommand(platform::fromCp1252(*cmd).toStdString());
   if (args.empty() || args[0].empty() || args[0][0] != '/') return std::nullopt;
   std::string exec;
   for (size_t i = 0; i < args.size(); ++i) {
     if (i) exec += ' ';
     exec += (i > 0 && args[i] == "%1") ? std::string("%f") : execArgument(args[i]);
   }
-  std::string name = fromAnsi(tree.value(path).value_or(key)).toStdString();
+  std::string name = platform::fromCp1252(tree.value(path).value_or(key)).toStdString();
   return "[Desktop Entry]\n"
          "Type=Application\n"
          "Name=" +
