@@ -39,7 +39,8 @@ TShellIntegration::TShellIntegration(platform::RegistryStore& store, Prompts pro
   EUserQ->setObjectName("EUserQ");
   EUserQ->setFrame(false);
   EUserQ->setMaxLength(3);
-  EUserQ->setFixedWidth(EUserQ->fontMetrics().horizontalAdvance("000") + 4);
+  EUserQ->setFixedWidth(EUserQ->fontMetrics().horizontalAdvance("___"));
+  EUserQ->setTextMargins(0, 0, 0, 0);
   EUserQ->setToolTip(QStringLiteral("Bitte geben Sie den gewünschten Prozentsatz hier ein!"));
   EUserQ->installEventFilter(this);
   auto* Label1 = new QLabel(QStringLiteral("(___%)"), GBProperties);
