@@ -2,6 +2,8 @@
 // the command line, without one.
 #include <QApplication>
 #include <QMessageBox>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "converter/batch.h"
@@ -26,6 +28,15 @@ int main(int argc, char** argv) {
       }
       return standardPrompts().confirm(nullptr, question);
     });
+  }
+  // Without a bitmap to convert the window is needed; without a display Qt would abort.
+  const char* qpa = std::getenv("QT_QPA_PLATFORM");
+  if (!(qpa && *qpa) && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
+    std::fprintf(stderr,
+                 params.empty() ? "pixvert: no display to show the window on\n"
+                                : "pixvert: no existing bitmap with a folder part among the "
+                                  "parameters, and no display to show the window on\n");
+    return 1;
   }
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Pixvert"));
