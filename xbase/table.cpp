@@ -660,8 +660,12 @@ void goEnd(Table::Impl& t, bool top) {
 
 }  // namespace
 
-void Table::goTop() { goEnd(*impl_, true); }
-void Table::goBottom() { goEnd(*impl_, false); }
+void Table::goTop() {
+  goEnd(*impl_, true);
+}
+void Table::goBottom() {
+  goEnd(*impl_, false);
+}
 
 void Table::skip(int n) {
   Impl& t = *impl_;
