@@ -172,7 +172,6 @@ void Table::Impl::writeDbf(const void* data, std::size_t n, std::uint64_t off) {
 }
 
 void Table::Impl::writeHeader() {
-  header[0] = static_cast<unsigned char>(header[0]);
   stampDate(header.data());
   io::putLe32(header.data() + 4, count);
   writeDbf(header.data() + 1, 7, 1);
@@ -252,6 +251,7 @@ void Table::Impl::flushRecord() {
     return;
   }
   writeDbf(rec.data(), recLen, recordOffset(recno));
+  dateDirty = true;
   if (!tags.empty()) {
     bool locked = false;
     for (const auto& t : tags) {
@@ -1167,7 +1167,15 @@ void Table::putMemo(std::string_view field, std::string_view value) {
 void Table::flush() {
   Impl& t = *impl_;
   t.flushRecord();
-  if (t.headerDirty && !t.opts.readOnly) t.writeHeader();
+  if (t.headerDirty && !t.opts.readOnly) {
+    t.writeHeader();
+  } else if (t.dateDirty && !t.opts.readOnly) {
+    // Only the date: in shared use the count belongs to whoever holds the append lock.
+    unsigned char was[3] = {t.header[1], t.header[2], t.header[3]};
+    stampDate(t.header.data());
+    if (std::memcmp(was, t.header.data() + 1, 3) != 0) t.writeDbf(t.header.data() + 1, 3, 1);
+  }
+  t.dateDirty = false;
   if (t.cdx && !t.opts.readOnly) t.cdx->flush();
 }
 
