@@ -13,9 +13,9 @@ namespace qor::ui {
 
 namespace {
 
-QString resourcePath(const QString& name) {
+QString resourcePath(const QString& name, const QString& folder = QStringLiteral(":/bitmaps/")) {
   for (const QString& ext : {QStringLiteral(".png"), QStringLiteral(".bmp")}) {
-    QString p = QStringLiteral(":/bitmaps/") + name.toLower() + ext;
+    QString p = folder + name.toLower() + ext;
     if (QFile::exists(p)) return p;
   }
   return {};
@@ -45,6 +45,11 @@ QPixmap standIn(const QString& name, QSize size) {
 }
 
 }  // namespace
+
+QPixmap libraryPicture(const QString& name) {
+  QString p = resourcePath(name, QStringLiteral(":/library/"));
+  return p.isEmpty() ? QPixmap() : QPixmap(p);
+}
 
 bool haveBitmap(const QString& name) {
   return !resourcePath(name).isEmpty();

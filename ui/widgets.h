@@ -32,6 +32,9 @@ W* withId(W* w, int id) {
 // missing picture never stops a window.
 QPixmap bitmap(const QString& name, QSize size = QSize(32, 32));
 bool haveBitmap(const QString& name);
+// A picture of the resource library (the backgrounds "logo1024", "logo800"); a null
+// pixmap when the library does not have it.
+QPixmap libraryPicture(const QString& name);
 // The program icon (resource "zkico"); every dialog shows it.
 QIcon programIcon();
 

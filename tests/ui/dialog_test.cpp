@@ -69,3 +69,14 @@ TEST(Widgets, MissingPicturesGetAStandInOfTheAskedSize) {
   EXPECT_EQ(b.toolTip(), "Facturas de Ventas\nRecibos de Caja");
   EXPECT_EQ(b.text(), "Captura");
 }
+
+TEST(Widgets, OurPicturesAreFoundByTheirResourceNames) {
+  qortest::qtApp();
+  for (const char* name : {"zkico", "101Captura", "102Catalogo", "103Periodo", "104Copias",
+                           "105Camemp", "106Camusu", "108Calc", "109Fin"}) {
+    EXPECT_TRUE(qor::ui::haveBitmap(name)) << name;
+  }
+  EXPECT_EQ(qor::ui::libraryPicture("logo1024").size(), QSize(1024, 768));
+  EXPECT_EQ(qor::ui::libraryPicture("logo800").size(), QSize(800, 600));
+  EXPECT_TRUE(qor::ui::libraryPicture("logo640").isNull());
+}
