@@ -1,18 +1,9 @@
 #pragma once
-// One QApplication for the whole test executable (offscreen unless a platform is set).
-#include <QApplication>
+// Window helpers of the ui tests (they use Qt Test).
 #include <QWidget>
+#include "support/qt_app.h"
 
 namespace qortest {
-
-inline QApplication& qtApp() {
-  static int argc = 1;
-  static char name[] = "test_ui";
-  static char* argv[] = {name, nullptr};
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
 
 // Shows a window and makes it the active one, so focus moves as it would for a user.
 bool showActive(QWidget& w);
