@@ -30,6 +30,7 @@ class Dialog : public QDialog {
   using Check = FieldChecks::Check;
   using Action = std::function<void()>;
 
+  // A null owner: the dialog in front, else the main window (defaultOwner()).
   Dialog(QWidget* owner, const QString& title);
 
   FieldChecks& checks() { return *checks_; }

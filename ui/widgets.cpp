@@ -1,8 +1,10 @@
 #include "ui/widgets.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QFile>
 #include <QHBoxLayout>
+#include <QMainWindow>
 #include <QPainter>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -45,6 +47,14 @@ QPixmap standIn(const QString& name, QSize size) {
 }
 
 }  // namespace
+
+QWidget* defaultOwner() {
+  if (QWidget* w = QApplication::activeModalWidget()) return w;
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (qobject_cast<QMainWindow*>(w) && w->isVisible()) return w;
+  }
+  return nullptr;
+}
 
 QPixmap libraryPicture(const QString& name) {
   QString p = resourcePath(name, QStringLiteral(":/library/"));

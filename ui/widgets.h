@@ -27,6 +27,10 @@ W* withId(W* w, int id) {
   return w;
 }
 
+// The window a new dialog or box belongs to when its caller names none: the modal dialog in
+// front, else the program's main window, else none.
+QWidget* defaultOwner();
+
 // The program's pictures by resource name ("zkico", "101Captura", "acept"): the picture of
 // our resources when there is one, else a plain drawn stand-in of the given size, so a
 // missing picture never stops a window.

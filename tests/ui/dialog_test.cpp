@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QMainWindow>
 #include <QTest>
 
 #include "qt_app.h"
@@ -34,6 +35,14 @@ TEST(Dialog, ControlsCarryTheirIdsAndTheDialogItsOwnerAndIcon) {
   EXPECT_EQ(radios->selected(), 2);
   d.findChild<QAbstractButton*>("114")->click();
   EXPECT_EQ(radios->selected(), 1);
+}
+
+TEST(Dialog, WithoutAnOwnerTheMainWindowOwnsIt) {
+  qortest::qtApp();
+  QMainWindow main;
+  main.show();
+  Dialog d(nullptr, "T");
+  EXPECT_EQ(d.parentWidget(), &main);
 }
 
 TEST(Dialog, FunctionKeysReachTheWholeDialog) {
