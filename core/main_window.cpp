@@ -143,6 +143,7 @@ void MainWindow::buildBar() {
   bar->setMovable(false);
   bar->setFloatable(false);
   bar->setContextMenuPolicy(Qt::PreventContextMenu);
+  bar->setIconSize(QSize(48, 48));
   for (const BarButton& b : barButtons()) {
     auto* button = new ui::BitmapButton(b.bitmap, b.caption, b.tooltip, bar);
     button->setObjectName(b.bitmap);
