@@ -109,7 +109,7 @@ void writeMonthLocks(const TPUBLICA& Pub, const std::string& path, int startPeri
 
 // The companies table lock, with a short bounded wait: other stations hold it only briefly.
 bool lockCompanies(xbase::Table& HEMP) {
-  for (int attempt = 0; attempt < 50; ++attempt) {
+  for (int attempt = 0; attempt < 20; ++attempt) {
     if (HEMP.lockFile()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
