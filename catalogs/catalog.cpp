@@ -1,0 +1,191 @@
+#include "catalogs/catalog.h"
+
+#include <chrono>
+#include <thread>
+
+#include "catalogs/texts.h"
+#include "core/helpers.h"
+#include "core/text.h"
+#include "platform/codepage.h"
+#include "platform/xtext.h"
+
+namespace qor::catalogs {
+
+using core::W;
+
+std::function<std::optional<std::string>(const Entry&)> textCodeChecks(std::size_t minLength,
+                                                                       const char* lengthText) {
+  return [minLength, lengthText](const Entry& e) -> std::optional<std::string> {
+    const std::string code = platform::AllTrim(e.code);
+    if (code.empty()) return "Digite Código";
+    if (platform::AllTrim(e.name).empty()) return "Digite Nombre";
+    if (code.size() < minLength) return lengthText;
+    return std::nullopt;
+  };
+}
+
+std::string existingCodeText(const std::string& code, const std::string& name) {
+  return W("Código digitado ya existe ") + std::string(core::kCRLF) + "<-------" +
+         platform::AllTrim(code) + "=" + platform::AllTrim(name) + "------->" +
+         std::string(core::kCRLF) + W("Intente otra opción");
+}
+
+std::string counterText(const char* text, std::int64_t counter) {
+  return W(text) + std::string(core::kCRLF) + "Registros " + std::to_string(counter);
+}
+
+BrowseColumn textColumn(const char* title, int width, const char* field) {
+  return {title, width,
+          [field](const xbase::Table& t, core::TPUBLICA&) { return t.getString(field); }};
+}
+
+BrowseColumn counterColumn(const char* title, int width, const char* field) {
+  return {title, width,
+          [field](const xbase::Table& t, core::TPUBLICA&) {
+            return platform::Transform(t.getInt(field), "9,999,999");
+          },
+          true};
+}
+
+void putCut(xbase::Table& t, const char* field, std::string_view value) {
+  const auto len = std::size_t(t.structure().at(std::size_t(t.fieldIndex(field))).length);
+  t.putString(field, value.substr(0, std::min(len, value.size())));
+}
+
+void clearEntry(const Catalog& c, Entry& e) {
+  for (const EditField& f : c.fields) {
+    if (f.slot == Slot::Code) e.code = std::string(std::size_t(f.width), ' ');
+    if (f.slot == Slot::Name) e.name = std::string(std::size_t(f.width), ' ');
+  }
+  if (c.clear) c.clear(e);
+}
+
+void loadEntry(const Catalog& c, const xbase::Table& table, Entry& e) {
+  if (*c.codeField) {
+    e.code = platform::PadR(table.getString(c.codeField), c.codeWidth);
+    e.name = table.getString(c.nameField);
+  }
+  if (c.load) c.load(table, e);
+}
+
+bool seekKey(const Catalog& c, xbase::Table& table, const Entry& e) {
+  table.setOrder(1);
+  if (!*c.codeField) return table.seek(e.day, xbase::SeekMode::Exact);
+  // The code is stored without its outer blanks, so that is the form a duplicate has.
+  return table.seek(platform::AllTrim(e.code), xbase::SeekMode::Exact);
+}
+
+bool checkCode(const Catalog& c, xbase::Table& table, core::TPUBLICA& Pub, const Entry& e,
+               ui::Messages& msgs) {
+  table.refresh();
+  if (!seekKey(c, table, e)) return true;
+  msgs.alert(q(c.existingText(table, Pub)), u(kDataError));
+  return false;
+}
+
+void tellBusy(const core::TPUBLICA& Pub, ui::Messages& msgs) {
+  msgs.alert(u("El registro está en uso por otra estación.\r\nIntente de nuevo."), q(Pub.MINFOR));
+}
+
+bool lockTable(xbase::Table& table) {
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    if (table.lockFile()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+namespace {
+
+void write(const Catalog& c, xbase::Table& table, const core::TPUBLICA& Pub, const Entry& e) {
+  if (*c.codeField) {
+    putCut(table, c.codeField, platform::AllTrim(e.code));
+    putCut(table, c.nameField, platform::AllTrim(e.name));
+  }
+  if (c.store) c.store(table, e);
+  if (c.audit) core::SELLAREG(table, Pub);
+  table.commit();
+}
+
+bool duplicate(const Catalog& c, xbase::Table& table, const core::TPUBLICA& Pub, const Entry& e,
+               ui::Messages& msgs) {
+  if (!seekKey(c, table, e)) return false;
+  msgs.alert(u(c.acceptDuplicate), q(Pub.MINFOR));
+  table.goTop();
+  return true;
+}
+
+}  // namespace
+
+Outcome acceptEntry(const Catalog& c, xbase::Table& table, core::TPUBLICA& Pub, Mode mode,
+                    const Entry& e, std::uint32_t recno, ui::Messages& msgs) {
+  Pub.GRABAR = mode == Mode::Create ? c.createWord : c.modifyWord;
+  if (auto refusal = c.validate(e)) {
+    msgs.alert(q(W(*refusal)), u(kDataError));
+    return Outcome::Refused;
+  }
+  table.refresh();
+  if (mode == Mode::Create) {
+    if (duplicate(c, table, Pub, e, msgs)) return Outcome::Refused;
+    if (!lockTable(table)) {
+      tellBusy(Pub, msgs);
+      return Outcome::Busy;
+    }
+    table.refresh();
+    Outcome outcome = Outcome::Written;
+    if (duplicate(c, table, Pub, e, msgs)) {
+      outcome = Outcome::Refused;
+    } else if (!table.append()) {
+      tellBusy(Pub, msgs);
+      outcome = Outcome::Busy;
+    } else {
+      write(c, table, Pub, e);
+    }
+    table.unlockAll();
+    return outcome;
+  }
+  if (!table.go(recno) || table.isDeleted()) return Outcome::Refused;
+  if (c.modifyRefused && c.modifyRefused(table)) {
+    msgs.info(u(c.modifyRefusedText), QString());
+    return Outcome::Refused;
+  }
+  if (!table.lockRecord()) {
+    tellBusy(Pub, msgs);
+    return Outcome::Busy;
+  }
+  table.refresh();
+  write(c, table, Pub, e);
+  table.unlockAll();
+  return Outcome::Written;
+}
+
+Deletion remove(const Catalog& c, xbase::Table& table, const core::TPUBLICA& Pub,
+                ui::Messages& msgs) {
+  if (table.eof()) return Deletion::Cancelled;
+  if (!msgs.yesNo(u("Esta seguro que desea Borrar"), u("Seleccione"), false)) {
+    msgs.info(u("Acción Cancelada"), u("Información"));
+    return Deletion::Cancelled;
+  }
+  if (!table.lockRecord()) {
+    tellBusy(Pub, msgs);
+    return Deletion::Kept;
+  }
+  // The counter is read under the lock: a third party saved meanwhile on another station
+  // must keep its city or group.
+  table.refresh();
+  Deletion result = Deletion::Kept;
+  if (const std::int64_t counter = table.getInt(c.counterField); counter != 0) {
+    msgs.alert(q(c.inUseText(counter)), u(kDataError));
+  } else if (c.reserved && c.reserved(table)) {
+    msgs.info(u(c.reservedText), QString());
+  } else {
+    table.deleteRecord();
+    table.commit();
+    result = Deletion::Deleted;
+  }
+  table.unlockAll();
+  if (result == Deletion::Deleted) table.goTop();
+  return result;
+}
+
+}  // namespace qor::catalogs

@@ -1,0 +1,312 @@
+#include "catalogs/catalog_window.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+
+#include "catalogs/companies_window.h"
+#include "catalogs/texts.h"
+#include "core/auth.h"
+#include "core/helpers.h"
+#include "core/text.h"
+#include "platform/codepage.h"
+
+namespace qor::catalogs {
+
+Rights rightsOf(const core::TPUBLICA& Pub) {
+  return {Pub.EnCrea, Pub.EnModi, Pub.EnBorr, Pub.EnImpr};
+}
+
+QComboBox* orderBox(ui::Dialog& d, ui::Browse* browse, const core::TPUBLICA& Pub,
+                    std::string& choice) {
+  QStringList items;
+  for (const std::string& item : Pub.Lcomb) items << q(item);
+  QComboBox* box = d.combo(40, items, q(choice));
+  QObject::connect(box, &QComboBox::textActivated, &d, [browse, &choice](const QString& t) {
+    choice = platform::toCp1252(t);
+    browse->table().setOrder(t == u("Nombre") ? 2 : 1);
+    browse->refresh();
+  });
+  return box;
+}
+
+ui::Field* searchField(ui::Dialog& d, ui::Browse* browse, int width) {
+  ui::Field* field = d.text(115, width);
+  QObject::connect(field, &QLineEdit::textEdited, &d, [browse, field] {
+    core::SEARCH(browse->table(), field->value());
+    browse->refresh();
+  });
+  return field;
+}
+
+void actionButton(ui::Dialog& d, int id, const char* caption, const std::string& tip,
+                  ui::Dialog::Action action) {
+  QPushButton* b = d.button(id, u(caption), std::move(action), id == 54);
+  if (!tip.empty()) b->setStatusTip(q(tip));
+  d.buttonRow()->addWidget(b);
+}
+
+// ---- edit dialog
+
+EditDialog::EditDialog(const Catalog& c, xbase::Table& table, core::TPUBLICA& Pub, Mode mode,
+                       Entry& entry, std::uint32_t recno, QWidget* owner, ui::Messages& msgs)
+    : ui::Dialog(owner, u(mode == Mode::Create ? c.createTitle : c.modifyTitle)),
+      c_(c),
+      table_(table),
+      Pub_(Pub),
+      mode_(mode),
+      entry_(entry),
+      recno_(recno),
+      msgs_(msgs) {
+  const bool fixed = mode == Mode::Modify && c.fixedOnModify && c.fixedOnModify(table);
+  Check codeCheck;
+  if (mode == Mode::Create)
+    codeCheck = [this] {
+      take();
+      return checkCode(c_, table_, Pub_, entry_, msgs_);
+    };
+  for (const EditField& f : c.fields) {
+    QWidget* input = nullptr;
+    ui::Field* field = nullptr;
+    switch (f.slot) {
+      case Slot::Code:
+        field = text(f.id, f.width, {}, codeCheck);
+        field->setValue(entry.code);
+        break;
+      case Slot::Day:
+        field = date(f.id, codeCheck);
+        field->setDate(entry.day);
+        break;
+      case Slot::Name:
+        field = text(f.id, f.width);
+        field->setValue(entry.name);
+        break;
+      case Slot::Department:
+        field = text(f.id, f.width);
+        field->setValue(entry.department);
+        break;
+      case Slot::Account:
+        field = text(f.id, f.width);
+        field->setValue(entry.account);
+        break;
+      case Slot::Nit:
+        field = number(f.id, u(f.picture));
+        field->setInteger(entry.nit);
+        break;
+      case Slot::Rate:
+        field = number(f.id, u(f.picture));
+        field->setMoney(entry.rate);
+        break;
+      case Slot::Type:
+        type_ = radios({{114, u(" Ingresos")}, {116, u(" Pagos")}}, entry.type);
+        input = type_;
+        break;
+    }
+    if (field) {
+      inputs_[f.slot] = field;
+      input = field;
+      const bool key = f.slot == Slot::Code || f.slot == Slot::Day;
+      if (mode == Mode::Modify && (key || fixed)) field->setEnabled(false);
+    }
+    form()->addRow(u(f.label), input);
+  }
+  buttonRow()->addWidget(button(111, u("Aceptar"), [this] { GRABA(); }));
+  buttonRow()->addWidget(button(
+      112, u("Salir"), [this] { reject(); }, true));
+}
+
+void EditDialog::take() {
+  for (const auto& [slot, field] : inputs_) {
+    switch (slot) {
+      case Slot::Code:
+        entry_.code = field->value();
+        break;
+      case Slot::Day:
+        entry_.day = field->date();
+        break;
+      case Slot::Name:
+        entry_.name = field->value();
+        break;
+      case Slot::Department:
+        entry_.department = field->value();
+        break;
+      case Slot::Account:
+        entry_.account = field->value();
+        break;
+      case Slot::Nit:
+        entry_.nit = field->integer();
+        break;
+      case Slot::Rate:
+        entry_.rate = field->money();
+        break;
+      case Slot::Type:
+        break;
+    }
+  }
+  if (type_) entry_.type = type_->selected() == 2 ? 2 : 1;
+}
+
+void EditDialog::GRABA() {
+  take();
+  switch (acceptEntry(c_, table_, Pub_, mode_, entry_, recno_, msgs_)) {
+    case Outcome::Written:
+      done(Accepted);
+      return;
+    case Outcome::Busy:
+      return;  // what was typed stays for another try
+    case Outcome::Refused:
+      if (!c_.keepOnRefusal) done(Rejected);
+      return;
+  }
+}
+
+void EditDialog::done(int r) {
+  take();
+  ui::Dialog::done(r);
+}
+
+// ---- window
+
+CatalogWindow::CatalogWindow(const Catalog& c, xbase::Table& table, core::TPUBLICA& Pub,
+                             Rights rights, std::string& orderChoice, QWidget* owner,
+                             ui::Messages& msgs)
+    : ui::Dialog(owner, u(c.title)),
+      c_(c),
+      table_(table),
+      Pub_(Pub),
+      rights_(std::move(rights)),
+      msgs_(msgs) {
+  std::vector<ui::Column> columns;
+  for (const BrowseColumn& col : c.columns) {
+    auto value = col.value;
+    columns.emplace_back(
+        u(col.title), col.width, [value, &Pub](const xbase::Table& t) { return value(t, Pub); },
+        col.right ? Qt::AlignRight | Qt::AlignVCenter : Qt::AlignLeft | Qt::AlignVCenter);
+  }
+  browse_ = ui::Dialog::browse(110, table, std::move(columns));
+  body()->addWidget(browse_);
+
+  auto* tools = new QHBoxLayout;
+  body()->addLayout(tools);
+  tools->addWidget(label(20, QString()));
+  tools->addWidget(label(21, QString()));
+  if (c.orderBox) {
+    tools->addWidget(new QLabel(u("Ordenar por:"), this));
+    tools->addWidget(orderBox(*this, browse_, Pub, orderChoice));
+  }
+  tools->addWidget(new QLabel(u("Buscar:"), this));
+  if (c.dateSearch) {
+    search_ = date(115, [this] { return searchDate(); });
+    search_->setDate(xbase::Date::today());
+  } else {
+    search_ = searchField(*this, browse_, 50);
+  }
+  tools->addWidget(search_);
+
+  auto add = [this](int id, const char* caption, const std::string& tip, Action action) {
+    actionButton(*this, id, caption, tip, std::move(action));
+  };
+  add(50, "Crear", Pub.Vcrea, [this] { create(); });
+  add(51, "Modificar", Pub.Vmodi, [this] { modify(); });
+  add(52, "Eliminar", Pub.Vborr, [this] { erase(); });
+  add(53, "Imprimir", {}, c.printButton ? Action([this] { print(); }) : Action());
+  add(54, "Salir", Pub.Vsali, [this] { reject(); });
+  if (!c.dateSearch) onKey(QKeySequence(Qt::Key_F9), [this] { create(); });
+
+  core::REGISTROS(Pub, this);
+  browse_->onRowChange([this] { core::REGISTROSshow(Pub_, table_); });
+  browse_->onEnter([this] { modify(); });
+  browse_->onDoubleClick([this] { modify(); });
+  table_.goTop();
+  browse_->refresh();
+  core::REGISTROSshow(Pub_, table_);
+  browse_->setFocus();
+}
+
+bool CatalogWindow::searchDate() {
+  if (!table_.seek(search_->date(), xbase::SeekMode::Exact)) {
+    msgs_.alert(u("Tasa Representativa día No ha sido capturada"), u(kDataError));
+    table_.goTop();
+  }
+  browse_->refresh();
+  return true;  // the date may always be left
+}
+
+void CatalogWindow::create() {
+  if (!core::mayRun(Pub_, rights_.create, msgs_)) return;
+  const std::uint32_t recno = table_.recno();
+  table_.setOrder(1);
+  clearEntry(c_, entry_);
+  EditDialog dialog(c_, table_, Pub_, Mode::Create, entry_, 0, this, msgs_);
+  dialog.exec();
+  table_.go(recno);
+  browse_->refresh();
+  findChild<QWidget*>("50")->setFocus();
+}
+
+void CatalogWindow::modify() {
+  if (!core::mayRun(Pub_, rights_.modify, msgs_)) return;
+  if (table_.eof()) return;
+  const std::uint32_t recno = table_.recno();
+  loadEntry(c_, table_, entry_);
+  EditDialog dialog(c_, table_, Pub_, Mode::Modify, entry_, recno, this, msgs_);
+  dialog.exec();
+  table_.go(recno);
+  browse_->refresh();
+  findChild<QWidget*>("51")->setFocus();
+}
+
+void CatalogWindow::erase() {
+  if (!core::mayRun(Pub_, rights_.remove, msgs_)) return;
+  const Deletion result = remove(c_, table_, Pub_, msgs_);
+  if (result != Deletion::Cancelled && c_.firstRowAfterDelete) table_.goTop();
+  browse_->refresh();
+}
+
+void CatalogWindow::print() {
+  if (!core::mayRun(Pub_, rights_.print, msgs_)) return;
+  if (c_.print) c_.print();
+}
+
+// ---- entries
+
+void runCatalog(core::Session& s, const Catalog& c, QWidget* owner, ui::Messages& msgs) {
+  core::TPUBLICA& Pub = s.Pub;
+  auto HUSB = core::moduleEntry(Pub, msgs);
+  if (!HUSB) return;
+  const Rights rights = rightsOf(Pub);
+  auto table = core::openTable(Pub, c.path(Pub), msgs);
+  if (!table) return;
+  table->setOrder(1);
+  std::string own = core::W("Código");
+  CatalogWindow window(c, *table, Pub, rights, c.sharedOrder ? Pub.Vcomb : own, owner, msgs);
+  window.exec();
+}
+
+void Q32CIUDA(core::Session& s, QWidget* owner, ui::Messages& msgs) {
+  runCatalog(s, cities(), owner, msgs);
+}
+void Q32GRUPO(core::Session& s, QWidget* owner, ui::Messages& msgs) {
+  runCatalog(s, groups(), owner, msgs);
+}
+void Q32ACECO(core::Session& s, QWidget* owner, ui::Messages& msgs) {
+  runCatalog(s, activities(), owner, msgs);
+}
+void Q32PAGOS(core::Session& s, QWidget* owner, ui::Messages& msgs) {
+  runCatalog(s, paymentConcepts(), owner, msgs);
+}
+void Q32TAREM(core::Session& s, QWidget* owner, ui::Messages& msgs) {
+  runCatalog(s, exchangeRates(), owner, msgs);
+}
+
+void addModules(core::ModuleTable& modules, ui::Messages& msgs) {
+  using Entry = void (*)(core::Session&, QWidget*, ui::Messages&);
+  const std::pair<const char*, Entry> entries[] = {{"Q32CIUDA", Q32CIUDA}, {"Q32GRUPO", Q32GRUPO},
+                                                   {"Q32ACECO", Q32ACECO}, {"Q32PAGOS", Q32PAGOS},
+                                                   {"Q32TAREM", Q32TAREM}, {"Q32EMPR0", Q32EMPR0}};
+  for (const auto& [name, entry] : entries)
+    modules.add(name, [entry, &msgs](core::Session& s) { entry(s, nullptr, msgs); });
+}
+
+}  // namespace qor::catalogs

@@ -1,0 +1,106 @@
+#pragma once
+// The catalogue window (buttons 50 to 54, record labels 20 and 21, order box 40, browse 110,
+// search field 115) and its create/modify dialog (inputs by the catalogue, "Aceptar" 111 and
+// "Salir" 112), one pair for every catalogue of this pattern, and the module entries.
+#include <QComboBox>
+#include <QWidget>
+#include <map>
+#include <string>
+
+#include "catalogs/catalog.h"
+#include "core/menu_tree.h"
+#include "core/session.h"
+#include "ui/dialog.h"
+#include "ui/messages.h"
+
+namespace qor::catalogs {
+
+// The action rights copied at entry ("A" = allowed); later permission checks of other modules
+// do not change them.
+struct Rights {
+  std::string create, modify, remove, print;
+};
+Rights rightsOf(const core::TPUBLICA& Pub);
+
+// The order box 40 over Pub:Lcomb, showing and keeping `choice`: "Nombre" makes order 2 the
+// controlling order, anything else order 1, and the browse follows.
+QComboBox* orderBox(ui::Dialog& d, ui::Browse* browse, const core::TPUBLICA& Pub,
+                    std::string& choice);
+// The search field 115 of `width` characters: after every key its whole buffer is sought (a
+// soft seek in the controlling order) and the browse follows.
+ui::Field* searchField(ui::Dialog& d, ui::Browse* browse, int width);
+
+// A button of the window's button row, with its message-bar text; "Salir" (54) passes no
+// field check.
+void actionButton(ui::Dialog& d, int id, const char* caption, const std::string& tip,
+                  ui::Dialog::Action action);
+
+class EditDialog : public ui::Dialog {
+  Q_OBJECT
+ public:
+  // `entry` is the window's buffer: it is shown, and takes what the inputs hold when the dialog
+  // closes. `recno` is the row a modify dialog was opened on.
+  EditDialog(const Catalog& c, xbase::Table& table, core::TPUBLICA& Pub, Mode mode, Entry& entry,
+             std::uint32_t recno, QWidget* owner, ui::Messages& msgs);
+
+  // "Aceptar": validates and writes; the dialog closes as the catalogue says.
+  void GRABA();
+  void done(int r) override;
+
+ private:
+  void take();
+
+  const Catalog& c_;
+  xbase::Table& table_;
+  core::TPUBLICA& Pub_;
+  Mode mode_;
+  Entry& entry_;
+  std::uint32_t recno_;
+  ui::Messages& msgs_;
+  std::map<Slot, ui::Field*> inputs_;
+  ui::RadioGroup* type_ = nullptr;
+};
+
+class CatalogWindow : public ui::Dialog {
+  Q_OBJECT
+ public:
+  // `orderChoice` is the order box's value (Pub:Vcomb, or the window's own for cities).
+  CatalogWindow(const Catalog& c, xbase::Table& table, core::TPUBLICA& Pub, Rights rights,
+                std::string& orderChoice, QWidget* owner, ui::Messages& msgs);
+
+  void create();
+  void modify();
+  void erase();
+  void print();
+
+  ui::Browse* browse() const { return browse_; }
+  const Entry& entry() const { return entry_; }
+
+ private:
+  bool searchDate();
+
+  const Catalog& c_;
+  xbase::Table& table_;
+  core::TPUBLICA& Pub_;
+  Rights rights_;
+  ui::Messages& msgs_;
+  Entry entry_;
+  ui::Browse* browse_ = nullptr;
+  ui::Field* search_ = nullptr;
+};
+
+// The entry of every catalogue of the pattern: the permission check, the rights copied, the
+// table opened shared in order 1, the window, and every table closed when it has closed.
+void runCatalog(core::Session& s, const Catalog& c, QWidget* owner, ui::Messages& msgs);
+
+void Q32CIUDA(core::Session& s, QWidget* owner, ui::Messages& msgs);
+void Q32GRUPO(core::Session& s, QWidget* owner, ui::Messages& msgs);
+void Q32ACECO(core::Session& s, QWidget* owner, ui::Messages& msgs);
+void Q32PAGOS(core::Session& s, QWidget* owner, ui::Messages& msgs);
+void Q32TAREM(core::Session& s, QWidget* owner, ui::Messages& msgs);
+
+// The menu's module entries of this folder (the catalogues and the companies window), owned by
+// the main window.
+void addModules(core::ModuleTable& modules, ui::Messages& msgs);
+
+}  // namespace qor::catalogs
