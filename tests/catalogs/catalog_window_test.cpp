@@ -1,0 +1,262 @@
+// The catalogue windows offscreen, driven by their control ids: rights, search, order box,
+// the create and modify dialogs, the delete and the module entry.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QTest>
+
+#include "catalogs/catalog_window.h"
+#include "core/auth.h"
+#include "fixture.h"
+#include "platform/xtext.h"
+#include "windows.h"
+
+using namespace qor::catalogs;
+using cattest::control;
+using cattest::field;
+using cattest::press;
+using cattest::Script;
+using cattest::typeInto;
+using cattest::u;
+
+namespace {
+
+const Rights kAll{"A", "A", "A", "A"};
+
+class WindowTest : public ::testing::Test, public cattest::CatalogRoot {
+ protected:
+  WindowTest() { qortest::qtApp(); }
+
+  void show(QWidget& w) {
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+  }
+  // A permission row of user "000" for an entry: enter, create, modify, delete, print.
+  void permit(const char* code, const char* flags) {
+    auto HUSB = open(Pub().HUSB);
+    ASSERT_TRUE(HUSB->append());
+    HUSB->putString("DMMENU", qor::core::permissionKey("000", code));
+    const char* fields[] = {"DMAU01", "DM1CREA", "DM1MODI", "DM1BORR", "DM1IMPR", "DM1CAMB"};
+    for (int i = 0; i < 5; ++i) HUSB->putString(fields[i], std::string(1, flags[i]));
+    HUSB->putString("DM1CAMB", "A");
+    HUSB->unlockAll();
+  }
+  QString refusal() { return qor::platform::fromCp1252(Pub().MENTRB); }
+  std::string code(const xbase::Table& t, const char* f) {
+    return qor::platform::RTrim(t.getString(f));
+  }
+};
+
+}  // namespace
+
+TEST_F(WindowTest, EveryActionIsGuardedByTheRightsCopiedAtEntry) {
+  auto HCIU = open(cities());
+  std::string choice = qor::core::W("Código");
+  CatalogWindow w(cities(), *HCIU, Pub(), {"N", "N", "N", "N"}, choice, nullptr, msgs);
+  show(w);
+  press(w, 50);
+  QTest::keyClick(&w, Qt::Key_F9);
+  QTest::keyClick(w.browse(), Qt::Key_Return);
+  QTest::mouseDClick(w.browse()->viewport(), Qt::LeftButton, {},
+                     w.browse()->visualRect(w.browse()->model()->index(0, 0)).center());
+  press(w, 52);
+  press(w, 53);
+  ASSERT_EQ(msgs.calls().size(), 6u);
+  for (const auto& call : msgs.calls()) {
+    EXPECT_EQ(call.text, refusal());
+    EXPECT_EQ(call.title, u("CONTROL DE SEGURIDAD"));
+  }
+  EXPECT_TRUE(HCIU->seek("05001"));  // nothing deleted
+}
+
+TEST_F(WindowTest, SearchAfterEveryKeyOrderBoxAndRecordLabels) {
+  auto HGRU = open(groups());
+  CatalogWindow w(groups(), *HGRU, Pub(), kAll, Pub().Vcomb, nullptr, msgs);
+  show(w);
+  EXPECT_EQ(control<QLabel>(w, 21)->text(), QString::number(HGRU->recordCount()));
+  typeInto(w, 115, "C");
+  EXPECT_EQ(code(*HGRU, "QORGRUCOD"), "CLI");
+  QTest::keyClicks(field(w, 115), "OO");
+  EXPECT_EQ(code(*HGRU, "QORGRUCOD"), "COO");
+  EXPECT_EQ(control<QLabel>(w, 20)->text(), QString::number(HGRU->recno()));
+  EXPECT_EQ(w.browse()->currentRow(), int(HGRU->keyPosition()) - 1);
+
+  auto* order = control<QComboBox>(w, 40);
+  EXPECT_EQ(order->currentText(), u("Código"));
+  order->setCurrentText(u("Nombre"));
+  emit order->textActivated(u("Nombre"));
+  EXPECT_EQ(HGRU->order(), 2);
+  HGRU->goTop();
+  EXPECT_EQ(code(*HGRU, "QORGRUNOM"), "ACCIONISTAS");
+
+  // The choice is shared: the next activities window shows it while its rows are in code order.
+  auto HACE = open(activities());
+  CatalogWindow next(activities(), *HACE, Pub(), kAll, Pub().Vcomb, nullptr, msgs);
+  EXPECT_EQ(control<QComboBox>(next, 40)->currentText(), u("Nombre"));
+  EXPECT_EQ(HACE->order(), 1);
+  EXPECT_TRUE(msgs.empty());
+}
+
+TEST_F(WindowTest, CreateCityChecksTheCodeOnLeavingItAndKeepsTheDepartment) {
+  auto HCIU = open(cities());
+  std::string choice = qor::core::W("Código");
+  CatalogWindow w(cities(), *HCIU, Pub(), kAll, choice, nullptr, msgs);
+  show(w);
+  bool checked = false;
+  Script script;
+  script
+      .then(u("Crear códigos de Ciudades"),
+            [&](QDialog& d) {
+              typeInto(d, 115, "05001");
+              QTest::keyClick(field(d, 115), Qt::Key_Tab);
+              EXPECT_EQ(msgs.last().text, u("Código Existente"));
+              EXPECT_EQ(QApplication::focusWidget(), field(d, 115));
+              press(d, 111);  // held back while the code is refused
+              EXPECT_TRUE(d.isVisible());
+              typeInto(d, 115, "00099");
+              QTest::keyClick(field(d, 115), Qt::Key_Tab);
+              typeInto(d, 110, "VILLA NUEVA");
+              typeInto(d, 114, "BOYACA");
+              checked = true;
+              press(d, 111);
+            })
+      .then(u("Crear códigos de Ciudades"), [&](QDialog& d) {
+        EXPECT_EQ(field(d, 115)->value(), "     ");
+        EXPECT_EQ(qor::platform::RTrim(field(d, 114)->value()), "BOYACA");
+        press(d, 112);
+      });
+  press(w, 50);
+  ASSERT_TRUE(checked);
+  for (const auto& call : msgs.calls()) EXPECT_EQ(call.text, u("Código Existente"));
+  EXPECT_EQ(Pub().GRABAR, "CreCiu");
+  EXPECT_EQ(w.focusWidget(), control(w, 50));
+  ASSERT_TRUE(HCIU->seek("00099"));
+  EXPECT_EQ(code(*HCIU, "QORCIUNOM"), "VILLA NUEVA");
+  EXPECT_EQ(code(*HCIU, "QORCIUDEP"), "BOYACA");
+  show(w);
+  QTest::keyClick(&w, Qt::Key_F9);  // the second dialog of the script
+}
+
+TEST_F(WindowTest, RefusedEntryClosesTheDialogExceptForPaymentConcepts) {
+  auto HCIU = open(cities());
+  std::string choice = qor::core::W("Código");
+  CatalogWindow cityWindow(cities(), *HCIU, Pub(), kAll, choice, nullptr, msgs);
+  show(cityWindow);
+  bool closed = false;
+  {
+    Script script;
+    script.then(u("Crear códigos de Ciudades"), [&](QDialog& d) {
+      typeInto(d, 110, "CUATRO");
+      field(d, 115)->setValue("1234");
+      press(d, 111);
+      closed = !d.isVisible();
+    });
+    press(cityWindow, 50);
+  }
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(msgs.last().text, u("Cinco digitos mínimo, sin espacio"));
+  cityWindow.hide();
+
+  auto HPAG = open(paymentConcepts());
+  Entry e;
+  e.code = "P001";
+  e.name = "ANTICIPOS";
+  ASSERT_EQ(acceptEntry(paymentConcepts(), *HPAG, Pub(), Mode::Create, e, 0, msgs),
+            Outcome::Written);
+  CatalogWindow w(paymentConcepts(), *HPAG, Pub(), kAll, Pub().Vcomb, nullptr, msgs);
+  show(w);
+  bool stayed = false;
+  Script script;
+  script.then(u("Crear Conceptos de Pago"), [&](QDialog& d) {
+    typeInto(d, 110, "OTRO");
+    field(d, 115)->setValue("P001");  // typed without leaving the field's check behind
+    press(d, 111);
+    EXPECT_EQ(msgs.last().text, u("CODIGO DIGITADO YA EXISTE"));
+    stayed = d.isVisible();
+    EXPECT_EQ(qor::platform::RTrim(field(d, 110)->value()), "OTRO");
+    control<QAbstractButton>(d, 116)->click();  // " Pagos"
+    field(d, 115)->setValue("P002");
+    press(d, 111);
+  });
+  press(w, 50);
+  EXPECT_TRUE(stayed);
+  ASSERT_TRUE(HPAG->seek("P002"));
+  EXPECT_EQ(HPAG->getInt("HDTIPCO"), 2);
+}
+
+TEST_F(WindowTest, ExchangeRatesSearchByDateAndFixAUsedRate) {
+  auto HTRM = open(exchangeRates());
+  for (int day : {5, 6}) {
+    Entry e;
+    e.day = *xbase::Date::fromYmd(2007, 3, day);
+    e.rate = xbase::Money::fromUnits(2000 + day);
+    ASSERT_EQ(acceptEntry(exchangeRates(), *HTRM, Pub(), Mode::Create, e, 0, msgs),
+              Outcome::Written);
+  }
+  ASSERT_TRUE(HTRM->seek(*xbase::Date::fromYmd(2007, 3, 6)));
+  ASSERT_TRUE(HTRM->lockRecord());
+  HTRM->putInt("QORTRMREG", 3);
+  HTRM->unlockAll();
+
+  CatalogWindow w(exchangeRates(), *HTRM, Pub(), kAll, Pub().Vcomb, nullptr, msgs);
+  show(w);
+  EXPECT_EQ(w.findChild<QComboBox*>("40"), nullptr);
+  typeInto(w, 115, "06/03/2007");
+  QTest::keyClick(field(w, 115), Qt::Key_Tab);
+  EXPECT_TRUE(msgs.empty());
+  EXPECT_EQ(HTRM->getDate("QORTRMDIA"), *xbase::Date::fromYmd(2007, 3, 6));
+
+  Script script;
+  script.then(u("Modificar Tasa Representativa Día"), [&](QDialog& d) {
+    EXPECT_FALSE(field(d, 115)->isEnabled());
+    EXPECT_FALSE(field(d, 110)->isEnabled());
+    press(d, 111);
+  });
+  QTest::keyClick(w.browse(), Qt::Key_Return);
+  EXPECT_EQ(Pub().GRABAR, "ModTrm");
+  EXPECT_EQ(HTRM->getMoney("QORTRMVAL"), xbase::Money::fromUnits(2006));
+
+  show(w);
+  typeInto(w, 115, "07/03/2007");
+  QTest::keyClick(field(w, 115), Qt::Key_Tab);
+  ASSERT_FALSE(msgs.empty());
+  EXPECT_EQ(msgs.last().text, u("Tasa Representativa día No ha sido capturada"));
+  EXPECT_EQ(msgs.last().title, u("Error de Datos"));
+  EXPECT_EQ(HTRM->keyPosition(), 1u);
+  QTest::keyClick(&w, Qt::Key_F9);  // no F9 here: no dialog opens
+}
+
+TEST_F(WindowTest, DeleteFromTheWindowPutsGroupsOnTheirFirstRow) {
+  auto HGRU = open(groups());
+  CatalogWindow w(groups(), *HGRU, Pub(), kAll, Pub().Vcomb, nullptr, msgs);
+  show(w);
+  typeInto(w, 115, "SOC");
+  ASSERT_EQ(code(*HGRU, "QORGRUCOD"), "SOC");
+  msgs.answer(true);
+  press(w, 52);
+  EXPECT_EQ(msgs.last().text, u("Códigos exclusivos de QORDENA, no se pueden Borrar"));
+  EXPECT_EQ(w.browse()->currentRow(), 0);
+}
+
+TEST_F(WindowTest, ModuleEntryRefusesWithoutTheEntryRightAndKeepsItsCopiedRights) {
+  permit("215", "NAAAA");
+  permit("220", "ANAAA");
+  Pub().CtrMenu = "215";
+  Q32CIUDA(session, nullptr, msgs);  // no window may open
+  ASSERT_EQ(msgs.calls().size(), 1u);
+  EXPECT_EQ(msgs.last().text, qor::platform::fromCp1252(Pub().MENTRA));
+  EXPECT_EQ(msgs.last().title, u("CONTROL DE SEGURIDAD"));
+
+  Pub().CtrMenu = "220";
+  Script script;
+  script.then(u("Catálogo de Grupos de Terceros"), [&](QDialog& d) {
+    Pub().EnCrea = "A";  // another module's permission check meanwhile
+    press(d, 50);
+    EXPECT_EQ(msgs.last().text, refusal());
+    press(d, 54);
+  });
+  Q32GRUPO(session, nullptr, msgs);
+  EXPECT_EQ(msgs.calls().size(), 2u);
+}
