@@ -4,6 +4,7 @@
 
 #include <QStringList>
 
+#include "hex.h"
 #include "support/support.h"
 
 using qor::output::TXls;
@@ -12,17 +13,6 @@ using qor::output::XlsValue;
 using qortest::readFile;
 
 namespace {
-
-std::string hex(std::string_view b) {
-  static const char* d = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : b) {
-    if (!out.empty()) out += ' ';
-    out += d[c >> 4];
-    out += d[c & 15];
-  }
-  return out;
-}
 
 // Header of a file with no pictures and the four default fonts, and the closing records.
 constexpr size_t kHead = 76;
