@@ -28,7 +28,7 @@ struct TextReportContext {
   int Tdoslineas = 55;    // Pub:Tdoslineas
   int* Pagina = nullptr;  // Pub:Pagina, set at every page for the header handlers
   TextPreviewHost* preview = nullptr;
-  Alert alert;                         // a print that fails says so
+  Alert alert{};                       // a print that fails says so
   std::filesystem::path folder = ".";  // the current folder, for the temporary text file
 };
 
