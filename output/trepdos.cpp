@@ -133,7 +133,16 @@ std::string TRepDos::rowText() const {
 
 bool TRepDos::Activate(const std::function<void()>& bEnd) {
   if (bWhile && !bSkip) throw std::logic_error("TRepDos: rows without a skip (see overTable)");
+  if (lPreview && !ctx_.preview) throw std::logic_error("TRepDos: a preview without its host");
   std::filesystem::path file;
+  // The temporary text goes whatever happens while the rows are read.
+  struct Erase {
+    const std::filesystem::path& f;
+    ~Erase() {
+      std::error_code ec;
+      if (!f.empty()) std::filesystem::remove(f, ec);
+    }
+  } erase{file};
   if (lPreview) {
     try {
       cFileTxt = RCREATXT(ctx_.folder);
@@ -168,11 +177,7 @@ bool TRepDos::Activate(const std::function<void()>& bEnd) {
 
   bool ok = !printer.failed();
   if (!ok) showAlert(ctx_.alert, printer.failureText());
-  if (lPreview) {
-    if (ok) ok = ctx_.preview && ctx_.preview->MPREVIEW(file.string(), cCaption);
-    std::error_code ec;
-    std::filesystem::remove(file, ec);
-  }
+  if (lPreview && ok) ok = ctx_.preview->MPREVIEW(file.string(), cCaption);
   return ok;
 }
 

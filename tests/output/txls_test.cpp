@@ -187,3 +187,22 @@ print('widths', s.colinfo_map[0].width, s.colinfo_map[1].width)
             "3 1 1 'subrayado' Arial 200 0 0 1\n"
             "widths 3256 9144\n");
 }
+
+TEST(TXls, LibreOfficeReadsTheCellsWhenItIsInstalled) {
+  const std::string office = qortest::haveProgram("soffice")       ? "soffice"
+                             : qortest::haveProgram("libreoffice") ? "libreoffice"
+                                                                   : "";
+  if (office.empty()) GTEST_SKIP() << "LibreOffice is not installed";
+  qortest::TempDir dir;
+  {
+    auto x = TXls::New(dir / "L.xls");
+    x->Say(1, 1, "CODIGO", false, false, 0, 1, 1);
+    x->Say(1, 2, xbase::Money::fromCents(150050));
+    x->Say(2, 1, std::int64_t{7});
+    ASSERT_TRUE(x->End());
+  }
+  auto r = qortest::run({office, "--headless", "--convert-to", "csv", "--outdir",
+                         dir.path().string(), (dir / "L.xls").string()});
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(readFile(dir / "L.csv"), "CODIGO,1500.5\n7,\n");
+}
