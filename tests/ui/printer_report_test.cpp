@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QFile>
+#include <QPrinter>
+#include <QTimer>
 
 #include "support/support.h"
 #include "ui/report_preview.h"
@@ -137,4 +140,20 @@ TEST_F(PrinterReportTest, PreviewShowsEveryPage) {
   EXPECT_EQ(preview.windowTitle(), QString::fromUtf8("Catálogo"));
   EXPECT_EQ(preview.pageCount(), 2);
   preview.close();
+}
+
+TEST_F(PrinterReportTest, PrinterSetUpIsTheSystemPrintDialog) {
+  ReportPrinter printer;
+  bool shown = false;
+  QTimer::singleShot(0, [&] {
+    if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+      shown = true;
+      d->reject();
+    }
+  });
+  EXPECT_FALSE(printer.setup(nullptr));
+  EXPECT_TRUE(shown);
+  if (!ReportPrinter::havePrinters()) {
+    EXPECT_EQ(printer.printer().outputFormat(), QPrinter::PdfFormat);
+  }
 }
