@@ -295,6 +295,14 @@ TEST(Configuration, ReadSharedAndReadOnlyAndClearWhenMissingOrEmpty) {
   EXPECT_EQ(s.Pub.Rut, "");
   EXPECT_EQ(s.Pub.HUSU, "\\QORDENAn\\SYS\\DBF\\QORUSUA");
   held.reset();
+  {
+    // A copy that holds it exclusively (an old station) is named, not waited for.
+    auto exclusive = Table::openOrThrow(file, {xbase::OpenMode::Exclusive});
+    const ConfigRead busy = readConfig("\\QORDENAn\\TEMPORAL\\ARC\\HCONFIG");
+    ASSERT_FALSE(busy.config.has_value());
+    EXPECT_EQ(busy.error.message, "Archivo bloqueado por otro USUARIO");
+    EXPECT_EQ(busy.error.title, file.string());
+  }
 
   {
     auto t = Table::openOrThrow(file, {xbase::OpenMode::Exclusive});
