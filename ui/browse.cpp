@@ -39,9 +39,7 @@ BrowseModel::BrowseModel(xbase::Table& table, std::vector<Column> columns, QObje
     : QAbstractTableModel(parent),
       table_(table),
       columns_(std::move(columns)),
-      rowColour_(ctrPanel()) {
-  reload();
-}
+      rowColour_(ctrPanel()) {}
 
 void BrowseModel::setRowColour(RowColour rule) {
   beginResetModel();
@@ -52,10 +50,19 @@ void BrowseModel::setRowColour(RowColour rule) {
 
 void BrowseModel::setErrorHandler(std::function<void(const xbase::Error&)> handler) {
   onError_ = std::move(handler);
+  if (onError_ && pending_) {
+    xbase::Error e = *pending_;
+    pending_.reset();
+    report(e);
+  }
 }
 
+// A block that failed stays as read until the next reload, so one error is reported once,
+// not on every paint.
 void BrowseModel::report(const xbase::Error& e) const {
   if (!onError_) {
+    // Kept for the handler the window sets right after building the browse.
+    if (!pending_) pending_ = e;
     qWarning("browse: %s", e.what());
     return;
   }
@@ -68,6 +75,8 @@ void BrowseModel::reload() {
   beginResetModel();
   blocks_.clear();
   try {
+    // Pending changes of the current record go to disk before it is read back.
+    table_.flush();
     table_.refresh();
     count_ = int(std::min<std::uint32_t>(table_.keyCount(), INT32_MAX));
   } catch (const xbase::Error& e) {
@@ -179,7 +188,8 @@ void Browse::rowChanged(const QModelIndex& current) {
   if (recno == 0) return;
   try {
     table().go(recno);
-  } catch (const xbase::Error&) {
+  } catch (const xbase::Error& e) {
+    model_->report(e);
     return;
   }
   if (onRowChange_) onRowChange_();
@@ -190,7 +200,8 @@ void Browse::refresh() {
   std::uint32_t pos = 0;
   try {
     pos = table().eof() ? 0 : table().keyPosition();
-  } catch (const xbase::Error&) {
+  } catch (const xbase::Error& e) {
+    model_->report(e);
     pos = 0;
   }
   if (pos == 0 || int(pos) > model_->rowCount()) {
