@@ -6,31 +6,18 @@
 
 #include "core/auth.h"
 #include "core/company_files.h"
-#include "core_fixture.h"
 #include "platform/codepage.h"
 #include "platform/paths.h"
+#include "session_steps.h"
 #include "ui/messages.h"
 
 namespace fs = std::filesystem;
 using qor::ui::ScriptedMessages;
 
-namespace sessiontest {
-void workIn(qor::core::Session& s, const std::string& code, const std::string& month);
-}
-
 namespace {
 
 using namespace qor::core;
-
-// A permission row as the permissions window writes it: key, then the six flags.
-void addPermission(const TPUBLICA& Pub, const std::string& key, const std::string& flags) {
-  auto HUSB = xbase::Table::openOrThrow(qor::platform::resolve(Pub.HUSB, ".DBF"));
-  ASSERT_TRUE(HUSB->append());
-  HUSB->putString("DMMENU", key);
-  const char* fields[] = {"DMAU01", "DM1CREA", "DM1MODI", "DM1BORR", "DM1IMPR", "DM1CAMB"};
-  for (int i = 0; i < 6; ++i) HUSB->putString(fields[i], flags.substr(std::size_t(i), 1));
-  HUSB->unlockAll();
-}
+using sessiontest::addPermission;
 
 std::string rights(const TPUBLICA& Pub) {
   return Pub.Entra + Pub.EnCrea + Pub.EnModi + Pub.EnBorr + Pub.EnImpr + Pub.EnCamb;
@@ -58,11 +45,15 @@ TEST_F(Auth, LooksThePermissionRowUpByItsExactKey) {
     const char* rights;
     bool enters;
   } cases[] = {
-      {"101", "NAAAAA", false},    {"1", "AAAAAA", true},   // a prefix of "101" has no row: every
-                                                            // right
-      {"10", "AAAAAA", true},      {"1.", "AAAAAA", true},  // before any entry has set a code
-      {"10505", "SNAN A", false},                           // only "A" grants
-      {"1251010", "ANNNNA", true}, {"205", "aAAAAA", false}, {"10510", "AAAAAA", true},
+      {"101", "NAAAAA", false},
+      {"1", "AAAAAA", true},  // a prefix of "101" has no row: every
+                              // right
+      {"10", "AAAAAA", true},
+      {"1.", "AAAAAA", true},      // before any entry has set a code
+      {"10505", "SNAN A", false},  // only "A" grants
+      {"1251010", "ANNNNA", true},
+      {"205", "aAAAAA", false},
+      {"10510", "AAAAAA", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);

@@ -2,6 +2,7 @@
 // their control ids over a data root laid out by the installer.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QKeyEvent>
@@ -16,10 +17,10 @@
 #include "core/login.h"
 #include "core/login_window.h"
 #include "core/text.h"
-#include "core_fixture.h"
 #include "platform/codepage.h"
 #include "platform/paths.h"
 #include "platform/xtext.h"
+#include "session_steps.h"
 #include "ui/browse.h"
 #include "ui/fields.h"
 #include "ui/messages.h"
@@ -37,25 +38,18 @@ QApplication& app() {
   return *a;
 }
 
-// Runs one step each time a modal dialog with the step's title comes to the front (a dialog
-// opened, or shown again after one over it closed). A dialog left waiting with no step for it
-// is closed, and the test fails.
-class DialogScript {
+namespace {
+
+// Runs the queued steps, one each time a modal dialog with the step's title comes to the front
+// (a dialog opened, or shown again after one over it closed). A dialog left waiting with no
+// step for it is closed, and the test fails.
+class DialogPoller {
  public:
-  using Step = std::function<void(QDialog&)>;
-  DialogScript() {
-    app();
+  DialogPoller() {
     QObject::connect(&timer_, &QTimer::timeout, [this] { poll(); });
     timer_.start(5);
   }
-  ~DialogScript() {
-    timer_.stop();
-    EXPECT_TRUE(steps_.empty()) << steps_.size() << " dialog steps never ran";
-  }
-  DialogScript& then(const QString& title, Step step) {
-    steps_.push_back({title, std::move(step)});
-    return *this;
-  }
+  std::deque<std::pair<QString, std::function<void(QDialog&)>>> steps;
 
  private:
   void poll() {
@@ -64,9 +58,9 @@ class DialogScript {
     if (w != last_) {
       last_ = w;
       idle_ = 0;
-      if (d && !steps_.empty() && steps_.front().first == d->windowTitle()) {
-        Step step = std::move(steps_.front().second);
-        steps_.pop_front();
+      if (d && !steps.empty() && steps.front().first == d->windowTitle()) {
+        auto step = std::move(steps.front().second);
+        steps.pop_front();
         QPointer<QDialog> guard(d);
         QTimer::singleShot(0, d, [guard, step] {
           if (guard) step(*guard);
@@ -81,10 +75,27 @@ class DialogScript {
   }
 
   QTimer timer_;
-  std::deque<std::pair<QString, Step>> steps_;
   QPointer<QWidget> last_;
   int idle_ = 0;
 };
+
+DialogPoller& poller() {
+  app();
+  static DialogPoller* p = new DialogPoller;
+  return *p;
+}
+
+}  // namespace
+
+void onDialog(const QString& title, std::function<void(QDialog&)> step) {
+  poller().steps.push_back({title, std::move(step)});
+}
+
+std::size_t dialogStepsLeft() {
+  const std::size_t left = poller().steps.size();
+  poller().steps.clear();
+  return left;
+}
 
 template <class T>
 T* control(QWidget& dialog, int id) {
@@ -92,6 +103,12 @@ T* control(QWidget& dialog, int id) {
   EXPECT_NE(c, nullptr) << "control " << id;
   return c;
 }
+
+// The other test files find these controls too.
+template QWidget* control<QWidget>(QWidget&, int);
+template QCheckBox* control<QCheckBox>(QWidget&, int);
+template qor::ui::Browse* control<qor::ui::Browse>(QWidget&, int);
+template qor::ui::Field* control<qor::ui::Field>(QWidget&, int);
 
 void click(QWidget& dialog, int id) {
   control<QAbstractButton>(dialog, id)->click();
@@ -129,6 +146,31 @@ void workIn(qor::core::Session& s, const std::string& code, const std::string& m
   s.Pub.MesNom = month;
   s.Pub.AnoNom = year();
   ASSERT_TRUE(qor::core::buildPeriodPaths(s.Pub));
+}
+
+void addPermission(const qor::core::TPUBLICA& Pub, const std::string& key,
+                   const std::string& flags) {
+  auto HUSB = xbase::Table::openOrThrow(qor::platform::resolve(Pub.HUSB, ".DBF"));
+  ASSERT_TRUE(HUSB->append());
+  HUSB->putString("DMMENU", key);
+  const char* fields[] = {"DMAU01", "DM1CREA", "DM1MODI", "DM1BORR", "DM1IMPR", "DM1CAMB"};
+  for (int i = 0; i < 6; ++i) HUSB->putString(fields[i], flags.substr(std::size_t(i), 1));
+  HUSB->unlockAll();
+}
+
+// The state a completed login of the administrator into `code` for `month` leaves.
+void loggedIn(qor::core::Session& s, const std::string& code, const std::string& month) {
+  using namespace qor::core;
+  ScriptedMessages msgs;
+  LoginTables tables;
+  ASSERT_TRUE(openLoginTables(s.Pub, msgs, tables));
+  s.Pub.CodEmp = code;
+  ASSERT_TRUE(tables.HEMP->seek(code));
+  PIDECLAVE(s.Pub, *tables.HEMP);
+  ASSERT_EQ(VERIFICA(s.Pub, tables, {"ADMIN ", "clave1", "sec123"}, msgs), Verdict::Ok);
+  s.Pub.MesNom = month;
+  s.Pub.AnoNom = year();
+  ASSERT_TRUE(GENERA(s.Pub, *tables.HUSU, msgs));
 }
 
 }  // namespace sessiontest
@@ -296,35 +338,25 @@ TEST_F(LoginChecks, MissingFilesAreReportedOneAtATime) {
 
 // ---- the dialogs
 
-class LoginWindow : public ::testing::Test {
- protected:
-  QApplication& a = app();
-  qortest::InstalledRoot root{true};
-  TPUBLICA& Pub = root.session.Pub;
-  ScriptedMessages msgs;
-  QWidget main;
-};
+using LoginWindow = WindowTest;
 
 TEST_F(LoginWindow, AdministratorOpensCompany01InTheChosenPeriod) {
-  DialogScript script;
-  script
-      .then("Ingreso Sistema",
-            [&](QDialog& d) {
-              EXPECT_EQ(Pub.CodEmp, "01");  // the first company is chosen from the start
-              EXPECT_FALSE(control<QWidget>(d, 116)->isVisibleTo(&d));
-              type(d, 110, "ADMIN");
-              type(d, 111, "clave2");
-              click(d, 120);
-              EXPECT_EQ(msgs.last().text, "CLAVE DE USUARIO ERRADA");
-              EXPECT_TRUE(control<QWidget>(d, 111)->hasFocus());
-              type(d, 111, "clave1");
-              click(d, 120);
-            })
-      .then("Cambio de Periodo", [&](QDialog& d) {
-        pick(d, 114, "Marzo");
-        pick(d, 112, QString::fromStdString(year()));
-        click(d, 108);
-      });
+  onDialog("Ingreso Sistema", [&](QDialog& d) {
+    EXPECT_EQ(Pub.CodEmp, "01");  // the first company is chosen from the start
+    EXPECT_FALSE(control<QWidget>(d, 116)->isVisibleTo(&d));
+    type(d, 110, "ADMIN");
+    type(d, 111, "clave2");
+    click(d, 120);
+    EXPECT_EQ(msgs.last().text, "CLAVE DE USUARIO ERRADA");
+    EXPECT_TRUE(control<QWidget>(d, 111)->hasFocus());
+    type(d, 111, "clave1");
+    click(d, 120);
+  });
+  onDialog("Cambio de Periodo", [&](QDialog& d) {
+    pick(d, 114, "Marzo");
+    pick(d, 112, QString::fromStdString(year()));
+    click(d, 108);
+  });
   ASSERT_TRUE(USUA(Pub, &main, msgs)) << texts(msgs);
   EXPECT_EQ(Pub.CodEmp, "01");
   EXPECT_EQ(Pub.Mes, "03");
@@ -337,52 +369,46 @@ TEST_F(LoginWindow, AdministratorOpensCompany01InTheChosenPeriod) {
 }
 
 TEST_F(LoginWindow, LeavingThePeriodDialogGeneratesNothing) {
-  DialogScript script;
-  script
-      .then("Ingreso Sistema",
-            [&](QDialog& d) {
-              type(d, 110, "ADMIN");
-              type(d, 111, "clave1");
-              click(d, 120);
-              EXPECT_TRUE(d.isVisible());  // no period yet: the login stays open
-              EXPECT_TRUE(Pub.Mes.empty());
-              // Without a period, closing the dialog asks whether to leave; "No" stays.
-              msgs.answer(false);
-              d.close();
-              EXPECT_TRUE(d.isVisible());
-              EXPECT_EQ(msgs.last().text, "Desea Salir?");
-              msgs.answer(true);
-              click(d, 109);
-            })
-      .then("Cambio de Periodo", [&](QDialog& d) {
-        pick(d, 114, "Marzo");
-        QApplication::postEvent(&d, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, {}));
-      });
+  onDialog("Ingreso Sistema", [&](QDialog& d) {
+    type(d, 110, "ADMIN");
+    type(d, 111, "clave1");
+    click(d, 120);
+    EXPECT_TRUE(d.isVisible());  // no period yet: the login stays open
+    EXPECT_TRUE(Pub.Mes.empty());
+    // Without a period, closing the dialog asks whether to leave; "No" stays.
+    msgs.answer(false);
+    d.close();
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_EQ(msgs.last().text, "Desea Salir?");
+    msgs.answer(true);
+    click(d, 109);
+  });
+  onDialog("Cambio de Periodo", [&](QDialog& d) {
+    pick(d, 114, "Marzo");
+    QApplication::postEvent(&d, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, {}));
+  });
   EXPECT_FALSE(USUA(Pub, &main, msgs));
   EXPECT_EQ(main.windowTitle(), QString());
 }
 
 TEST_F(LoginWindow, CompanyWithPasswordShowsItsFieldEmpty) {
   addCompany(root.session, "02", "sec123");
-  DialogScript script;
-  script
-      .then("Ingreso Sistema",
-            [&](QDialog& d) {
-              auto* list = control<qor::ui::Browse>(d, 113);
-              list->setCurrentIndex(list->model()->index(1, 0));
-              EXPECT_EQ(Pub.CodEmp, "02");
-              auto* field = control<qor::ui::Field>(d, 116);
-              EXPECT_TRUE(field->isVisibleTo(&d));
-              EXPECT_TRUE(control<QWidget>(d, 5)->isVisibleTo(&d));
-              EXPECT_EQ(field->value(), "      ");
-              type(d, 110, "ADMIN");
-              type(d, 111, "clave1");
-              click(d, 120);
-              EXPECT_EQ(msgs.last().text, "CLAVE DE EMPRESA ERRADA");
-              type(d, 116, "sec123");
-              click(d, 120);
-            })
-      .then("Cambio de Periodo", [&](QDialog& d) { click(d, 108); });
+  onDialog("Ingreso Sistema", [&](QDialog& d) {
+    auto* list = control<qor::ui::Browse>(d, 113);
+    list->setCurrentIndex(list->model()->index(1, 0));
+    EXPECT_EQ(Pub.CodEmp, "02");
+    auto* field = control<qor::ui::Field>(d, 116);
+    EXPECT_TRUE(field->isVisibleTo(&d));
+    EXPECT_TRUE(control<QWidget>(d, 5)->isVisibleTo(&d));
+    EXPECT_EQ(field->value(), "      ");
+    type(d, 110, "ADMIN");
+    type(d, 111, "clave1");
+    click(d, 120);
+    EXPECT_EQ(msgs.last().text, "CLAVE DE EMPRESA ERRADA");
+    type(d, 116, "sec123");
+    click(d, 120);
+  });
+  onDialog("Cambio de Periodo", [&](QDialog& d) { click(d, 108); });
   ASSERT_TRUE(USUA(Pub, &main, msgs)) << texts(msgs);
   EXPECT_EQ(Pub.CodEmp, "02");
   EXPECT_EQ(Pub.NomEmp.substr(0, 15), "SEGUNDA EMPRESA");
