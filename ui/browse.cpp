@@ -68,6 +68,8 @@ void BrowseModel::reload() {
   beginResetModel();
   blocks_.clear();
   try {
+    // Pending changes of the current record go to disk before it is read back.
+    table_.flush();
     table_.refresh();
     count_ = int(std::min<std::uint32_t>(table_.keyCount(), INT32_MAX));
   } catch (const xbase::Error& e) {

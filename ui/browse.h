@@ -25,10 +25,16 @@ class Table;
 namespace qor::ui {
 
 struct Column {
+  using Value = std::function<std::string(const xbase::Table&)>;
+  Column() = default;
+  Column(QString title_, int width_, Value value_,
+         Qt::Alignment alignment_ = Qt::AlignLeft | Qt::AlignVCenter)
+      : title(std::move(title_)), width(width_), value(std::move(value_)), alignment(alignment_) {}
+
   QString title;
   int width = 80;  // pixels
   // The cell text, as Windows-1252 bytes (a field, a Transform of a number, a date text).
-  std::function<std::string(const xbase::Table&)> value;
+  Value value;
   Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
   RowColour foreground;  // empty: the browse's text colour
   RowColour background;  // empty: the browse's row colour

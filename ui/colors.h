@@ -36,6 +36,11 @@ inline QColor cgets() {
   return QColor(249, 237, 155);
 }  // CGETS: background of input fields
 
+// A colour kept as a Windows RGB value (red | green << 8 | blue << 16), as Pub holds them.
+inline QColor winColour(std::uint32_t rgb) {
+  return QColor(int(rgb & 0xFF), int((rgb >> 8) & 0xFF), int((rgb >> 16) & 0xFF));
+}
+
 // A browse row colour: the table stands on the row, `position` is its 1-based place in the
 // controlling order.
 using RowColour = std::function<QColor(const xbase::Table&, std::uint32_t position)>;

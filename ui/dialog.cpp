@@ -9,7 +9,7 @@
 namespace qor::ui {
 
 Dialog::Dialog(QWidget* owner, const QString& title)
-    : QDialog(owner), checks_(new FieldChecks(this)) {
+    : QDialog(owner ? owner : defaultOwner()), checks_(new FieldChecks(this)) {
   setWindowTitle(title);
   setWindowIcon(programIcon());
   setModal(true);

@@ -4,7 +4,11 @@
 // modal over its owner (the main window owns every module window) and shows the program
 // icon. Field checks (FieldChecks) guard every Field and button it holds.
 #include <QDialog>
+#include <QFormLayout>
+#include <QHBoxLayout>
 #include <QKeySequence>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -13,11 +17,6 @@
 #include "ui/field_checks.h"
 #include "ui/fields.h"
 #include "ui/widgets.h"
-
-class QFormLayout;
-class QHBoxLayout;
-class QPushButton;
-class QVBoxLayout;
 
 namespace xbase {
 class Table;
@@ -31,6 +30,7 @@ class Dialog : public QDialog {
   using Check = FieldChecks::Check;
   using Action = std::function<void()>;
 
+  // A null owner: the dialog in front, else the main window (defaultOwner()).
   Dialog(QWidget* owner, const QString& title);
 
   FieldChecks& checks() { return *checks_; }

@@ -3,12 +3,14 @@
 #include <QApplication>
 #include <QFileDialog>
 
+#include "ui/widgets.h"
+
 namespace qor::ui {
 
 namespace {
 QWidget* front(QWidget* owner) {
   QWidget* w = QApplication::activeModalWidget();
-  return w ? w : owner;
+  return w ? w : owner ? owner : defaultOwner();
 }
 }  // namespace
 

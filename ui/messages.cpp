@@ -1,5 +1,7 @@
 #include "ui/messages.h"
 
+#include "ui/widgets.h"
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
@@ -23,7 +25,7 @@ void showBox(QWidget* owner, QMessageBox::Icon icon, const QString& text, const 
 
 QWidget* QtMessages::owner() const {
   if (QWidget* w = QApplication::activeModalWidget()) return w;
-  return owner_.data();
+  return owner_ ? owner_.data() : defaultOwner();
 }
 
 void QtMessages::info(const QString& text, const QString& title) {

@@ -1,8 +1,10 @@
 #include "ui/widgets.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QFile>
 #include <QHBoxLayout>
+#include <QMainWindow>
 #include <QPainter>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -13,9 +15,9 @@ namespace qor::ui {
 
 namespace {
 
-QString resourcePath(const QString& name) {
+QString resourcePath(const QString& name, const QString& folder = QStringLiteral(":/bitmaps/")) {
   for (const QString& ext : {QStringLiteral(".png"), QStringLiteral(".bmp")}) {
-    QString p = QStringLiteral(":/bitmaps/") + name.toLower() + ext;
+    QString p = folder + name.toLower() + ext;
     if (QFile::exists(p)) return p;
   }
   return {};
@@ -45,6 +47,19 @@ QPixmap standIn(const QString& name, QSize size) {
 }
 
 }  // namespace
+
+QWidget* defaultOwner() {
+  if (QWidget* w = QApplication::activeModalWidget()) return w;
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (qobject_cast<QMainWindow*>(w) && w->isVisible()) return w;
+  }
+  return nullptr;
+}
+
+QPixmap libraryPicture(const QString& name) {
+  QString p = resourcePath(name, QStringLiteral(":/library/"));
+  return p.isEmpty() ? QPixmap() : QPixmap(p);
+}
 
 bool haveBitmap(const QString& name) {
   return !resourcePath(name).isEmpty();

@@ -27,11 +27,18 @@ W* withId(W* w, int id) {
   return w;
 }
 
+// The window a new dialog or box belongs to when its caller names none: the modal dialog in
+// front, else the program's main window, else none.
+QWidget* defaultOwner();
+
 // The program's pictures by resource name ("zkico", "101Captura", "acept"): the picture of
 // our resources when there is one, else a plain drawn stand-in of the given size, so a
 // missing picture never stops a window.
 QPixmap bitmap(const QString& name, QSize size = QSize(32, 32));
 bool haveBitmap(const QString& name);
+// A picture of the resource library (the backgrounds "logo1024", "logo800"); a null
+// pixmap when the library does not have it.
+QPixmap libraryPicture(const QString& name);
 // The program icon (resource "zkico"); every dialog shows it.
 QIcon programIcon();
 
