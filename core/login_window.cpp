@@ -44,11 +44,6 @@ void passwordFont(QWidget* w) {
 
 }  // namespace
 
-bool confirmExit(ui::Messages& msgs) {
-  return msgs.yesNo(QStringLiteral("Desea Salir?"), QString::fromUtf8("Seleccione una Opción"),
-                    false);
-}
-
 void PIDECLAVE(TPUBLICA& Pub, const xbase::Table& HEMP, ui::Field* field, QWidget* label) {
   const bool ask = PIDECLAVE(Pub, HEMP);
   field->setValue("");
@@ -100,11 +95,13 @@ void PeriodDialog::reject() {
 
 // ---- login dialog
 
-LoginDialog::LoginDialog(TPUBLICA& Pub, LoginTables& tables, QWidget* owner, ui::Messages& msgs)
+LoginDialog::LoginDialog(TPUBLICA& Pub, LoginTables& tables, QWidget* owner, ui::Messages& msgs,
+                         AskExit askExit)
     : ui::Dialog(owner, QStringLiteral("Ingreso Sistema")),
       Pub_(Pub),
       tables_(tables),
-      msgs_(msgs) {
+      msgs_(msgs),
+      askExit_(std::move(askExit)) {
   auto* grid = new QGridLayout;
   body()->addLayout(grid);
   auto* picture = label(19, QString());
@@ -180,7 +177,7 @@ void LoginDialog::PERIODO() {
 }
 
 void LoginDialog::leave() {
-  if (confirmExit(msgs_)) done(Rejected);
+  if (askExit_()) done(Rejected);
 }
 
 void LoginDialog::reject() {
@@ -192,11 +189,12 @@ void LoginDialog::reject() {
   }
 }
 
-bool USUA(TPUBLICA& Pub, QWidget* owner, ui::Messages& msgs) {
+bool USUA(Session& s, QWidget* owner, ui::Messages& msgs, const AskExit& askExit) {
+  TPUBLICA& Pub = s.Pub;
   LoginTables tables;
   if (!openLoginTables(Pub, msgs, tables)) return false;
   Pub.ClaveSN = "      ";
-  LoginDialog dialog(Pub, tables, owner, msgs);
+  LoginDialog dialog(Pub, tables, owner, msgs, askExit);
   if (dialog.exec() != QDialog::Accepted) return false;
   if (owner) owner->setWindowTitle(q(mainTitle(Pub)));
   return true;

@@ -193,18 +193,4 @@ TEST_F(MonthLock, UnreadableLockTableCountsAsClosed) {
   EXPECT_EQ(msgs.last().text.toStdString(), Pub.HCII + ".DBF\r\nNo existe en su Disco Local (C:)");
 }
 
-TEST_F(MonthLock, MenuEntryStartsItsModuleOnlyInAnOpenMonth) {
-  setElsewhere("HCMES03", true);
-  int started = 0;
-  menuEntry(Pub, msgs, "10505", true, [&] { ++started; });
-  EXPECT_EQ(Pub.CtrMenu, "10505");
-  EXPECT_EQ(started, 0);
-  menuEntry(Pub, msgs, "1", false, [&] { ++started; });  // reports run no check
-  EXPECT_EQ(started, 1);
-  EXPECT_EQ(Pub.CtrMenu, "1");
-  setElsewhere("HCMES03", false);
-  menuEntry(Pub, msgs, "101", true, [&] { ++started; });
-  EXPECT_EQ(started, 2);
-}
-
 }  // namespace

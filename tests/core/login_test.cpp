@@ -109,6 +109,7 @@ template QWidget* control<QWidget>(QWidget&, int);
 template QCheckBox* control<QCheckBox>(QWidget&, int);
 template qor::ui::Browse* control<qor::ui::Browse>(QWidget&, int);
 template qor::ui::Field* control<qor::ui::Field>(QWidget&, int);
+template QComboBox* control<QComboBox>(QWidget&, int);
 
 void click(QWidget& dialog, int id) {
   control<QAbstractButton>(dialog, id)->click();
@@ -125,14 +126,14 @@ std::string year() {
   return std::to_string(xbase::Date::today().year());
 }
 
-// A second company made by company creation, with its own password when `password` is given.
-void addCompany(qor::core::Session& s, const std::string& code, const std::string& password) {
+void addCompany(qor::core::Session& s, const std::string& code, const std::string& password,
+                int year) {
   qor::core::NewCompany c;
   c.QORECODI = code;
   c.QORENITC = 800000002;
   c.QOREDIGI = "1";
   c.QOREEMPR = "SEGUNDA EMPRESA";
-  c.year = xbase::Date::today().year();
+  c.year = year ? year : xbase::Date::today().year();
   c.QORPERIO = 1;
   c.password = password;
   c.QORESINO = password.empty() ? "NO" : "SI";
@@ -338,7 +339,12 @@ TEST_F(LoginChecks, MissingFilesAreReportedOneAtATime) {
 
 // ---- the dialogs
 
-using LoginWindow = WindowTest;
+class LoginWindow : public WindowTest {
+ protected:
+  AskExit askExit = [this] {
+    return msgs.yesNo("Desea Salir?", QString::fromUtf8("Seleccione una Opción"), true);
+  };
+};
 
 TEST_F(LoginWindow, AdministratorOpensCompany01InTheChosenPeriod) {
   onDialog("Ingreso Sistema", [&](QDialog& d) {
@@ -357,7 +363,7 @@ TEST_F(LoginWindow, AdministratorOpensCompany01InTheChosenPeriod) {
     pick(d, 112, QString::fromStdString(year()));
     click(d, 108);
   });
-  ASSERT_TRUE(USUA(Pub, &main, msgs)) << texts(msgs);
+  ASSERT_TRUE(USUA(root.session, &main, msgs, askExit)) << texts(msgs);
   EXPECT_EQ(Pub.CodEmp, "01");
   EXPECT_EQ(Pub.Mes, "03");
   EXPECT_EQ(Pub.cPrivile, "ADMON");
@@ -387,8 +393,37 @@ TEST_F(LoginWindow, LeavingThePeriodDialogGeneratesNothing) {
     pick(d, 114, "Marzo");
     QApplication::postEvent(&d, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, {}));
   });
-  EXPECT_FALSE(USUA(Pub, &main, msgs));
+  EXPECT_FALSE(USUA(root.session, &main, msgs, askExit));
   EXPECT_EQ(main.windowTitle(), QString());
+}
+
+TEST_F(LoginWindow, CompanyWithoutTheCurrentYearReportsThatYearsFirstFile) {
+  const int last = xbase::Date::today().year() - 1;
+  addCompany(root.session, "02", "", last);
+  onDialog("Ingreso Sistema", [&](QDialog& d) {
+    auto* list = control<qor::ui::Browse>(d, 113);
+    list->setCurrentIndex(list->model()->index(1, 0));
+    type(d, 110, "ADMIN");
+    type(d, 111, "clave1");
+    click(d, 120);
+    // Nothing picked: the current year's files were looked for.
+    EXPECT_EQ(msgs.last().title, "Error de Archivo");
+    EXPECT_EQ(platform::toCp1252(msgs.last().text), missingFileText(Pub.HMAE));
+    EXPECT_EQ(Pub.Ano, year().substr(2));
+    EXPECT_TRUE(d.isVisible());
+    click(d, 120);
+  });
+  onDialog("Cambio de Periodo", [&](QDialog& d) {
+    EXPECT_EQ(control<QComboBox>(d, 112)->currentIndex(), -1);
+    click(d, 108);
+  });
+  onDialog("Cambio de Periodo", [&](QDialog& d) {
+    pick(d, 112, QString::number(last));
+    click(d, 108);
+  });
+  ASSERT_TRUE(USUA(root.session, &main, msgs, askExit)) << texts(msgs);
+  EXPECT_EQ(Pub.CodEmp, "02");
+  EXPECT_EQ(Pub.AnoNom, std::to_string(last));
 }
 
 TEST_F(LoginWindow, CompanyWithPasswordShowsItsFieldEmpty) {
@@ -409,7 +444,7 @@ TEST_F(LoginWindow, CompanyWithPasswordShowsItsFieldEmpty) {
     click(d, 120);
   });
   onDialog("Cambio de Periodo", [&](QDialog& d) { click(d, 108); });
-  ASSERT_TRUE(USUA(Pub, &main, msgs)) << texts(msgs);
+  ASSERT_TRUE(USUA(root.session, &main, msgs, askExit)) << texts(msgs);
   EXPECT_EQ(Pub.CodEmp, "02");
   EXPECT_EQ(Pub.NomEmp.substr(0, 15), "SEGUNDA EMPRESA");
 }

@@ -30,8 +30,10 @@ void type(QWidget& dialog, int id, const std::string& text);
 void pick(QWidget& dialog, int id, const QString& item);
 
 std::string year();  // the current year, four digits
-// A company made by company creation, asking for `password` when one is given.
-void addCompany(qor::core::Session& s, const std::string& code, const std::string& password);
+// A company made by company creation, asking for `password` when one is given; its first
+// year is `year` (0: the current one).
+void addCompany(qor::core::Session& s, const std::string& code, const std::string& password,
+                int year = 0);
 // The working company and period set as a completed login leaves them.
 void workIn(qor::core::Session& s, const std::string& code, const std::string& month);
 // A completed login of the administrator into `code` for `month`.
