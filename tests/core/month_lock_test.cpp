@@ -107,6 +107,13 @@ TEST_F(MonthLockEditor, AcceptStoresTheTickedMonthsAndClosesTheAccountingMonth) 
   MonthLocks expected = before;
   expected[2] = expected[12 + 4] = true;
   EXPECT_EQ(stored(), expected);
+  // The other applications read the same record: so does an independent reader.
+  const auto read =
+      qortest::run({"/usr/bin/python3", "-c",
+                    "import sys\nfrom dbfread import DBF\nr = list(DBF(sys.argv[1]))[0]\n"
+                    "print(r['HCMES03'], r['HIMES05'], r['HCMES04'])",
+                    dbf()});
+  EXPECT_EQ(read.output, "True True False\n");
 
   CIERRE(Pub, msgs);
   EXPECT_TRUE(Pub.Bloqueo);
