@@ -50,6 +50,10 @@ const std::vector<SettingInfo>& knownSettings() {
        "the drive root"},
       {"QORDENAN_CALCULATOR", "absolute path of the calculator started from the button bar",
        "the first desktop calculator found on PATH"},
+      {"QORDENAN_LPT1",
+       "printer port LPT1 of the text printer: a device or file path, or \"lp\" / \"lp:QUEUE\" "
+       "for a raw CUPS job",
+       "lp (the default CUPS queue)"},
   };
   return list;
 }
