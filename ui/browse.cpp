@@ -39,9 +39,7 @@ BrowseModel::BrowseModel(xbase::Table& table, std::vector<Column> columns, QObje
     : QAbstractTableModel(parent),
       table_(table),
       columns_(std::move(columns)),
-      rowColour_(ctrPanel()) {
-  reload();
-}
+      rowColour_(ctrPanel()) {}
 
 void BrowseModel::setRowColour(RowColour rule) {
   beginResetModel();

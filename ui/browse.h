@@ -47,7 +47,7 @@ class BrowseModel : public QAbstractTableModel {
 
   void setRowColour(RowColour rule);
   void setErrorHandler(std::function<void(const xbase::Error&)> handler);
-  // Counts the rows again and forgets every row read.
+  // Counts the rows again and forgets every row read (the model is empty until the first).
   void reload();
   // Record number of a row (0 when the row is not there any more).
   std::uint32_t recnoAt(int row) const;

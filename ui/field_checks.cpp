@@ -121,6 +121,8 @@ bool FieldChecks::eventFilter(QObject* watched, QEvent* event) {
         return false;
       case QEvent::KeyPress:
         return failed_ != nullptr;
+      case QEvent::Shortcut:  // the caption's accelerator letter presses without moving focus
+        return !passCurrent();
       default:
         break;
     }

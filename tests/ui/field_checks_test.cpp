@@ -82,10 +82,16 @@ TEST(FieldChecks, FailedCheckKeepsTheFocusAndHoldsBackTheButtons) {
   EXPECT_TRUE(t.code->hasFocus());
   EXPECT_EQ(t.messages.calls().size(), 4u);
 
+  // The accelerator letter of a caption presses the button without moving the focus.
+  t.accept->setText("&Aceptar");
+  QTest::keyClick(t.code, Qt::Key_A, Qt::AltModifier);
+  EXPECT_EQ(t.accepted, 0);
+  EXPECT_EQ(t.messages.calls().size(), 5u);
+
   // Exit is a cancel button: it always works and checks nothing.
   QTest::mouseClick(t.exit, Qt::LeftButton);
   EXPECT_EQ(t.exited, 1);
-  EXPECT_EQ(t.messages.calls().size(), 4u);
+  EXPECT_EQ(t.messages.calls().size(), 5u);
 }
 
 TEST(FieldChecks, ButtonsWorkOnceTheCheckPasses) {
