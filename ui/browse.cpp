@@ -50,10 +50,19 @@ void BrowseModel::setRowColour(RowColour rule) {
 
 void BrowseModel::setErrorHandler(std::function<void(const xbase::Error&)> handler) {
   onError_ = std::move(handler);
+  if (onError_ && pending_) {
+    xbase::Error e = *pending_;
+    pending_.reset();
+    report(e);
+  }
 }
 
+// A block that failed stays as read until the next reload, so one error is reported once,
+// not on every paint.
 void BrowseModel::report(const xbase::Error& e) const {
   if (!onError_) {
+    // Kept for the handler the window sets right after building the browse.
+    if (!pending_) pending_ = e;
     qWarning("browse: %s", e.what());
     return;
   }
@@ -179,7 +188,8 @@ void Browse::rowChanged(const QModelIndex& current) {
   if (recno == 0) return;
   try {
     table().go(recno);
-  } catch (const xbase::Error&) {
+  } catch (const xbase::Error& e) {
+    model_->report(e);
     return;
   }
   if (onRowChange_) onRowChange_();
@@ -190,7 +200,8 @@ void Browse::refresh() {
   std::uint32_t pos = 0;
   try {
     pos = table().eof() ? 0 : table().keyPosition();
-  } catch (const xbase::Error&) {
+  } catch (const xbase::Error& e) {
+    model_->report(e);
     pos = 0;
   }
   if (pos == 0 || int(pos) > model_->rowCount()) {

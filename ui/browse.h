@@ -12,6 +12,7 @@
 #include <QTableView>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,8 @@ class BrowseModel : public QAbstractTableModel {
   void setErrorHandler(std::function<void(const xbase::Error&)> handler);
   // Counts the rows again and forgets every row read (the model is empty until the first).
   void reload();
+  // Hands a table error to the error handler, outside the paint or event that met it.
+  void report(const xbase::Error& e) const;
   // Record number of a row (0 when the row is not there any more).
   std::uint32_t recnoAt(int row) const;
 
@@ -71,12 +74,12 @@ class BrowseModel : public QAbstractTableModel {
 
   const Row* row(int r) const;
   void fetchBlock(int block) const;
-  void report(const xbase::Error& e) const;
 
   xbase::Table& table_;
   std::vector<Column> columns_;
   RowColour rowColour_;
   std::function<void(const xbase::Error&)> onError_;
+  mutable std::optional<xbase::Error> pending_;
   int count_ = 0;
   mutable std::map<int, std::vector<Row>> blocks_;
 };

@@ -92,7 +92,10 @@ bool FieldChecks::eventFilter(QObject* watched, QEvent* event) {
     // Another window in front (a message box, a popup) does not leave the field.
     if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason) return false;
     auto* next = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
-    if (next && cancels_.contains(next)) return false;
+    if (next && cancels_.contains(next)) {
+      failed_.clear();  // left by a cancel button: nothing is held back any more
+      return false;
+    }
     run(w);
     return false;
   }

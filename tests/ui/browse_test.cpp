@@ -190,3 +190,28 @@ TEST(Browse, RefreshShowsWhatAnotherStationWrote) {
   EXPECT_EQ(b.model()->rowCount(), 6);
   EXPECT_EQ(cell(b, 0), "     0");
 }
+
+TEST(Browse, ATableErrorWhileShowingRowsGoesToTheHandlerNotThroughQt) {
+  qortest::qtApp();
+  Cities c(5);
+  auto t = c.open();
+  std::vector<Column> cols = columns();
+  cols.push_back({"Roto", 40, [](const xbase::Table&) -> std::string {
+                    xbase::ErrorInfo info;
+                    info.genCode = xbase::EG_READ;
+                    info.description = "Read error";
+                    throw xbase::Error(info);
+                  }});
+  Browse b(*t, cols);
+  std::vector<int> codes;
+  b.onError([&](const xbase::Error& e) { codes.push_back(e.info().genCode); });
+  EXPECT_EQ(cell(b, 0), "");  // the row could not be read
+  QApplication::processEvents();
+  // Painting again does not report it again (a box per paint would never end).
+  b.show();
+  b.viewport()->repaint();
+  QApplication::processEvents();
+  ASSERT_EQ(codes.size(), 1u);
+  EXPECT_EQ(codes[0], xbase::EG_READ);
+  EXPECT_EQ(t->recno(), 1u);  // and the table is back where it was
+}
