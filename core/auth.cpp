@@ -115,14 +115,4 @@ void CIERRE(TPUBLICA& Pub, ui::Messages& msgs) {
   if (Pub.Bloqueo) msgs.alert(q("ESTE MES YA FUE CERRADO"), q(Pub.MENTRB));
 }
 
-void menuEntry(TPUBLICA& Pub, ui::Messages& msgs, std::string_view code, bool checkLock,
-               const std::function<void()>& module) {
-  Pub.CtrMenu = std::string(code);
-  if (checkLock) {
-    CIERRE(Pub, msgs);
-    if (Pub.Bloqueo) return;
-  }
-  module();
-}
-
 }  // namespace qor::core

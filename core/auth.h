@@ -2,7 +2,6 @@
 // The two checks that guard the modules: the permission check of a module entry (AUTO) and the
 // month-lock check of the menu entries that change data (CIERRE), with the patterns every module
 // entry and menu entry follows around them.
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -59,10 +58,5 @@ bool mayRun(const TPUBLICA& Pub, std::string_view right, ui::Messages& msgs);
 // "13" has no flag and is open. A month-lock table that cannot be opened, or holds no record,
 // counts as closed after a box that says why.
 void CIERRE(TPUBLICA& Pub, ui::Messages& msgs);
-
-// The menu entry: Pub:CtrMenu := code; CIERRE where the entry changes data; then the module's
-// entry unless the month is closed.
-void menuEntry(TPUBLICA& Pub, ui::Messages& msgs, std::string_view code, bool checkLock,
-               const std::function<void()>& module);
 
 }  // namespace qor::core

@@ -44,11 +44,6 @@ void passwordFont(QWidget* w) {
 
 }  // namespace
 
-bool confirmExit(ui::Messages& msgs) {
-  return msgs.yesNo(QStringLiteral("Desea Salir?"), QString::fromUtf8("Seleccione una Opción"),
-                    false);
-}
-
 void PIDECLAVE(TPUBLICA& Pub, const xbase::Table& HEMP, ui::Field* field, QWidget* label) {
   const bool ask = PIDECLAVE(Pub, HEMP);
   field->setValue("");
@@ -100,11 +95,13 @@ void PeriodDialog::reject() {
 
 // ---- login dialog
 
-LoginDialog::LoginDialog(TPUBLICA& Pub, LoginTables& tables, QWidget* owner, ui::Messages& msgs)
+LoginDialog::LoginDialog(TPUBLICA& Pub, LoginTables& tables, QWidget* owner, ui::Messages& msgs,
+                         AskExit askExit)
     : ui::Dialog(owner, QStringLiteral("Ingreso Sistema")),
       Pub_(Pub),
       tables_(tables),
-      msgs_(msgs) {
+      msgs_(msgs),
+      askExit_(std::move(askExit)) {
   auto* grid = new QGridLayout;
   body()->addLayout(grid);
   auto* picture = label(19, QString());
@@ -143,7 +140,6 @@ void LoginDialog::companyChanged() {
   xbase::Table& HEMP = *tables_.HEMP;
   if (HEMP.eof()) return;
   Pub_.CodEmp = HEMP.getString("QORECODI");
-  ANOEMP = HEMP.getString("QOREANOS");
   PIDECLAVE(Pub_, HEMP, companyPassword_, companyPasswordLabel_);
 }
 
@@ -174,13 +170,17 @@ void LoginDialog::verify() {
 }
 
 void LoginDialog::PERIODO() {
-  PeriodDialog period(
-      Pub_, this, [this] { return GENERA(Pub_, *tables_.HUSU, msgs_), true; }, [] { return true; });
+  // Both buttons close the period dialog; the login closes after it when GENERA found every file.
+  const auto accept = [this] {
+    GENERA(Pub_, *tables_.HUSU, msgs_);
+    return true;
+  };
+  PeriodDialog period(Pub_, this, accept, [] { return true; });
   period.exec();
 }
 
 void LoginDialog::leave() {
-  if (confirmExit(msgs_)) done(Rejected);
+  if (askExit_()) done(Rejected);
 }
 
 void LoginDialog::reject() {
@@ -192,11 +192,12 @@ void LoginDialog::reject() {
   }
 }
 
-bool USUA(TPUBLICA& Pub, QWidget* owner, ui::Messages& msgs) {
+bool USUA(Session& s, QWidget* owner, ui::Messages& msgs, const AskExit& askExit) {
+  TPUBLICA& Pub = s.Pub;
   LoginTables tables;
   if (!openLoginTables(Pub, msgs, tables)) return false;
   Pub.ClaveSN = "      ";
-  LoginDialog dialog(Pub, tables, owner, msgs);
+  LoginDialog dialog(Pub, tables, owner, msgs, askExit);
   if (dialog.exec() != QDialog::Accepted) return false;
   if (owner) owner->setWindowTitle(q(mainTitle(Pub)));
   return true;

@@ -5,21 +5,22 @@
 #include <string>
 
 #include "core/login.h"
+#include "core/session.h"
 #include "core/tpublica.h"
 #include "ui/dialog.h"
 #include "ui/messages.h"
 
 namespace qor::core {
 
-// The main window's exit question, also asked by the login dialog.
-bool confirmExit(ui::Messages& msgs);
+// The main window's exit question ("Desea Salir?"): true when the program is to end.
+using AskExit = std::function<bool()>;
 
 // USUA: the whole login, run once by the main window's first display. True when a user, a
 // company and a period with all their files are set in Pub and the title of `owner` (the main
-// window) shows them; false when the program is to end: the user answered yes to "Desea Salir?"
-// (asked here, so the caller ends without asking again), or the users or companies table could
-// not be opened (the box has said which).
-bool USUA(TPUBLICA& Pub, QWidget* owner, ui::Messages& msgs);
+// window) shows them. False when the program is to end: `askExit` was answered yes (from the
+// login's "Salir", its close box or Escape; the caller ends without asking again), or the
+// users or companies table could not be opened (the box has said which).
+bool USUA(Session& s, QWidget* owner, ui::Messages& msgs, const AskExit& askExit);
 
 // PIDECLAVE on a dialog: the company-password field and its label shown or hidden for the
 // current company row, the field emptied.
@@ -52,7 +53,8 @@ class PeriodDialog : public ui::Dialog {
 class LoginDialog : public ui::Dialog {
   Q_OBJECT
  public:
-  LoginDialog(TPUBLICA& Pub, LoginTables& tables, QWidget* owner, ui::Messages& msgs);
+  LoginDialog(TPUBLICA& Pub, LoginTables& tables, QWidget* owner, ui::Messages& msgs,
+              AskExit askExit);
 
   void reject() override;
   // VERIFICA, then PERIODO on success (button 120).
@@ -67,12 +69,12 @@ class LoginDialog : public ui::Dialog {
   TPUBLICA& Pub_;
   LoginTables& tables_;
   ui::Messages& msgs_;
+  AskExit askExit_;
   ui::Field* alias_;
   ui::Field* password_;
   ui::Field* companyPassword_;
   QLabel* companyPasswordLabel_;
   ui::Browse* companies_;
-  std::string ANOEMP;
 };
 
 }  // namespace qor::core

@@ -1,36 +1,20 @@
 // The permission check of the module entries and the month-lock check of the menu entries.
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <filesystem>
 
 #include "core/auth.h"
 #include "core/company_files.h"
-#include "core_fixture.h"
 #include "platform/codepage.h"
 #include "platform/paths.h"
+#include "session_steps.h"
 #include "ui/messages.h"
 
 namespace fs = std::filesystem;
 using qor::ui::ScriptedMessages;
 
-namespace sessiontest {
-void workIn(qor::core::Session& s, const std::string& code, const std::string& month);
-}
-
 namespace {
 
 using namespace qor::core;
-
-// A permission row as the permissions window writes it: key, then the six flags.
-void addPermission(const TPUBLICA& Pub, const std::string& key, const std::string& flags) {
-  auto HUSB = xbase::Table::openOrThrow(qor::platform::resolve(Pub.HUSB, ".DBF"));
-  ASSERT_TRUE(HUSB->append());
-  HUSB->putString("DMMENU", key);
-  const char* fields[] = {"DMAU01", "DM1CREA", "DM1MODI", "DM1BORR", "DM1IMPR", "DM1CAMB"};
-  for (int i = 0; i < 6; ++i) HUSB->putString(fields[i], flags.substr(std::size_t(i), 1));
-  HUSB->unlockAll();
-}
+using sessiontest::addPermission;
 
 std::string rights(const TPUBLICA& Pub) {
   return Pub.Entra + Pub.EnCrea + Pub.EnModi + Pub.EnBorr + Pub.EnImpr + Pub.EnCamb;
@@ -58,11 +42,15 @@ TEST_F(Auth, LooksThePermissionRowUpByItsExactKey) {
     const char* rights;
     bool enters;
   } cases[] = {
-      {"101", "NAAAAA", false},    {"1", "AAAAAA", true},   // a prefix of "101" has no row: every
-                                                            // right
-      {"10", "AAAAAA", true},      {"1.", "AAAAAA", true},  // before any entry has set a code
-      {"10505", "SNAN A", false},                           // only "A" grants
-      {"1251010", "ANNNNA", true}, {"205", "aAAAAA", false}, {"10510", "AAAAAA", true},
+      {"101", "NAAAAA", false},
+      {"1", "AAAAAA", true},  // a prefix of "101" has no row: every
+                              // right
+      {"10", "AAAAAA", true},
+      {"1.", "AAAAAA", true},      // before any entry has set a code
+      {"10505", "SNAN A", false},  // only "A" grants
+      {"1251010", "ANNNNA", true},
+      {"205", "aAAAAA", false},
+      {"10510", "AAAAAA", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
@@ -107,18 +95,18 @@ TEST_F(Auth, UnreadablePermissionTableRefusesEntry) {
     fs::rename(gone.string() + ".away", gone);
   }
   // Held by another station (the index rebuild opens it exclusively).
-  auto held = xbase::Table::openOrThrow(dbf, {xbase::OpenMode::Exclusive});
-  pid_t child = fork();
-  if (child == 0) {
-    ScriptedMessages m;
-    _exit(moduleEntry(Pub, m) == nullptr && m.calls().size() == 1 &&
-                  m.last().text.toStdString() == Pub.MERROR
-              ? 0
-              : 1);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  sessiontest::OtherStation other([&](sessiontest::OtherStation& self) {
+    auto held = xbase::Table::openOrThrow(dbf, {xbase::OpenMode::Exclusive});
+    self.tellTest();
+    self.waitForTest();
+  });
+  other.told();
+  msgs.clear();
+  EXPECT_EQ(moduleEntry(Pub, msgs), nullptr);
+  ASSERT_EQ(msgs.calls().size(), 1u);
+  EXPECT_EQ(msgs.last().text.toStdString(), Pub.MERROR);
+  EXPECT_EQ(msgs.last().title.toStdString(), Pub.HUSB + ".DBF");
+  other.finish();
 }
 
 TEST_F(Auth, ActionButtonsRunOnlyOnA) {
@@ -137,19 +125,15 @@ class MonthLock : public ::testing::Test {
   void SetUp() override { sessiontest::workIn(root.session, "01", "Marzo"); }
   // Writes one flag of the lock record in another process, as another station would.
   void setElsewhere(const std::string& field, bool value) {
-    pid_t child = fork();
-    if (child == 0) {
+    sessiontest::OtherStation other([&](sessiontest::OtherStation&) {
       auto HCII = xbase::Table::openOrThrow(qor::platform::resolve(Pub.HCII, ".DBF"),
                                             {xbase::OpenMode::Shared, false, false});
       HCII->goTop();
       if (!HCII->lockRecord()) _exit(1);
       HCII->putBool(field, value);
       HCII->unlockAll();
-      _exit(0);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    });
+    other.finish();
   }
   qortest::InstalledRoot root{true};
   TPUBLICA& Pub = root.session.Pub;
@@ -200,20 +184,6 @@ TEST_F(MonthLock, UnreadableLockTableCountsAsClosed) {
   EXPECT_TRUE(Pub.Bloqueo);
   ASSERT_EQ(msgs.calls().size(), 1u);
   EXPECT_EQ(msgs.last().text.toStdString(), Pub.HCII + ".DBF\r\nNo existe en su Disco Local (C:)");
-}
-
-TEST_F(MonthLock, MenuEntryStartsItsModuleOnlyInAnOpenMonth) {
-  setElsewhere("HCMES03", true);
-  int started = 0;
-  menuEntry(Pub, msgs, "10505", true, [&] { ++started; });
-  EXPECT_EQ(Pub.CtrMenu, "10505");
-  EXPECT_EQ(started, 0);
-  menuEntry(Pub, msgs, "1", false, [&] { ++started; });  // reports run no check
-  EXPECT_EQ(started, 1);
-  EXPECT_EQ(Pub.CtrMenu, "1");
-  setElsewhere("HCMES03", false);
-  menuEntry(Pub, msgs, "101", true, [&] { ++started; });
-  EXPECT_EQ(started, 2);
 }
 
 }  // namespace

@@ -1,7 +1,11 @@
 // The login: its checks, the working period and its files, and the two dialogs driven by
 // their control ids over a data root laid out by the installer.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QKeyEvent>
@@ -16,10 +20,10 @@
 #include "core/login.h"
 #include "core/login_window.h"
 #include "core/text.h"
-#include "core_fixture.h"
 #include "platform/codepage.h"
 #include "platform/paths.h"
 #include "platform/xtext.h"
+#include "session_steps.h"
 #include "ui/browse.h"
 #include "ui/fields.h"
 #include "ui/messages.h"
@@ -37,25 +41,18 @@ QApplication& app() {
   return *a;
 }
 
-// Runs one step each time a modal dialog with the step's title comes to the front (a dialog
-// opened, or shown again after one over it closed). A dialog left waiting with no step for it
-// is closed, and the test fails.
-class DialogScript {
+namespace {
+
+// Runs the queued steps, one each time a modal dialog with the step's title comes to the front
+// (a dialog opened, or shown again after one over it closed). A dialog left waiting with no
+// step for it is closed, and the test fails.
+class DialogPoller {
  public:
-  using Step = std::function<void(QDialog&)>;
-  DialogScript() {
-    app();
+  DialogPoller() {
     QObject::connect(&timer_, &QTimer::timeout, [this] { poll(); });
     timer_.start(5);
   }
-  ~DialogScript() {
-    timer_.stop();
-    EXPECT_TRUE(steps_.empty()) << steps_.size() << " dialog steps never ran";
-  }
-  DialogScript& then(const QString& title, Step step) {
-    steps_.push_back({title, std::move(step)});
-    return *this;
-  }
+  std::deque<std::pair<QString, std::function<void(QDialog&)>>> steps;
 
  private:
   void poll() {
@@ -64,9 +61,9 @@ class DialogScript {
     if (w != last_) {
       last_ = w;
       idle_ = 0;
-      if (d && !steps_.empty() && steps_.front().first == d->windowTitle()) {
-        Step step = std::move(steps_.front().second);
-        steps_.pop_front();
+      if (d && !steps.empty() && steps.front().first == d->windowTitle()) {
+        auto step = std::move(steps.front().second);
+        steps.pop_front();
         QPointer<QDialog> guard(d);
         QTimer::singleShot(0, d, [guard, step] {
           if (guard) step(*guard);
@@ -81,10 +78,27 @@ class DialogScript {
   }
 
   QTimer timer_;
-  std::deque<std::pair<QString, Step>> steps_;
   QPointer<QWidget> last_;
   int idle_ = 0;
 };
+
+DialogPoller& poller() {
+  app();
+  static DialogPoller* p = new DialogPoller;
+  return *p;
+}
+
+}  // namespace
+
+void onDialog(const QString& title, std::function<void(QDialog&)> step) {
+  poller().steps.push_back({title, std::move(step)});
+}
+
+std::size_t dialogStepsLeft() {
+  const std::size_t left = poller().steps.size();
+  poller().steps.clear();
+  return left;
+}
 
 template <class T>
 T* control(QWidget& dialog, int id) {
@@ -92,6 +106,13 @@ T* control(QWidget& dialog, int id) {
   EXPECT_NE(c, nullptr) << "control " << id;
   return c;
 }
+
+// The other test files find these controls too.
+template QWidget* control<QWidget>(QWidget&, int);
+template QCheckBox* control<QCheckBox>(QWidget&, int);
+template qor::ui::Browse* control<qor::ui::Browse>(QWidget&, int);
+template qor::ui::Field* control<qor::ui::Field>(QWidget&, int);
+template QComboBox* control<QComboBox>(QWidget&, int);
 
 void click(QWidget& dialog, int id) {
   control<QAbstractButton>(dialog, id)->click();
@@ -108,14 +129,14 @@ std::string year() {
   return std::to_string(xbase::Date::today().year());
 }
 
-// A second company made by company creation, with its own password when `password` is given.
-void addCompany(qor::core::Session& s, const std::string& code, const std::string& password) {
+void addCompany(qor::core::Session& s, const std::string& code, const std::string& password,
+                int year) {
   qor::core::NewCompany c;
   c.QORECODI = code;
   c.QORENITC = 800000002;
   c.QOREDIGI = "1";
   c.QOREEMPR = "SEGUNDA EMPRESA";
-  c.year = xbase::Date::today().year();
+  c.year = year ? year : xbase::Date::today().year();
   c.QORPERIO = 1;
   c.password = password;
   c.QORESINO = password.empty() ? "NO" : "SI";
@@ -129,6 +150,84 @@ void workIn(qor::core::Session& s, const std::string& code, const std::string& m
   s.Pub.MesNom = month;
   s.Pub.AnoNom = year();
   ASSERT_TRUE(qor::core::buildPeriodPaths(s.Pub));
+}
+
+void addPermission(const qor::core::TPUBLICA& Pub, const std::string& key,
+                   const std::string& flags) {
+  auto HUSB = xbase::Table::openOrThrow(qor::platform::resolve(Pub.HUSB, ".DBF"));
+  ASSERT_TRUE(HUSB->append());
+  HUSB->putString("DMMENU", key);
+  const char* fields[] = {"DMAU01", "DM1CREA", "DM1MODI", "DM1BORR", "DM1IMPR", "DM1CAMB"};
+  for (int i = 0; i < 6; ++i) HUSB->putString(fields[i], flags.substr(std::size_t(i), 1));
+  HUSB->unlockAll();
+}
+
+OtherStation::OtherStation(const std::function<void(OtherStation&)>& body) {
+  if (pipe(toChild_) != 0 || pipe(fromChild_) != 0) ADD_FAILURE() << "pipe";
+  pid_ = fork();
+  if (pid_ == 0) {
+    close(toChild_[1]);
+    close(fromChild_[0]);
+    try {
+      body(*this);
+    } catch (...) {
+      _exit(4);
+    }
+    _exit(0);
+  }
+  close(toChild_[0]);
+  close(fromChild_[1]);
+}
+
+OtherStation::~OtherStation() {
+  if (!finished_) finish();
+  close(toChild_[1]);
+  close(fromChild_[0]);
+}
+
+void OtherStation::step() {
+  char c = 1;
+  ASSERT_EQ(write(toChild_[1], &c, 1), 1);
+  told();
+}
+
+void OtherStation::told() {
+  char c;
+  ASSERT_EQ(read(fromChild_[0], &c, 1), 1);
+}
+
+void OtherStation::finish() {
+  finished_ = true;
+  char c = 1;
+  (void)!write(toChild_[1], &c, 1);  // a child already at its end reads nothing more
+  int status = 0;
+  waitpid(pid_, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+void OtherStation::waitForTest() {
+  char c;
+  if (read(toChild_[0], &c, 1) != 1) _exit(2);
+}
+
+void OtherStation::tellTest() {
+  char c = 1;
+  if (write(fromChild_[1], &c, 1) != 1) _exit(3);
+}
+
+// The state a completed login of the administrator into `code` for `month` leaves.
+void loggedIn(qor::core::Session& s, const std::string& code, const std::string& month) {
+  using namespace qor::core;
+  ScriptedMessages msgs;
+  LoginTables tables;
+  ASSERT_TRUE(openLoginTables(s.Pub, msgs, tables));
+  s.Pub.CodEmp = code;
+  ASSERT_TRUE(tables.HEMP->seek(code));
+  PIDECLAVE(s.Pub, *tables.HEMP);
+  ASSERT_EQ(VERIFICA(s.Pub, tables, {"ADMIN ", "clave1", "sec123"}, msgs), Verdict::Ok);
+  s.Pub.MesNom = month;
+  s.Pub.AnoNom = year();
+  ASSERT_TRUE(GENERA(s.Pub, *tables.HUSU, msgs));
 }
 
 }  // namespace sessiontest
@@ -264,6 +363,30 @@ TEST_F(LoginChecks, GeneraBuildsThePeriodAndStampsTheLogin) {
   EXPECT_EQ(HUSU->getString("ZKENHO").size(), 8u);
 }
 
+TEST_F(LoginChecks, UsersRowHeldElsewhereSkipsTheStampSilently) {
+  Pub.CodUsu = "000";
+  Pub.CodEmp = "01";
+  Pub.MesNom = "Marzo";
+  Pub.AnoNom = year();
+  OtherStation other([file = platform::resolve(Pub.HUSU, ".DBF")](OtherStation& self) {
+    auto HUSU = xbase::Table::openOrThrow(file);
+    HUSU->setOrder(1);
+    if (!HUSU->seek("000") || !HUSU->lockRecord()) _exit(1);
+    self.tellTest();
+    self.waitForTest();
+  });
+  other.told();
+  EXPECT_TRUE(GENERA(Pub, *tables.HUSU, msgs));
+  EXPECT_TRUE(msgs.empty()) << texts(msgs);
+  other.finish();
+  tables.HUSU->refresh();
+  ASSERT_TRUE(tables.HUSU->seek("000"));
+  EXPECT_FALSE(tables.HUSU->getBool("ZKENTR"));
+  EXPECT_TRUE(GENERA(Pub, *tables.HUSU, msgs));
+  tables.HUSU->refresh();
+  EXPECT_TRUE(tables.HUSU->getBool("ZKENTR"));
+}
+
 TEST_F(LoginChecks, MissingFilesAreReportedOneAtATime) {
   Pub.CodEmp = "01";
   Pub.MesNom = "Marzo";
@@ -296,36 +419,31 @@ TEST_F(LoginChecks, MissingFilesAreReportedOneAtATime) {
 
 // ---- the dialogs
 
-class LoginWindow : public ::testing::Test {
+class LoginWindow : public WindowTest {
  protected:
-  QApplication& a = app();
-  qortest::InstalledRoot root{true};
-  TPUBLICA& Pub = root.session.Pub;
-  ScriptedMessages msgs;
-  QWidget main;
+  AskExit askExit = [this] {
+    return msgs.yesNo("Desea Salir?", QString::fromUtf8("Seleccione una Opción"), true);
+  };
 };
 
 TEST_F(LoginWindow, AdministratorOpensCompany01InTheChosenPeriod) {
-  DialogScript script;
-  script
-      .then("Ingreso Sistema",
-            [&](QDialog& d) {
-              EXPECT_EQ(Pub.CodEmp, "01");  // the first company is chosen from the start
-              EXPECT_FALSE(control<QWidget>(d, 116)->isVisibleTo(&d));
-              type(d, 110, "ADMIN");
-              type(d, 111, "clave2");
-              click(d, 120);
-              EXPECT_EQ(msgs.last().text, "CLAVE DE USUARIO ERRADA");
-              EXPECT_TRUE(control<QWidget>(d, 111)->hasFocus());
-              type(d, 111, "clave1");
-              click(d, 120);
-            })
-      .then("Cambio de Periodo", [&](QDialog& d) {
-        pick(d, 114, "Marzo");
-        pick(d, 112, QString::fromStdString(year()));
-        click(d, 108);
-      });
-  ASSERT_TRUE(USUA(Pub, &main, msgs)) << texts(msgs);
+  onDialog("Ingreso Sistema", [&](QDialog& d) {
+    EXPECT_EQ(Pub.CodEmp, "01");  // the first company is chosen from the start
+    EXPECT_FALSE(control<QWidget>(d, 116)->isVisibleTo(&d));
+    type(d, 110, "ADMIN");
+    type(d, 111, "clave2");
+    click(d, 120);
+    EXPECT_EQ(msgs.last().text, "CLAVE DE USUARIO ERRADA");
+    EXPECT_TRUE(control<QWidget>(d, 111)->hasFocus());
+    type(d, 111, "clave1");
+    click(d, 120);
+  });
+  onDialog("Cambio de Periodo", [&](QDialog& d) {
+    pick(d, 114, "Marzo");
+    pick(d, 112, QString::fromStdString(year()));
+    click(d, 108);
+  });
+  ASSERT_TRUE(USUA(root.session, &main, msgs, askExit)) << texts(msgs);
   EXPECT_EQ(Pub.CodEmp, "01");
   EXPECT_EQ(Pub.Mes, "03");
   EXPECT_EQ(Pub.cPrivile, "ADMON");
@@ -337,53 +455,76 @@ TEST_F(LoginWindow, AdministratorOpensCompany01InTheChosenPeriod) {
 }
 
 TEST_F(LoginWindow, LeavingThePeriodDialogGeneratesNothing) {
-  DialogScript script;
-  script
-      .then("Ingreso Sistema",
-            [&](QDialog& d) {
-              type(d, 110, "ADMIN");
-              type(d, 111, "clave1");
-              click(d, 120);
-              EXPECT_TRUE(d.isVisible());  // no period yet: the login stays open
-              EXPECT_TRUE(Pub.Mes.empty());
-              // Without a period, closing the dialog asks whether to leave; "No" stays.
-              msgs.answer(false);
-              d.close();
-              EXPECT_TRUE(d.isVisible());
-              EXPECT_EQ(msgs.last().text, "Desea Salir?");
-              msgs.answer(true);
-              click(d, 109);
-            })
-      .then("Cambio de Periodo", [&](QDialog& d) {
-        pick(d, 114, "Marzo");
-        QApplication::postEvent(&d, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, {}));
-      });
-  EXPECT_FALSE(USUA(Pub, &main, msgs));
+  onDialog("Ingreso Sistema", [&](QDialog& d) {
+    type(d, 110, "ADMIN");
+    type(d, 111, "clave1");
+    click(d, 120);
+    EXPECT_TRUE(d.isVisible());  // no period yet: the login stays open
+    EXPECT_TRUE(Pub.Mes.empty());
+    // Without a period, closing the dialog asks whether to leave; "No" stays.
+    msgs.answer(false);
+    d.close();
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_EQ(msgs.last().text, "Desea Salir?");
+    msgs.answer(true);
+    click(d, 109);
+  });
+  onDialog("Cambio de Periodo", [&](QDialog& d) {
+    pick(d, 114, "Marzo");
+    QApplication::postEvent(&d, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, {}));
+  });
+  EXPECT_FALSE(USUA(root.session, &main, msgs, askExit));
   EXPECT_EQ(main.windowTitle(), QString());
+}
+
+TEST_F(LoginWindow, CompanyWithoutTheCurrentYearReportsThatYearsFirstFile) {
+  const int last = xbase::Date::today().year() - 1;
+  addCompany(root.session, "02", "", last);
+  onDialog("Ingreso Sistema", [&](QDialog& d) {
+    auto* list = control<qor::ui::Browse>(d, 113);
+    list->setCurrentIndex(list->model()->index(1, 0));
+    type(d, 110, "ADMIN");
+    type(d, 111, "clave1");
+    click(d, 120);
+    // Nothing picked: the current year's files were looked for.
+    EXPECT_EQ(msgs.last().title, "Error de Archivo");
+    EXPECT_EQ(platform::toCp1252(msgs.last().text), missingFileText(Pub.HMAE));
+    EXPECT_EQ(Pub.Ano, year().substr(2));
+    EXPECT_TRUE(d.isVisible());
+    click(d, 120);
+  });
+  onDialog("Cambio de Periodo", [&](QDialog& d) {
+    EXPECT_EQ(control<QComboBox>(d, 112)->currentIndex(), -1);
+    click(d, 108);
+  });
+  onDialog("Cambio de Periodo", [&](QDialog& d) {
+    pick(d, 112, QString::number(last));
+    click(d, 108);
+  });
+  ASSERT_TRUE(USUA(root.session, &main, msgs, askExit)) << texts(msgs);
+  EXPECT_EQ(Pub.CodEmp, "02");
+  EXPECT_EQ(Pub.AnoNom, std::to_string(last));
 }
 
 TEST_F(LoginWindow, CompanyWithPasswordShowsItsFieldEmpty) {
   addCompany(root.session, "02", "sec123");
-  DialogScript script;
-  script
-      .then("Ingreso Sistema",
-            [&](QDialog& d) {
-              auto* list = control<qor::ui::Browse>(d, 113);
-              list->setCurrentIndex(list->model()->index(1, 0));
-              EXPECT_EQ(Pub.CodEmp, "02");
-              auto* field = control<qor::ui::Field>(d, 116);
-              EXPECT_TRUE(field->isVisibleTo(&d));
-              EXPECT_TRUE(control<QWidget>(d, 5)->isVisibleTo(&d));
-              EXPECT_EQ(field->value(), "      ");
-              type(d, 110, "ADMIN");
-              type(d, 111, "clave1");
-              click(d, 120);
-              EXPECT_EQ(msgs.last().text, "CLAVE DE EMPRESA ERRADA");
-              type(d, 116, "sec123");
-              click(d, 120);
-            })
-      .then("Cambio de Periodo", [&](QDialog& d) { click(d, 108); });
-  ASSERT_TRUE(USUA(Pub, &main, msgs)) << texts(msgs);
+  onDialog("Ingreso Sistema", [&](QDialog& d) {
+    auto* list = control<qor::ui::Browse>(d, 113);
+    list->setCurrentIndex(list->model()->index(1, 0));
+    EXPECT_EQ(Pub.CodEmp, "02");
+    auto* field = control<qor::ui::Field>(d, 116);
+    EXPECT_TRUE(field->isVisibleTo(&d));
+    EXPECT_TRUE(control<QWidget>(d, 5)->isVisibleTo(&d));
+    EXPECT_EQ(field->value(), "      ");
+    type(d, 110, "ADMIN");
+    type(d, 111, "clave1");
+    click(d, 120);
+    EXPECT_EQ(msgs.last().text, "CLAVE DE EMPRESA ERRADA");
+    type(d, 116, "sec123");
+    click(d, 120);
+  });
+  onDialog("Cambio de Periodo", [&](QDialog& d) { click(d, 108); });
+  ASSERT_TRUE(USUA(root.session, &main, msgs, askExit)) << texts(msgs);
   EXPECT_EQ(Pub.CodEmp, "02");
   EXPECT_EQ(Pub.NomEmp.substr(0, 15), "SEGUNDA EMPRESA");
 }
