@@ -113,12 +113,11 @@ CompanyEditDialog::CompanyEditDialog(core::Session& s, xbase::Table& HEMP, xbase
       {activity_, &f.QOREACTI}};
   for (const auto& [field, value] : texts) field->setValue(*value);
   // The combos accept typed text, so the defaults show as typed.
-  const std::pair<QComboBox*, std::string> combos[] = {
-      {security_, f.QORESINO},
-      {print_, f.QOREIMPR},
-      {plan_, f.QOREPUCS},
-      {person_, f.QOREPERS},
-      {regime_, create ? core::W("Común") : f.QOREREGI}};
+  const std::pair<QComboBox*, std::string> combos[] = {{security_, f.QORESINO},
+                                                       {print_, f.QOREIMPR},
+                                                       {plan_, f.QOREPUCS},
+                                                       {person_, f.QOREPERS},
+                                                       {regime_, f.QOREREGI}};
   for (const auto& [box, value] : combos) box->setEditText(q(value));
   if (!create) {
     code_->setEnabled(false);

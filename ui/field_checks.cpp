@@ -73,7 +73,11 @@ bool FieldChecks::run(QWidget* control) {
     failed_.clear();
   } else {
     failed_ = control;
+    // The control the focus had just reached is not being left by the user: no check of its
+    // own runs while the focus goes back (two failing checks would hand it back and forth).
+    running_ = true;
     control->setFocus(Qt::OtherFocusReason);
+    running_ = false;
   }
   return ok;
 }

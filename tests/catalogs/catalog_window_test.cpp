@@ -13,12 +13,7 @@
 #include "windows.h"
 
 using namespace qor::catalogs;
-using cattest::control;
-using cattest::field;
-using cattest::press;
-using cattest::Script;
-using cattest::typeInto;
-using cattest::u;
+using namespace cattest;
 
 namespace {
 
@@ -28,11 +23,7 @@ class WindowTest : public ::testing::Test, public cattest::CatalogRoot {
  protected:
   WindowTest() { qortest::qtApp(); }
 
-  void show(QWidget& w) {
-    w.show();
-    w.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
-  }
+  void show(QWidget& w) { ASSERT_TRUE(cattest::activate(w)); }
   // A permission row of user "000" for an entry: enter, create, modify, delete, print.
   void permit(const char* code, const char* flags) {
     auto HUSB = open(Pub().HUSB);

@@ -14,6 +14,13 @@ namespace cattest {
 
 using Script = qortest::DialogScript;
 
+// Makes a window the active one, so the focus moves (and field checks run) as for a user.
+inline bool activate(QWidget& w) {
+  w.show();
+  w.activateWindow();
+  return QTest::qWaitForWindowActive(&w);
+}
+
 template <class T = QWidget>
 T* control(QWidget& w, int id) {
   T* c = w.findChild<T*>(QString::number(id));
