@@ -40,6 +40,20 @@ ui::Field* searchField(ui::Dialog& d, ui::Browse* browse, int width) {
   return field;
 }
 
+void followRecords(ui::Dialog& d, core::TPUBLICA& Pub, ui::Browse* browse) {
+  core::REGISTROS(Pub, &d);
+  QObject::connect(&d, &QObject::destroyed, [&Pub, runo = Pub.OSruno, rtot = Pub.OSrtot] {
+    if (Pub.OSruno == runo) Pub.OSruno = nullptr;
+    if (Pub.OSrtot == rtot) Pub.OSrtot = nullptr;
+  });
+  xbase::Table& table = browse->table();
+  browse->onRowChange([&Pub, &table] { core::REGISTROSshow(Pub, table); });
+  table.goTop();
+  browse->refresh();
+  core::REGISTROSshow(Pub, table);
+  browse->setFocus();
+}
+
 void actionButton(ui::Dialog& d, int id, const char* caption, const std::string& tip,
                   ui::Dialog::Action action) {
   QPushButton* b = d.button(id, u(caption), std::move(action), id == 54);
@@ -214,14 +228,9 @@ CatalogWindow::CatalogWindow(const Catalog& c, xbase::Table& table, core::TPUBLI
   add(54, "Salir", Pub.Vsali, [this] { reject(); });
   if (!c.dateSearch) onKey(QKeySequence(Qt::Key_F9), [this] { create(); });
 
-  core::REGISTROS(Pub, this);
-  browse_->onRowChange([this] { core::REGISTROSshow(Pub_, table_); });
   browse_->onEnter([this] { modify(); });
   browse_->onDoubleClick([this] { modify(); });
-  table_.goTop();
-  browse_->refresh();
-  core::REGISTROSshow(Pub_, table_);
-  browse_->setFocus();
+  followRecords(*this, Pub, browse_);
 }
 
 bool CatalogWindow::searchDate() {

@@ -30,6 +30,11 @@ QComboBox* orderBox(ui::Dialog& d, ui::Browse* browse, const core::TPUBLICA& Pub
 // soft seek in the controlling order) and the browse follows.
 ui::Field* searchField(ui::Dialog& d, ui::Browse* browse, int width);
 
+// REGISTROS for a window whose labels 20 and 21 exist: every row change of the browse shows the
+// record number and count; the browse starts on the first row. Pub forgets the labels when the
+// window goes.
+void followRecords(ui::Dialog& d, core::TPUBLICA& Pub, ui::Browse* browse);
+
 // A button of the window's button row, with its message-bar text; "Salir" (54) passes no
 // field check.
 void actionButton(ui::Dialog& d, int id, const char* caption, const std::string& tip,

@@ -333,13 +333,9 @@ CompaniesWindow::CompaniesWindow(core::Session& s, xbase::Table& HEMP, xbase::Ta
   add(53, "Imprimir", {}, {});
   add(54, "Salir", Pub.Vsali, [this] { reject(); });
 
-  core::REGISTROS(Pub, this);
-  list_->onRowChange([this] { core::REGISTROSshow(s_.Pub, HEMP_); });
   list_->onDoubleClick([this] { MODEMP(); });
-  HEMP.goTop();
-  list_->refresh();
-  core::REGISTROSshow(Pub, HEMP);
-  list_->setFocus();
+  // VERSAYEMP, run on every row change besides the record labels, fills nothing.
+  followRecords(*this, Pub, list_);
 }
 
 void CompaniesWindow::afterDialog() {

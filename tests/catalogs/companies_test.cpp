@@ -138,6 +138,10 @@ TEST_F(CompaniesTest, WindowCreatesACompanyThatTheLoginLists) {
               typeInto(d, 115, "01");
               QTest::keyClick(field(d, 115), Qt::Key_Tab);
               EXPECT_EQ(msgs.last().text, u("EL CODIGO DE LA EMPRESA YA EXISTE"));
+              typeInto(d, 115, "5-");  // the code names a folder
+              QTest::keyClick(field(d, 115), Qt::Key_Tab);
+              EXPECT_EQ(msgs.last().text,
+                        u("El Codigo de la Empresa solo admite\r\nletras (A-Z) y digitos (0-9)"));
               typeInto(d, 115, "a5");  // the picture makes it upper case
               QTest::keyClick(field(d, 115), Qt::Key_Tab);
               typeInto(d, 237, "1993");
