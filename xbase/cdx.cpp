@@ -842,6 +842,7 @@ struct CdxFile::Impl {
   Step firstAtLeast(int tree, const char* key, int klen, std::uint32_t rec,
                     std::vector<std::pair<std::uint32_t, int>>* path = nullptr) {
     const int kl = trees[tree].keyLen;
+    if (path) path->clear();
     CdxNode* x = rootNode(tree);
     for (int depth = 0; !x->leaf; ++depth) {
       if (depth > kMaxDepth) corrupt("tree too deep");
@@ -876,6 +877,19 @@ struct CdxFile::Impl {
     }
     const std::vector<std::uint32_t> kids = x->kids;  // visit() may not keep x alive
     for (std::uint32_t k : kids) walkFrom(tree, k, depth + 1, seen, visit);
+  }
+
+  // Keys below a page, each page visited once.
+  std::uint64_t subtreeCount(int tree, std::uint32_t off, int depth,
+                             std::unordered_set<std::uint32_t>& seen) {
+    if (depth > kMaxDepth) corrupt("tree too deep");
+    if (!seen.insert(off).second) corrupt("page reached twice");
+    CdxNode* x = node(tree, off);
+    if (x->leaf) return static_cast<std::uint64_t>(x->n);
+    const std::vector<std::uint32_t> kids = x->kids;
+    std::uint64_t n = 0;
+    for (std::uint32_t k : kids) n += subtreeCount(tree, k, depth + 1, seen);
+    return n;
   }
 
   void collectPages(int tree, std::uint32_t off, int depth, std::unordered_set<std::uint32_t>& seen,
@@ -1371,10 +1385,7 @@ bool CdxFile::Cursor::step(bool forward) {
     // The tree changed since: find the entry again (or where it was).
     const std::string key = key_;
     const std::uint32_t rec = recno_;
-    if (!seek(key, rec)) {
-      if (forward) return false;
-      return last();
-    }
+    if (!refresh()) return forward ? false : last();
     if (forward && (key_ != key || recno_ != rec)) return true;
   }
   path_.back().second += forward ? 1 : -1;
@@ -1389,6 +1400,64 @@ bool CdxFile::Cursor::step(bool forward) {
       forward ? (c > 0 || (c == 0 && rec > recno_)) : (c < 0 || (c == 0 && rec < recno_));
   if (!ordered) m.corrupt("keys out of order");
   return load();
+}
+
+// Finds the current entry again when the tree changed since the cursor was placed.
+bool CdxFile::Cursor::refresh() {
+  Impl& m = *file_->impl_;
+  if (!valid_) return false;
+  m.trimCache();
+  if (generation_ == m.trees[m.treeOf(tag_)].generation) return true;
+  const std::string key = key_;
+  const std::uint32_t rec = recno_;
+  return seek(key, rec);
+}
+
+std::uint64_t CdxFile::Cursor::position() {
+  Impl& m = *file_->impl_;
+  if (!refresh()) return 0;
+  const int tree = m.treeOf(tag_);
+  std::unordered_set<std::uint32_t> seen;
+  std::uint64_t pos = 0;
+  for (std::size_t level = 0; level + 1 < path_.size(); ++level) {
+    CdxNode* x = m.node(tree, path_[level].first);
+    const std::vector<std::uint32_t> kids = x->kids;
+    for (int j = 0; j < path_[level].second; ++j)
+      pos += m.subtreeCount(tree, kids[static_cast<std::size_t>(j)], static_cast<int>(level) + 1,
+                            seen);
+  }
+  return pos + static_cast<std::uint64_t>(path_.back().second) + 1;
+}
+
+bool CdxFile::Cursor::goPosition(std::uint64_t position) {
+  Impl& m = *file_->impl_;
+  m.trimCache();
+  const int tree = m.treeOf(tag_);
+  valid_ = false;
+  path_.clear();
+  if (position == 0) return false;
+  std::unordered_set<std::uint32_t> seen;
+  std::uint64_t left = position;
+  CdxNode* x = m.rootNode(tree);
+  for (int depth = 0;; ++depth) {
+    if (depth > kMaxDepth) m.corrupt("tree too deep");
+    if (x->leaf) {
+      if (left > static_cast<std::uint64_t>(x->n)) return false;
+      path_.emplace_back(x->off, static_cast<int>(left) - 1);
+      return load();
+    }
+    const std::vector<std::uint32_t> kids = x->kids;
+    std::size_t j = 0;
+    for (; j < kids.size(); ++j) {
+      const std::uint64_t c = m.subtreeCount(tree, kids[j], depth + 1, seen);
+      if (left <= c) break;
+      left -= c;
+    }
+    if (j == kids.size()) return false;
+    path_.emplace_back(x->off, static_cast<int>(j));
+    seen.clear();
+    x = m.node(tree, kids[j]);
+  }
 }
 
 bool CdxFile::Cursor::next() {
