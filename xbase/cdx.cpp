@@ -165,8 +165,12 @@ struct CdxFile::Impl {
     }
   }
 
-  void writeAt(std::uint64_t off, const void* buf, std::size_t len) {
+  void writable() const {
     if (readOnly) fail(EG_READONLY, "Index opened read-only");
+  }
+
+  void writeAt(std::uint64_t off, const void* buf, std::size_t len) {
+    writable();
     if (beforeWrite) {
       if (off < diskSize) beforeWrite(off, std::min<std::uint64_t>(len, diskSize - off));
       if (off + len > diskSize) beforeWrite(diskSize, 0);
@@ -826,11 +830,14 @@ struct CdxFile::Impl {
     if (used > room / 4) return;
     CdxNode& b = *node(p.tree, p.kids[i + 1]);
     if (b.leaf != a.leaf || a.right != b.off) return;
-    const int usedB = b.leaf ? leafBytes(b) : b.n * (trees[p.tree].keyLen + 8);
     const int kl = trees[p.tree].keyLen;
-    if (used + usedB + kl + 8 > room * 3 / 4) return;
+    // The joined page uses the entry width of the larger record numbers; the first key of b
+    // only gets shorter next to a's last key.
+    const int joined = a.leaf ? packingFor(kl, std::max(a.maxRec, b.maxRec)).bpe * (a.n + b.n) +
+                                    a.dataBytes + b.dataBytes
+                              : (a.n + b.n) * (kl + 8);
+    if (joined > room * 3 / 4) return;
     mergeInto(a, b);
-    if (!fits(a)) corrupt("merge overflow");
     eraseAt(p, i + 1);
     copyMax(p, i, a);
   }
@@ -1128,7 +1135,7 @@ int CdxFile::findTag(std::string_view name) const {
 
 int CdxFile::addTag(const Tag& def, char keyType) {
   Impl& m = *impl_;
-  if (m.readOnly) m.fail(EG_READONLY, "Index opened read-only");
+  m.writable();
   std::string name;
   for (char c : def.name) name += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   if (name.empty() || name.size() > 10 || name.find(' ') != std::string::npos)
@@ -1200,12 +1207,14 @@ void CdxFile::setKeyType(int tag, char keyType) {
 }
 
 void CdxFile::build(int tag, std::vector<std::pair<std::string, std::uint32_t>> keys) {
+  impl_->writable();
   impl_->trimCache();
   impl_->build(impl_->treeOf(tag), keys);
 }
 
 void CdxFile::insert(int tag, std::string_view key, std::uint32_t recno) {
   Impl& m = *impl_;
+  m.writable();
   m.trimCache();
   const int tree = m.treeOf(tag);
   if (m.trees[static_cast<std::size_t>(tree)].unique) {
@@ -1220,6 +1229,7 @@ void CdxFile::insert(int tag, std::string_view key, std::uint32_t recno) {
 }
 
 bool CdxFile::remove(int tag, std::string_view key, std::uint32_t recno) {
+  impl_->writable();
   impl_->trimCache();
   return impl_->remove(impl_->treeOf(tag), key, recno);
 }
@@ -1267,7 +1277,7 @@ void CdxFile::unlockRead() {
 void CdxFile::lockWrite() {
   Impl& m = *impl_;
   if (m.exclusive) return;
-  if (m.readOnly) m.fail(EG_READONLY, "Index opened read-only");
+  m.writable();
   if (m.writeLocks++ > 0) return;
   m.acquire(oslock::Kind::Write, m.writeLocks);
 }

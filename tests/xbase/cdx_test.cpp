@@ -223,6 +223,13 @@ TEST(CdxFormat, ExampleHeaderAndTagListBytes) {
   EXPECT_EQ(f->tags()[1].name, "ABCDEF");
   EXPECT_EQ(f->tags()[1].headerOffset, 0xC00u);
   EXPECT_EQ(f->findTag("abcdef"), 1);
+  try {
+    f->insert(0, "X", 1);
+    ADD_FAILURE() << "read-only file changed";
+  } catch (const xbase::Error& e) {
+    EXPECT_EQ(e.info().genCode, xbase::EG_READONLY);
+  }
+  EXPECT_THROW(CdxFile::create(path), xbase::Error) << "an existing file is never overwritten";
   if (haveReader()) {
     EXPECT_EQ(readerTags(path), (std::vector<std::string>{"ABCDEF", "NAME"}));
   }
