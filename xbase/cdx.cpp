@@ -23,7 +23,6 @@ constexpr std::uint64_t kLockOffset = 0x7FFFFFFE;
 constexpr int kLeafRoom = 488;      // bytes for entries and key bytes in a leaf
 constexpr int kInteriorRoom = 500;  // bytes for entries in an interior node
 constexpr int kMaxDepth = 48;
-constexpr std::size_t kMaxCachedNodes = 60000;
 constexpr std::uint16_t kAttrRoot = 1, kAttrLeaf = 2;
 
 std::uint16_t u16(const unsigned char* p) {
@@ -330,7 +329,11 @@ struct CdxFile::Impl {
       n.kids.resize(static_cast<std::size_t>(n.n));
       for (int i = 0; i < n.n; ++i) {
         const unsigned char* e = raw + 12 + static_cast<std::size_t>(i) * (ukl + 8);
-        std::memcpy(n.keys.data() + i * ukl, e, ukl);
+        char* k = n.keys.data() + i * ukl;
+        std::memcpy(k, e, ukl);
+        // Some writers pad interior keys of character tags with NULs; they mean blanks.
+        if (trees[tree].pad == ' ')
+          for (int j = kl - 1; j >= 0 && k[j] == '\0'; --j) k[j] = ' ';
         n.recs[i] = u32be(e + kl);
         n.kids[i] = u32be(e + kl + 4);
       }
@@ -685,6 +688,8 @@ struct CdxFile::Impl {
     CdxNode* node;
     int index;
   };
+  std::vector<Step> stepScratch;   // the descent of one insert or remove
+  std::size_t cacheLimit = 60000;  // decoded pages kept (about 1 KB each)
 
   // The tree of a tag number; the tag list may have been reloaded since the caller saw it.
   int treeOf(int tag) const {
@@ -715,7 +720,8 @@ struct CdxFile::Impl {
     const std::string& key = padInto(tree, rawKey, scratch);
     const int kl = trees[tree].keyLen;
     touch(tree);
-    std::vector<Step> path;
+    std::vector<Step>& path = stepScratch;
+    path.clear();
     CdxNode* x = rootNode(tree);
     while (!x->leaf) {
       if (path.size() > kMaxDepth) corrupt("tree too deep");
@@ -773,7 +779,8 @@ struct CdxFile::Impl {
   bool remove(int tree, std::string_view rawKey, std::uint32_t rec) {
     const std::string& key = padInto(tree, rawKey, scratch);
     const int kl = trees[tree].keyLen;
-    std::vector<Step> path;
+    std::vector<Step>& path = stepScratch;
+    path.clear();
     CdxNode* x = rootNode(tree);
     while (!x->leaf) {
       if (path.size() > kMaxDepth) corrupt("tree too deep");
@@ -1045,11 +1052,13 @@ struct CdxFile::Impl {
     }
   }
 
+  // Keeps memory bounded: once written, leaves can be read again; the interior pages that
+  // every descent needs stay. Cursors keep page offsets, so they stay valid.
   void trimCache() {
-    if (nodes.size() <= kMaxCachedNodes) return;
+    if (nodes.size() <= cacheLimit) return;
     flush();
-    nodes.clear();
-    touchAll();
+    for (auto it = nodes.begin(); it != nodes.end();)
+      it = it->second->leaf ? nodes.erase(it) : std::next(it);
   }
 };
 
@@ -1304,6 +1313,10 @@ void CdxFile::unlockWrite() {
 
 void CdxFile::setBeforeWrite(std::function<void(std::uint64_t, std::uint64_t)> hook) {
   impl_->beforeWrite = std::move(hook);
+}
+
+void CdxFile::setCacheLimit(std::size_t pages) {
+  impl_->cacheLimit = pages;
 }
 
 void CdxFile::flush() {

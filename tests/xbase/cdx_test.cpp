@@ -343,6 +343,7 @@ TEST(CdxTree, SequentialInsertsFillPagesAndRemovalsFreeThem) {
   TempDir dir;
   const auto path = dir / "S.CDX";
   auto f = CdxFile::create(path);
+  f->setCacheLimit(40);  // pages leave the cache and are read back all along
   const int t = f->addTag(tagDef("N", "N", 8), 'N');
   Model m;
   for (std::uint32_t i = 1; i <= 30000; ++i) {
@@ -493,7 +494,10 @@ TEST(CdxForeign, ReadsOtherPackingsAndUpdatesThem) {
     for (int i = 4; i < 12; ++i) root[i] = '\xFF';
     auto putEntry = [&](int i, const Entry& e, std::uint32_t child) {
       const std::size_t off = 12 + i * (kl + 8);
-      root.replace(off, kl, e.first);
+      std::string k = e.first;
+      if (p.bpe != 3)  // interior keys padded with NULs, as some writers do
+        for (std::size_t j = k.size(); j-- > 0 && k[j] == ' ';) k[j] = '\0';
+      root.replace(off, kl, k);
       for (int b = 0; b < 4; ++b) {
         root[off + kl + b] = static_cast<char>(e.second >> (24 - 8 * b));
         root[off + kl + 4 + b] = static_cast<char>(child >> (24 - 8 * b));
