@@ -653,3 +653,70 @@ TEST(CdxShared, ProcessesSeeEachOthersChanges) {
     EXPECT_EQ(readerDump(path, "K", "char").size(), 2u * kEach + 300u);
   }
 }
+
+TEST(CdxShared, LockHeldElsewhereTimesOut) {
+  TempDir dir;
+  const auto path = dir / "L.CDX";
+  CdxFile::create(path)->addTag(tagDef("K", "K", 4), 'C');
+  int ready[2], done[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(done), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    auto f = CdxFile::open(path, false);
+    f->lockWrite();
+    char c = 1;
+    (void)!write(ready[1], &c, 1);
+    (void)!read(done[0], &c, 1);
+    f->unlockWrite();
+    _exit(0);
+  }
+  char c;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  auto f = CdxFile::open(path, false);
+  try {
+    f->lockRead();
+    ADD_FAILURE() << "lock taken while another process holds it";
+  } catch (const xbase::Error& e) {
+    EXPECT_EQ(e.info().genCode, xbase::EG_LOCK);
+  }
+  (void)!write(done[1], &c, 1);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  f->lockRead();  // free again, and the failed attempt left no count behind
+  f->unlockRead();
+  f->setExclusive(true);
+  f->lockWrite();  // exclusive use: no lock at all
+  f->insert(0, "A", 1);
+  f->unlockWrite();
+  EXPECT_EQ(f->keyCount(0), 1u);
+}
+
+TEST(CdxFormat, ManyTagsSplitTheTagList) {
+  TempDir dir;
+  const auto path = dir / "M.CDX";
+  std::vector<std::string> names;
+  {
+    auto f = CdxFile::create(path);
+    for (int i = 0; i < 120; ++i) {
+      names.push_back("T" + std::to_string(1000 - i * 7));
+      EXPECT_EQ(f->addTag(tagDef(names.back(), "K", 4), 'C'), i);
+      f->insert(i, std::to_string(i), static_cast<std::uint32_t>(i + 1));
+    }
+  }
+  auto f = CdxFile::open(path, true);
+  ASSERT_EQ(f->tags().size(), names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    EXPECT_EQ(f->tags()[i].name, names[i]);  // creation order, not name order
+    EXPECT_EQ(
+        walk(*f, static_cast<int>(i)),
+        (std::vector<Entry>{{std::to_string(i) + std::string(4 - std::to_string(i).size(), ' '),
+                             static_cast<std::uint32_t>(i + 1)}}));
+  }
+  if (haveReader()) {
+    std::vector<std::string> sorted = names;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(readerTags(path), sorted);
+  }
+}
