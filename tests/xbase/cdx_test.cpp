@@ -720,3 +720,66 @@ TEST(CdxFormat, ManyTagsSplitTheTagList) {
     EXPECT_EQ(readerTags(path), sorted);
   }
 }
+
+// Keys made by compiled expressions, kept up to date through record changes, as the table
+// does it: an expression tag and a FOR tag.
+TEST(CdxTree, ExpressionAndForTagsFollowRecordChanges) {
+  const xbase::RecordLayout layout = {
+      {"HOCODIGO", 'C', 1, 10, 0}, {"HOCOMPR", 'C', 11, 6, 0}, {"HOVALOR", 'N', 17, 12, 2}};
+  const auto key = xbase::Expression::compile("LEFT(HOCODIGO,4)+HOCOMPR", layout);
+  const auto forKey = xbase::Expression::compile("HOCOMPR", layout);
+  const auto cond = xbase::Expression::compile("HOVALOR > 0", layout);
+  std::mt19937 rng(9);
+  auto randomRecord = [&] {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, " %010u%06u%12.2f", static_cast<unsigned>(rng() % 3000000),
+                  static_cast<unsigned>(rng() % 900),
+                  (static_cast<int>(rng() % 2001) - 1000) / 4.0);
+    return std::string(buf);
+  };
+  TempDir dir;
+  const auto path = dir / "E.CDX";
+  std::vector<std::string> records(3000);
+  Model byKey, byFor;
+  {
+    auto f = CdxFile::create(path);
+    f->addTag(tagDef("HOOFI", key.text(), key.length()), key.type());
+    f->addTag(tagDef("HOPOS", forKey.text(), forKey.length(), cond.text()), forKey.type());
+    for (std::uint32_t r = 1; r <= records.size(); ++r) {
+      records[r - 1] = randomRecord();
+      f->insert(0, key.key(records[r - 1]), r);
+      byKey.emplace(key.key(records[r - 1]), r);
+      if (cond.test(records[r - 1])) {
+        f->insert(1, forKey.key(records[r - 1]), r);
+        byFor.emplace(forKey.key(records[r - 1]), r);
+      }
+    }
+    for (int change = 0; change < 2000; ++change) {
+      const std::uint32_t r = 1 + rng() % records.size();
+      std::string& rec = records[r - 1];
+      ASSERT_TRUE(f->remove(0, key.key(rec), r));
+      byKey.erase({key.key(rec), r});
+      if (cond.test(rec)) {
+        ASSERT_TRUE(f->remove(1, forKey.key(rec), r));
+        byFor.erase({forKey.key(rec), r});
+      }
+      rec = randomRecord();
+      f->insert(0, key.key(rec), r);
+      byKey.emplace(key.key(rec), r);
+      if (cond.test(rec)) {
+        f->insert(1, forKey.key(rec), r);
+        byFor.emplace(forKey.key(rec), r);
+      }
+    }
+  }
+  auto f = CdxFile::open(path, true);
+  EXPECT_EQ(f->tags()[0].keyExpr, "LEFT(HOCODIGO,4)+HOCOMPR");
+  EXPECT_EQ(f->tags()[0].keyLength, 10);
+  EXPECT_EQ(f->tags()[1].forExpr, "HOVALOR > 0");
+  EXPECT_EQ(walk(*f, 0), std::vector<Entry>(byKey.begin(), byKey.end()));
+  EXPECT_EQ(walk(*f, 1), std::vector<Entry>(byFor.begin(), byFor.end()));
+  if (haveReader()) {
+    EXPECT_EQ(readerDump(path, "HOOFI", "char"), expectedDump(byKey, 'C'));
+    EXPECT_EQ(readerDump(path, "HOPOS", "char"), expectedDump(byFor, 'C'));
+  }
+}
