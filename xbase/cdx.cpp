@@ -827,17 +827,20 @@ struct CdxFile::Impl {
     }
   }
 
-  // Joins the child at i with its right neighbour under the same parent when both fit in one
-  // page with room to spare, so that removals do not leave long chains of thin pages.
+  // Joins the thin child at i with a neighbour under the same parent (the right one, or the
+  // left one for the last child) when both fit in one page with room to spare, so that
+  // removals do not leave long chains of thin pages. The child at i may be freed.
   void tryMerge(CdxNode& p, int i) {
-    if (i + 1 >= p.n) return;
-    CdxNode& a = *node(p.tree, p.kids[i]);
-    const int room = a.leaf ? kLeafRoom : kInteriorRoom;
-    const int used = a.leaf ? leafBytes(a) : a.n * (trees[p.tree].keyLen + 8);
-    if (used > room / 4) return;
-    CdxNode& b = *node(p.tree, p.kids[i + 1]);
-    if (b.leaf != a.leaf || a.right != b.off) return;
+    if (p.n < 2) return;
+    CdxNode& x = *node(p.tree, p.kids[i]);
+    const int room = x.leaf ? kLeafRoom : kInteriorRoom;
     const int kl = trees[p.tree].keyLen;
+    const int used = x.leaf ? leafBytes(x) : x.n * (kl + 8);
+    if (used > room / 4) return;
+    const int l = i + 1 < p.n ? i : i - 1;
+    CdxNode& a = *node(p.tree, p.kids[l]);
+    CdxNode& b = *node(p.tree, p.kids[l + 1]);
+    if (b.leaf != a.leaf || a.right != b.off) return;
     // The joined page uses the entry width of the larger record numbers; the first key of b
     // only gets shorter next to a's last key.
     const int joined = a.leaf ? packingFor(kl, std::max(a.maxRec, b.maxRec)).bpe * (a.n + b.n) +
@@ -845,8 +848,8 @@ struct CdxFile::Impl {
                               : (a.n + b.n) * (kl + 8);
     if (joined > room * 3 / 4) return;
     mergeInto(a, b);
-    eraseAt(p, i + 1);
-    copyMax(p, i, a);
+    eraseAt(p, l + 1);
+    copyMax(p, l, a);
   }
 
   // ---- lookups

@@ -367,6 +367,23 @@ TEST(CdxTree, SequentialInsertsFillPagesAndRemovalsFreeThem) {
   if (haveReader()) {
     EXPECT_EQ(readerDump(path, "N", "num"), expectedDump(m, 'N'));
   }
+  // Random removals down to a thirtieth: thin pages are joined, so few stay in use.
+  std::vector<Entry> all(m.begin(), m.end());
+  std::shuffle(all.begin(), all.end(), rng);
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    if (i % 30 == 0) continue;
+    ASSERT_TRUE(f->remove(t, all[i].first, all[i].second));
+    m.erase(all[i]);
+  }
+  f->flush();
+  expectMatches(*f, t, m, rng);
+  const std::string b = qortest::readFile(path);
+  std::size_t freePages = 0;
+  for (std::uint32_t p = u32at(b, 4); p != 0 && p != 0xFFFFFFFF && freePages < b.size() / 512;
+       p = u32at(b, p))
+    ++freePages;
+  const std::size_t used = b.size() / 512 - 5 - freePages;  // headers and tag list aside
+  EXPECT_LT(used, 1000u * 6u / 488u * 4u + 4u) << used;
 }
 
 TEST(CdxTree, UniqueTagKeepsLowestRecordNumber) {
