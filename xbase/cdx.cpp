@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <system_error>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -144,6 +145,7 @@ struct CdxFile::Impl {
     ErrorInfo info;
     info.genCode = gen;
     info.osCode = os;
+    info.canRetry = gen == EG_LOCK;  // the other station lets go soon
     info.description = what;
     info.operation = "CDX";
     info.fileName = path.string();
@@ -1042,7 +1044,14 @@ struct CdxFile::Impl {
 
   // Takes the CDX lock (the caller counted it in `depth`) and re-validates the cache.
   void acquire(oslock::Kind kind, int& depth) {
-    if (!oslock::lockBriefly(fd, kLockOffset, 1, kind)) {
+    bool locked = false;
+    try {
+      locked = oslock::lockBriefly(fd, kLockOffset, 1, kind);
+    } catch (const std::system_error& e) {
+      depth--;
+      fail(EG_LOCK, "Index lock error", e.code().value());
+    }
+    if (!locked) {
       depth--;
       fail(EG_LOCK, "Index lock timeout");
     }

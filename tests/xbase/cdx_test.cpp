@@ -697,6 +697,7 @@ TEST(CdxShared, LockHeldElsewhereTimesOut) {
     ADD_FAILURE() << "lock taken while another process holds it";
   } catch (const xbase::Error& e) {
     EXPECT_EQ(e.info().genCode, xbase::EG_LOCK);
+    EXPECT_TRUE(e.info().canRetry);
   }
   (void)!write(done[1], &c, 1);
   int status = 0;
