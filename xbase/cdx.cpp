@@ -1214,6 +1214,10 @@ void CdxFile::setKeyType(int tag, char keyType) {
   const int tree = m.treeOf(tag);
   const char pad = keyType == 'C' ? ' ' : '\0';
   Tree& tr = m.trees[static_cast<std::size_t>(tree)];
+  const int width = keyType == 'L' ? 1 : keyType == 'C' ? tr.keyLen : 8;
+  if (tr.keyLen != width)  // keys of another kind than the expression gives: never guess
+    m.fail(EG_SYNTAX, "Key of tag " + m.tagList[static_cast<std::size_t>(tag)].name +
+                          " does not match its expression");
   m.keyTypes[tr.header] = keyType;
   if (tr.pad == pad) return;
   tr.pad = pad;

@@ -230,6 +230,15 @@ TEST(CdxFormat, ExampleHeaderAndTagListBytes) {
     EXPECT_EQ(e.info().genCode, xbase::EG_READONLY);
   }
   EXPECT_THROW(CdxFile::create(path), xbase::Error) << "an existing file is never overwritten";
+  // A numeric or logical expression on a 10-byte tag: the keys cannot be its keys.
+  for (char type : {'N', 'D', 'L'}) {
+    try {
+      f->setKeyType(0, type);
+      ADD_FAILURE() << type;
+    } catch (const xbase::Error& e) {
+      EXPECT_EQ(e.info().genCode, xbase::EG_SYNTAX);
+    }
+  }
   if (haveReader()) {
     EXPECT_EQ(readerTags(path), (std::vector<std::string>{"ABCDEF", "NAME"}));
   }
