@@ -405,6 +405,8 @@ TEST(CdxTree, UniqueTagKeepsLowestRecordNumber) {
   f->insert(t, "AC", 1);
   EXPECT_EQ(walk(*f, t), (std::vector<Entry>{{"AB  ", 3}, {"AC  ", 1}}));
   EXPECT_TRUE(f->tags()[t].unique);
+  f->build(t, {{"B", 9}, {"A", 4}, {"B", 2}, {"A", 8}});
+  EXPECT_EQ(walk(*f, t), (std::vector<Entry>{{"A   ", 4}, {"B   ", 2}}));
 }
 
 TEST(CdxTree, CursorSurvivesChangesAndPrefixSeeks) {
