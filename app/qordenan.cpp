@@ -2,6 +2,7 @@
 // the configuration table, then runs the main window until it closes.
 #include <QApplication>
 
+#include "catalogs/catalog_window.h"
 #include "core/auth.h"
 #include "core/company_change.h"
 #include "core/login_window.h"
@@ -30,6 +31,7 @@ int main(int argc, char** argv) {
   modules.add("Q32EMPR1", [&messages](Session& s) { qor::core::Q32EMPR1(s, nullptr, messages); });
   modules.add("Q32PERIO", [&messages](Session& s) { qor::core::Q32PERIO(s, nullptr, messages); });
   modules.add("Q32UTIL0", [&messages](Session& s) { qor::core::Q32UTIL0(s, nullptr, messages); });
+  qor::catalogs::addModules(modules, messages);
 
   qor::core::MainWindowHooks hooks;
   hooks.login = [&messages](Session& s, MainWindow& w) {
