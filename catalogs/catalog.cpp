@@ -97,9 +97,12 @@ bool lockTable(xbase::Table& table) {
 
 namespace {
 
-void write(const Catalog& c, xbase::Table& table, const core::TPUBLICA& Pub, const Entry& e) {
+void write(const Catalog& c, xbase::Table& table, const core::TPUBLICA& Pub, Mode mode,
+           const Entry& e) {
   if (*c.codeField) {
-    putCut(table, c.codeField, platform::AllTrim(e.code));
+    // A code never changes; the entry may hold fewer characters than a row another program
+    // wrote.
+    if (mode == Mode::Create) putCut(table, c.codeField, platform::AllTrim(e.code));
     putCut(table, c.nameField, platform::AllTrim(e.name));
   }
   if (c.store) c.store(table, e);
@@ -139,7 +142,7 @@ Outcome acceptEntry(const Catalog& c, xbase::Table& table, core::TPUBLICA& Pub, 
       tellBusy(Pub, msgs);
       outcome = Outcome::Busy;
     } else {
-      write(c, table, Pub, e);
+      write(c, table, Pub, Mode::Create, e);
     }
     table.unlockAll();
     return outcome;
@@ -154,7 +157,7 @@ Outcome acceptEntry(const Catalog& c, xbase::Table& table, core::TPUBLICA& Pub, 
     return Outcome::Busy;
   }
   table.refresh();
-  write(c, table, Pub, e);
+  write(c, table, Pub, Mode::Modify, e);
   table.unlockAll();
   return Outcome::Written;
 }

@@ -209,6 +209,17 @@ TEST_F(CatalogTest, PaymentConceptStoresTypeAccountAndNitOfTheWorkingCompany) {
   EXPECT_EQ(loaded.nit, 800123456);
   EXPECT_EQ(loaded.type, 2);
   EXPECT_EQ(loaded.code, "P001");
+
+  // A longer code written by another program survives a modify through the 4-character entry.
+  ASSERT_TRUE(HPAG->lockRecord());
+  HPAG->putString("HDCODIG", "P0012345");
+  HPAG->unlockAll();
+  loadEntry(paymentConcepts(), *HPAG, loaded);
+  loaded.name = "RENOMBRADO";
+  ASSERT_EQ(acceptEntry(paymentConcepts(), *HPAG, Pub(), Mode::Modify, loaded, HPAG->recno(), msgs),
+            Outcome::Written);
+  ASSERT_TRUE(HPAG->seek("P0012345"));
+  EXPECT_EQ(field(*HPAG, "HDNOMBR"), "RENOMBRADO");
 }
 
 TEST_F(CatalogTest, ExchangeRateChecksDuplicateTextAndCounter) {
