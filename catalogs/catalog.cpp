@@ -35,16 +35,14 @@ std::string counterText(const char* text, std::int64_t counter) {
 }
 
 BrowseColumn textColumn(const char* title, int width, const char* field) {
-  return {title, width,
-          [field](const xbase::Table& t, core::TPUBLICA&) { return t.getString(field); }};
+  return {title, width, [field](const xbase::Table& t) { return t.getString(field); }};
 }
 
 BrowseColumn counterColumn(const char* title, int width, const char* field) {
-  return {title, width,
-          [field](const xbase::Table& t, core::TPUBLICA&) {
-            return platform::Transform(t.getInt(field), "9,999,999");
-          },
-          true};
+  return {
+      title, width,
+      [field](const xbase::Table& t) { return platform::Transform(t.getInt(field), "9,999,999"); },
+      true};
 }
 
 void putCut(xbase::Table& t, const char* field, std::string_view value) {

@@ -44,7 +44,7 @@ struct EditField {
 struct BrowseColumn {
   const char* title;  // UTF-8
   int width;
-  std::function<std::string(const xbase::Table&, core::TPUBLICA&)> value;  // Windows-1252
+  std::function<std::string(const xbase::Table&)> value;  // Windows-1252
   bool right = false;
 };
 BrowseColumn textColumn(const char* title, int width, const char* field);

@@ -193,9 +193,8 @@ CatalogWindow::CatalogWindow(const Catalog& c, xbase::Table& table, core::TPUBLI
       msgs_(msgs) {
   std::vector<ui::Column> columns;
   for (const BrowseColumn& col : c.columns) {
-    auto value = col.value;
     columns.emplace_back(
-        u(col.title), col.width, [value, &Pub](const xbase::Table& t) { return value(t, Pub); },
+        u(col.title), col.width, col.value,
         col.right ? Qt::AlignRight | Qt::AlignVCenter : Qt::AlignLeft | Qt::AlignVCenter);
   }
   browse_ = ui::Dialog::browse(110, table, std::move(columns));

@@ -7,6 +7,19 @@
 
 namespace qor::catalogs {
 
+namespace {
+
+// The long date text of FECHALET for a browse cell; the session's own date texts stay as the
+// last message left them.
+std::string longDate(xbase::Date d) {
+  static core::TPUBLICA scratch;
+  scratch.FHEHA = d;
+  core::FECHALET(scratch);
+  return scratch.HEHA1;
+}
+
+}  // namespace
+
 const Catalog& exchangeRates() {
   static const Catalog c = [] {
     Catalog c;
@@ -14,18 +27,14 @@ const Catalog& exchangeRates() {
     c.title = "Catálogo Tasa Representativa del Mercado";
     c.createTitle = "Agrega Tasa Representativa Día";
     c.modifyTitle = "Modificar Tasa Representativa Día";
-    c.columns = {{"Día", 150,
-                  [](const xbase::Table& t, core::TPUBLICA& Pub) {
-                    Pub.FHEHA = t.getDate("QORTRMDIA");
-                    core::FECHALET(Pub);
-                    return Pub.HEHA1;
-                  }},
-                 {"Valor", 80,
-                  [](const xbase::Table& t, core::TPUBLICA&) {
-                    return platform::Transform(t.getMoney("QORTRMVAL"), "999,999.99");
-                  },
-                  true},
-                 counterColumn("Registro", 42, "QORTRMREG")};
+    c.columns = {
+        {"Día", 150, [](const xbase::Table& t) { return longDate(t.getDate("QORTRMDIA")); }},
+        {"Valor", 80,
+         [](const xbase::Table& t) {
+           return platform::Transform(t.getMoney("QORTRMVAL"), "999,999.99");
+         },
+         true},
+        counterColumn("Registro", 42, "QORTRMREG")};
     c.fields = {{Slot::Day, 115, "Código:"}, {Slot::Rate, 110, "Valor:", 0, "999,999.99"}};
     c.orderBox = false;
     c.dateSearch = true;

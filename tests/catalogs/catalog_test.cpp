@@ -240,8 +240,8 @@ TEST_F(CatalogTest, ExchangeRateChecksDuplicateTextAndCounter) {
   EXPECT_EQ(msgs.last().text,
             u("Tasa Representativa Día Existente\r\n<-------Mar.05/2007= 2,180.45------->\r\n"
               "Intente otra opción"));
-  EXPECT_EQ(exchangeRates().columns[0].value(*HTRM, Pub()), "Marzo 05 del 2007");
-  EXPECT_EQ(exchangeRates().columns[1].value(*HTRM, Pub()), "  2,180.45");
+  EXPECT_EQ(exchangeRates().columns[0].value(*HTRM), "Marzo 05 del 2007");
+  EXPECT_EQ(exchangeRates().columns[1].value(*HTRM), "  2,180.45");
 
   ASSERT_TRUE(HTRM->seek(e.day));
   setCounter(*HTRM, "QORTRMREG", 12);
