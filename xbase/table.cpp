@@ -248,12 +248,40 @@ struct WriteLock {
 };
 }  // namespace
 
+namespace {
+
+// Every record in file order, read in large runs: whole-table passes must not cost one read
+// per row.
+template <class F>
+void scanRecords(Table::Impl& t, F f) {
+  const std::uint32_t per = std::max<std::uint32_t>(1, (1u << 20) / t.recLen);
+  std::string buf(static_cast<std::size_t>(per) * t.recLen, '\0');
+  for (std::uint32_t first = 1; first <= t.count; first += per) {
+    std::uint32_t n = std::min(per, t.count - first + 1);
+    std::size_t got = io::readAt(t.fd.get(), buf.data(), std::size_t(n) * t.recLen,
+                                 t.recordOffset(first), t.path);
+    n = static_cast<std::uint32_t>(got / t.recLen);
+    for (std::uint32_t i = 0; i < n; ++i)
+      f(first + i, std::string_view(buf.data() + std::size_t(i) * t.recLen, t.recLen));
+  }
+}
+
+// A unique tag holds the lowest record number of each key: when that entry goes, the next
+// record with the same key takes its place.
+void reexpose(Table::Impl& t, const TagState& tag, const std::string& key, std::uint32_t gone) {
+  std::uint32_t best = 0;
+  scanRecords(t, [&](std::uint32_t r, std::string_view rec) {
+    if (best || r == gone) return;
+    if ((!tag.forExpr || tag.forExpr->test(rec)) && tag.key.key(rec) == key) best = r;
+  });
+  if (best) t.cdx->insert(tag.index, key, best);
+}
+
+}  // namespace
+
 void Table::Impl::flushRecord() {
   if (!dirty) return;
-  if (recno < 1 || recno > count) {
-    dirty = false;
-    return;
-  }
+  if (recno < 1 || recno > count) fail(EG_WRITE, "Record no longer exists", path, "REPLACE");
   writeDbf(rec.data(), recLen, recordOffset(recno));
   dateDirty = true;
   if (!tags.empty()) {
@@ -273,8 +301,9 @@ void Table::Impl::flushRecord() {
         locked = true;
       }
       try {
-        if (inOld) cdx->remove(t.index, oldKey, recno);
+        bool removed = inOld && cdx->remove(t.index, oldKey, recno);
         if (inNew) cdx->insert(t.index, newKey, recno);
+        if (removed && t.def.unique) reexpose(*this, t, oldKey, recno);
       } catch (...) {
         unlockWrite();
         throw;
@@ -837,22 +866,6 @@ bool Table::found() const {
 }
 
 namespace {
-
-// Every record in file order, read in large runs: whole-table passes must not cost one read
-// per row.
-template <class F>
-void scanRecords(Table::Impl& t, F f) {
-  const std::uint32_t per = std::max<std::uint32_t>(1, (1u << 20) / t.recLen);
-  std::string buf(static_cast<std::size_t>(per) * t.recLen, '\0');
-  for (std::uint32_t first = 1; first <= t.count; first += per) {
-    std::uint32_t n = std::min(per, t.count - first + 1);
-    std::size_t got = io::readAt(t.fd.get(), buf.data(), std::size_t(n) * t.recLen,
-                                 t.recordOffset(first), t.path);
-    n = static_cast<std::uint32_t>(got / t.recLen);
-    for (std::uint32_t i = 0; i < n; ++i)
-      f(first + i, std::string_view(buf.data() + std::size_t(i) * t.recLen, t.recLen));
-  }
-}
 
 // Visits the visible rows of the controlling order from the top; visit returns false to stop.
 // The current row is left where it was.

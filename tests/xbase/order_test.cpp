@@ -294,3 +294,23 @@ TEST(Order, IndependentReaderSeesEveryKeyInOrderAfterManyChanges) {
                             (d / "T.CDX").string()});
   EXPECT_EQ(tags.output, "AMOUNT,CODE,CODEDESC,DAY,MIXED,POSITIVE");
 }
+
+TEST(Order, UniqueTagKeepsTheLowestRecordOfEachKey) {
+  TempDir d;
+  Table::create(d / "T", kRows, {{"UCODE", "CODE", "", true, false}});
+  auto t = openX(d / "T");
+  for (const char* c : {"A", "A", "B", "A"}) add(*t, c, 1, 1, "n");
+  t->setOrder(1);
+  auto recnos = [&] {
+    std::vector<std::uint32_t> r;
+    for (t->goTop(); !t->eof(); t->skip()) r.push_back(t->recno());
+    return r;
+  };
+  EXPECT_EQ(recnos(), (std::vector<std::uint32_t>{1, 3}));
+  t->go(1);
+  t->putString("CODE", "C");  // record 2 now holds "A"
+  EXPECT_EQ(recnos(), (std::vector<std::uint32_t>{2, 3, 1}));
+  t->go(2);
+  t->putString("CODE", "0");  // and then record 4
+  EXPECT_EQ(recnos(), (std::vector<std::uint32_t>{2, 4, 3, 1}));
+}
