@@ -219,11 +219,21 @@ void Table::Impl::unlockRead() {
   if (--cdxReadDepth == 0 && cdxWriteDepth == 0 && cdx) cdx->unlockRead();
 }
 void Table::Impl::lockWrite() {
-  if (cdxWriteDepth == 0 && cdx) cdx->lockWrite();
+  if (cdxWriteDepth == 0 && cdx) {
+    recoverOrphans();
+    cdx->lockWrite();
+  }
   ++cdxWriteDepth;
 }
 void Table::Impl::unlockWrite() {
   if (--cdxWriteDepth == 0 && cdx) cdx->unlockWrite();
+}
+
+// A write set whose owner died left its changes half done and its locks free: they are undone
+// before this station changes anything, or restoring them later would undo its work too.
+void Table::Impl::recoverOrphans() {
+  if (!shared() || headerHeld || opts.readOnly) return;
+  if (journal::recoverTable(path)) refreshCount();
 }
 
 bool Table::Impl::lockHeader() {
@@ -1234,6 +1244,7 @@ bool Table::append() {
   if (!t.lockHeader()) return false;
   std::uint32_t n;
   try {
+    t.recoverOrphans();
     if (t.shared()) {
       std::uint64_t size = io::fileSize(t.fd.get(), t.path);
       t.count =
@@ -1487,6 +1498,8 @@ bool Table::lockRecord(std::uint32_t n) {
   if (t.fileLock || t.locks.count(n)) return true;
   if (!oslock::tryLock(t.fd.get(), t.recordLockOffset(n), 1, oslock::Kind::Write)) return false;
   t.locks.insert(n);
+  t.recoverOrphans();
+  if (t.recno == n && !t.dirty && !t.eof && !t.load(n)) t.setEof();
   return true;
 }
 
@@ -1508,6 +1521,7 @@ bool Table::lockFile() {
                        scheme ? kFileLockLength : kPlainFileLockLength, oslock::Kind::Write))
     return false;
   t.fileLock = true;
+  t.recoverOrphans();
   return true;
 }
 

@@ -82,6 +82,7 @@ struct Table::Impl {
   void discardRecord();
   void openIndex();
   void reloadAfterRestore();
+  void recoverOrphans();
 
   void lockRead();
   void unlockRead();
