@@ -292,35 +292,43 @@ void reexpose(Table::Impl& t, const TagState& tag, const std::string& key, std::
 void Table::Impl::flushRecord() {
   if (!dirty) return;
   if (recno < 1 || recno > count) fail(EG_WRITE, "Record no longer exists", path, "REPLACE");
-  writeDbf(rec.data(), recLen, recordOffset(recno));
-  dateDirty = true;
-  if (!tags.empty()) {
-    bool locked = false;
-    for (const auto& t : tags) {
-      bool inNew = !t.forExpr || t.forExpr->test(rec);
-      std::string newKey = inNew ? t.key.key(rec) : std::string();
-      bool inOld = false;
-      std::string oldKey;
-      if (!isNew) {
-        inOld = !t.forExpr || t.forExpr->test(orig);
-        if (inOld) oldKey = t.key.key(orig);
-      }
-      if (inOld == inNew && oldKey == newKey) continue;
-      if (!locked) {
-        lockWrite();
-        locked = true;
-      }
-      try {
-        bool removed = inOld && cdx->remove(t.index, oldKey, recno);
-        if (inNew) cdx->insert(t.index, newKey, recno);
-        if (removed && t.def.unique) reexpose(*this, t, oldKey, recno);
-      } catch (...) {
-        unlockWrite();
-        throw;
-      }
+  // The key changes first, so that a refused index lock leaves the record unwritten (and
+  // still pending) rather than written without its keys.
+  keyChanges.resize(tags.size());
+  bool anyChange = false;
+  for (std::size_t i = 0; i < tags.size(); ++i) {
+    const TagState& t = tags[i];
+    KeyChange& c = keyChanges[i];
+    c.inNew = !t.forExpr || t.forExpr->test(rec);
+    c.newKey.clear();
+    c.oldKey.clear();
+    if (c.inNew) c.newKey = t.key.key(rec);
+    c.inOld = !isNew && (!t.forExpr || t.forExpr->test(orig));
+    if (c.inOld) c.oldKey = t.key.key(orig);
+    c.changed = c.inOld != c.inNew || c.oldKey != c.newKey;
+    anyChange = anyChange || c.changed;
+  }
+  if (anyChange) lockWrite();
+  try {
+    writeDbf(rec.data(), recLen, recordOffset(recno));
+    for (std::size_t i = 0; anyChange && i < tags.size(); ++i) {
+      const TagState& t = tags[i];
+      const KeyChange& c = keyChanges[i];
+      if (!c.changed) continue;
+      bool removed = c.inOld && cdx->remove(t.index, c.oldKey, recno);
+      if (c.inNew) cdx->insert(t.index, c.newKey, recno);
+      if (removed && t.def.unique) reexpose(*this, t, c.oldKey, recno);
     }
-    if (locked) unlockWrite();
-    if (order > 0) curKey = tags[static_cast<std::size_t>(order - 1)].key.key(rec);
+  } catch (...) {
+    if (anyChange) unlockWrite();
+    throw;
+  }
+  if (anyChange) unlockWrite();
+  dateDirty = true;
+  if (order > 0) {
+    const std::size_t o = static_cast<std::size_t>(order - 1);
+    // Outside a FOR condition the row still has a place to move on from.
+    curKey = keyChanges[o].inNew ? keyChanges[o].newKey : tags[o].key.key(rec);
   }
   orig = rec;
   dirty = false;

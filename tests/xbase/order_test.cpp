@@ -99,6 +99,13 @@ TEST(Order, TagsFollowAppendsChangesAndDeletions) {
   ASSERT_TRUE(t->seek("B"));
   t->deleteRecord();
   EXPECT_EQ(walk(*t), (std::vector<std::string>{"0", "A", "AB"}));
+  // A row that leaves a FOR tag moves on from where its key would be.
+  t->setOrder("POSITIVE");
+  t->goTop();
+  ASSERT_EQ(t->getString("CODE").substr(0, 1), "0");
+  t->putMoney("AMOUNT", Money::fromUnits(-1));
+  t->skip();
+  EXPECT_EQ(t->getString("CODE").substr(0, 2), "AB");
   EXPECT_FALSE(t->setOrder("NOPE"));
   EXPECT_THROW(t->setOrder(7), Error);
 }
