@@ -1401,15 +1401,24 @@ void copyRow(Table& from, const Table::Impl& s, Table& to, Table::Impl& d) {
 
 std::uint32_t Table::appendFrom(const fs::path& source, const Filter& cond) {
   auto src = openOrThrow(source, {OpenMode::Shared, true, false});
+  return appendFrom(*src, cond);
+}
+
+std::uint32_t Table::appendFrom(Table& src, const Filter& cond) {
+  Impl& s = *src.impl_;
+  s.flushRecord();
+  const std::uint32_t saveNo = s.recno;
+  const bool saveEof = s.eof;
   std::uint32_t n = 0;
-  for (src->goTop(); !src->eof(); src->skip()) {
-    if (cond && !cond(*src)) continue;
+  for (src.goTop(); !src.eof(); src.skip()) {
+    if (cond && !cond(src)) continue;
     if (!append()) fail(EG_APPENDLOCK, "Append lock failed", impl_->path, "APPEND");
-    copyRow(*src, *src->impl_, *this, *impl_);
+    copyRow(src, s, *this, *impl_);
     flush();
     if (impl_->shared()) unlockRecord(impl_->recno);
     ++n;
   }
+  if (saveEof || !src.go(saveNo)) s.setEof();
   return n;
 }
 

@@ -187,6 +187,13 @@ TEST(Table, PackZapAppendFromAndCopyTo) {
     EXPECT_EQ(o->getMemo("HONOTA"), "last memo");
   }
   t = openX(d / "T");
+  {
+    auto o = openX(d / "OTHER");
+    t->go(2);
+    EXPECT_EQ(o->appendFrom(*t), 4u);  // the source open exclusively here
+    EXPECT_EQ(t->recno(), 2u);
+    EXPECT_EQ(o->recordCount(), 7u);
+  }
   EXPECT_EQ(t->copyTo(d / "COPY"), 4u);
   {
     auto c = openX(d / "COPY");
