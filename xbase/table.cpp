@@ -300,11 +300,13 @@ void Table::Impl::flushRecord() {
     const TagState& t = tags[i];
     KeyChange& c = keyChanges[i];
     c.inNew = !t.forExpr || t.forExpr->test(rec);
-    c.newKey.clear();
-    c.oldKey.clear();
-    if (c.inNew) c.newKey = t.key.key(rec);
+    // Into buffers kept from the last write: no allocation per record.
+    const std::size_t len = static_cast<std::size_t>(t.key.length());
+    c.newKey.resize(c.inNew ? len : 0);
+    if (c.inNew) t.key.keyInto(rec, c.newKey.data());
     c.inOld = !isNew && (!t.forExpr || t.forExpr->test(orig));
-    if (c.inOld) c.oldKey = t.key.key(orig);
+    c.oldKey.resize(c.inOld ? len : 0);
+    if (c.inOld) t.key.keyInto(orig, c.oldKey.data());
     c.changed = c.inOld != c.inNew || c.oldKey != c.newKey;
     anyChange = anyChange || c.changed;
   }
