@@ -1251,10 +1251,10 @@ bool Table::append() {
   Impl& t = *impl_;
   if (t.opts.readOnly) fail(EG_READONLY, "Table is read-only", t.path, "APPEND");
   t.flushRecord();
+  t.recoverOrphans();  // before the append lock, which the repair takes itself
   if (!t.lockHeader()) return false;
   std::uint32_t n;
   try {
-    t.recoverOrphans();
     if (t.shared()) {
       std::uint64_t size = io::fileSize(t.fd.get(), t.path);
       t.count =
