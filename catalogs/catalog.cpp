@@ -97,6 +97,13 @@ namespace {
 
 void write(const Catalog& c, xbase::Table& table, const core::TPUBLICA& Pub, Mode mode,
            const Entry& e) {
+  if (mode == Mode::Create) {
+    // Counters start at zero and flags false, not blank, for every program that reads the row.
+    for (const xbase::FieldDef& f : table.structure()) {
+      if (f.type == 'N') table.putMoney(f.name, xbase::Money());
+      if (f.type == 'L') table.putBool(f.name, false);
+    }
+  }
   if (*c.codeField) {
     // A code never changes; the entry may hold fewer characters than a row another program
     // wrote.

@@ -280,3 +280,32 @@ TEST_F(CatalogTest, RowOrTableHeldByAnotherStationIsNotWrittenAndTheUserIsTold) 
   ASSERT_TRUE(HGRU->seek("LOK"));
   EXPECT_EQ(field(*HGRU, "QORGRUNOM"), "ANTES");
 }
+
+TEST_F(CatalogTest, WrittenAndDeletedRowsAsAnotherProgramReadsThem) {
+  auto HGRU = open(groups());
+  Pub().CodUsu = "042";
+  ASSERT_EQ(acceptEntry(groups(), *HGRU, Pub(), Mode::Create,
+                        text(qor::core::W("ÑAN"), qor::core::W("CAÑA DULCE")), 0, msgs),
+            Outcome::Written);
+  auto HCIU = open(cities());
+  ASSERT_EQ(acceptEntry(cities(), *HCIU, Pub(), Mode::Create, text("00099", "EFIMERA"), 0, msgs),
+            Outcome::Written);
+  ASSERT_TRUE(HCIU->seek("00099"));
+  msgs.answer(true);
+  ASSERT_EQ(remove(cities(), *HCIU, Pub(), msgs), Deletion::Deleted);
+  HGRU.reset();
+  HCIU.reset();
+
+  const auto py = qortest::run({"/usr/bin/python3", "-c", R"PY(
+import sys
+from dbfread import DBF
+for r in DBF(sys.argv[1], encoding="cp1252"):
+    if r["QORGRUCOD"] == "ÑAN":
+        print(r["QORGRUNOM"].strip(), r["QORGRUREG"], r["HUSUCOD"])
+print(sum(1 for r in DBF(sys.argv[2]) if r["QORCIUCOD"] == "00099"))
+)PY",
+                                qor::platform::resolve(Pub().HGRU, ".DBF").string(),
+                                qor::platform::resolve(Pub().HCIU, ".DBF").string()});
+  ASSERT_EQ(py.status, 0) << py.output;
+  EXPECT_EQ(py.output, "CAÑA DULCE 0 04\n0\n");
+}
