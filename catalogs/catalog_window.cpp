@@ -313,8 +313,10 @@ void addModules(core::ModuleTable& modules, ui::Messages& msgs) {
   const std::pair<const char*, Entry> entries[] = {{"Q32CIUDA", Q32CIUDA}, {"Q32GRUPO", Q32GRUPO},
                                                    {"Q32ACECO", Q32ACECO}, {"Q32PAGOS", Q32PAGOS},
                                                    {"Q32TAREM", Q32TAREM}, {"Q32EMPR0", Q32EMPR0}};
-  for (const auto& [name, entry] : entries)
-    modules.add(name, [entry, &msgs](core::Session& s) { entry(s, nullptr, msgs); });
+  for (const auto& e : entries) {
+    const Entry entry = e.second;
+    modules.add(e.first, [entry, &msgs](core::Session& s) { entry(s, nullptr, msgs); });
+  }
 }
 
 }  // namespace qor::catalogs

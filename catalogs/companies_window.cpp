@@ -58,7 +58,6 @@ CompanyEditDialog::CompanyEditDialog(core::Session& s, xbase::Table& HEMP, xbase
       s_(s),
       HEMP_(HEMP),
       HACE_(HACE),
-      mode_(mode),
       msgs_(msgs) {
   const bool create = mode == Mode::Create;
   const core::TPUBLICA& Pub = s.Pub;

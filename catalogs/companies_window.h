@@ -52,7 +52,6 @@ class CompanyEditDialog : public ui::Dialog {
   core::Session& s_;
   xbase::Table& HEMP_;
   xbase::Table& HACE_;
-  Mode mode_;
   ui::Messages& msgs_;
   bool codeOk_ = false, yearOk_ = false, periodOk_ = false, nameOk_ = false;
   ui::Field *code_, *nit_, *digit_, *year_, *period_, *name_, *tele_, *fax_, *address_, *manager_,
