@@ -8,6 +8,7 @@
 
 #include "catalogs/catalog_window.h"
 #include "core/auth.h"
+#include "core/menu_tree.h"
 #include "fixture.h"
 #include "platform/xtext.h"
 #include "windows.h"
@@ -240,7 +241,10 @@ TEST_F(WindowTest, ModuleEntryRefusesWithoutTheEntryRightAndKeepsItsCopiedRights
   EXPECT_EQ(msgs.last().text, qor::platform::fromCp1252(Pub().MENTRA));
   EXPECT_EQ(msgs.last().title, u("CONTROL DE SEGURIDAD"));
 
-  Pub().CtrMenu = "220";
+  qor::core::ModuleTable modules;
+  addModules(modules, msgs);
+  for (const char* name : {"Q32CIUDA", "Q32GRUPO", "Q32ACECO", "Q32PAGOS", "Q32TAREM", "Q32EMPR0"})
+    EXPECT_NE(modules.find(name), nullptr) << name;
   Script script;
   script.then(u("Catálogo de Grupos de Terceros"), [&](QDialog& d) {
     Pub().EnCrea = "A";  // another module's permission check meanwhile
@@ -248,6 +252,9 @@ TEST_F(WindowTest, ModuleEntryRefusesWithoutTheEntryRightAndKeepsItsCopiedRights
     EXPECT_EQ(msgs.last().text, refusal());
     press(d, 54);
   });
-  Q32GRUPO(session, nullptr, msgs);
+  // As the menu entry "Catálogo de Grupos" starts it.
+  const auto ran =
+      qor::core::runAction(session, {"220", qor::core::LockCheck::None, "Q32GRUPO"}, modules, {});
+  EXPECT_TRUE(ran.moduleRan);
   EXPECT_EQ(msgs.calls().size(), 2u);
 }
