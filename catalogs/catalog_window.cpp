@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 
@@ -52,6 +53,19 @@ void followRecords(ui::Dialog& d, core::TPUBLICA& Pub, ui::Browse* browse) {
   browse->refresh();
   core::REGISTROSshow(Pub, table);
   browse->setFocus();
+}
+
+void widenColumns(ui::Browse* browse) {
+  QHeaderView* header = browse->horizontalHeader();
+  const QFontMetrics metrics(browse->font());
+  QAbstractItemModel* model = browse->model();
+  const int rows = std::min(model->rowCount(), 30);
+  for (int i = 0; i < model->columnCount(); ++i) {
+    int need = header->sectionSizeHint(i);
+    for (int r = 0; r < rows; ++r)
+      need = std::max(need, metrics.horizontalAdvance(model->index(r, i).data().toString()) + 12);
+    if (need > browse->columnWidth(i)) browse->setColumnWidth(i, need);
+  }
 }
 
 void actionButton(ui::Dialog& d, int id, const char* caption, const std::string& tip,
@@ -230,6 +244,7 @@ CatalogWindow::CatalogWindow(const Catalog& c, xbase::Table& table, core::TPUBLI
   browse_->onEnter([this] { modify(); });
   browse_->onDoubleClick([this] { modify(); });
   followRecords(*this, Pub, browse_);
+  widenColumns(browse_);
 }
 
 bool CatalogWindow::searchDate() {

@@ -35,6 +35,10 @@ ui::Field* searchField(ui::Dialog& d, ui::Browse* browse, int width);
 // window goes.
 void followRecords(ui::Dialog& d, core::TPUBLICA& Pub, ui::Browse* browse);
 
+// The columns keep their widths, widened where a header or a shown row needs more room (the
+// widths were made for a smaller font).
+void widenColumns(ui::Browse* browse);
+
 // A button of the window's button row, with its message-bar text; "Salir" (54) passes no
 // field check.
 void actionButton(ui::Dialog& d, int id, const char* caption, const std::string& tip,

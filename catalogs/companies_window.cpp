@@ -47,6 +47,7 @@ ActivityPicker::ActivityPicker(xbase::Table& HACE, core::TPUBLICA& Pub, QWidget*
   });
   HACE.goTop();
   list->refresh();
+  widenColumns(list);
   list->setFocus();
 }
 
@@ -335,6 +336,7 @@ CompaniesWindow::CompaniesWindow(core::Session& s, xbase::Table& HEMP, xbase::Ta
   list_->onDoubleClick([this] { MODEMP(); });
   // VERSAYEMP, run on every row change besides the record labels, fills nothing.
   followRecords(*this, Pub, list_);
+  widenColumns(list_);
 }
 
 void CompaniesWindow::afterDialog() {
