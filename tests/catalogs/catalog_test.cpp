@@ -257,7 +257,7 @@ TEST_F(CatalogTest, RowOrTableHeldByAnotherStationIsNotWrittenAndTheUserIsTold) 
             Outcome::Written);
   ASSERT_TRUE(HGRU->seek("LOK"));
   const auto recno = HGRU->recno();
-  const QString busy = u("El registro está en uso por otra estación.\r\nIntente de nuevo.");
+  const QString busy = cattest::busyText();
   {
     cattest::Station other(Pub().HGRU, recno);
     ASSERT_TRUE(other.locked());

@@ -258,3 +258,29 @@ TEST_F(WindowTest, ModuleEntryRefusesWithoutTheEntryRightAndKeepsItsCopiedRights
   EXPECT_TRUE(ran.moduleRan);
   EXPECT_EQ(msgs.calls().size(), 2u);
 }
+
+TEST_F(WindowTest, RowHeldElsewhereKeepsTheDialogWithWhatWasTyped) {
+  auto HCIU = open(cities());
+  std::string choice = qor::core::W("Código");
+  CatalogWindow w(cities(), *HCIU, Pub(), kAll, choice, nullptr, msgs);
+  show(w);
+  ASSERT_TRUE(HCIU->seek("05002"));
+  w.browse()->refresh();
+  cattest::Station other(Pub().HCIU, HCIU->recno());
+  ASSERT_TRUE(other.locked());
+  bool kept = false;
+  Script script;
+  script.then(u("Modificar Ciudad"), [&](QDialog& d) {
+    EXPECT_FALSE(field(d, 115)->isEnabled());
+    typeInto(d, 110, "OTRO NOMBRE");
+    press(d, 111);
+    ASSERT_FALSE(msgs.empty());
+    EXPECT_EQ(msgs.last().text, busyText());
+    kept = d.isVisible() && qor::platform::RTrim(field(d, 110)->value()) == "OTRO NOMBRE";
+    press(d, 112);
+  });
+  QTest::keyClick(w.browse(), Qt::Key_Return);
+  EXPECT_TRUE(kept);
+  HCIU->refresh();
+  EXPECT_EQ(code(*HCIU, "QORCIUNOM"), "ABEJORRAL");
+}

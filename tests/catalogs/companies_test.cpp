@@ -233,3 +233,32 @@ TEST_F(CompaniesTest, ActivityPickerFillsTheFieldAndModifyShowsNoPassword) {
   ASSERT_TRUE(HEMP->seek("01"));
   EXPECT_EQ(trimmed(*HEMP, "QOREEMPR"), "OTRO NOMBRE");
 }
+
+TEST_F(CompaniesTest, CompanyHeldElsewhereKeepsTheModifyDialog) {
+  auto HEMP = open(Pub().HEMP);
+  auto HACE = open(Pub().HACE);
+  CompaniesWindow w(session, *HEMP, *HACE, {"A", "N", "A", "A"}, nullptr, msgs);
+  show(w);
+  press(w, 51);
+  EXPECT_EQ(msgs.last().text, qor::platform::fromCp1252(Pub().MENTRB));
+  msgs.clear();
+
+  CompaniesWindow allowed(session, *HEMP, *HACE, {"A", "A", "A", "A"}, nullptr, msgs);
+  show(allowed);
+  cattest::Station other(Pub().HEMP, HEMP->recno());
+  ASSERT_TRUE(other.locked());
+  bool kept = false;
+  Script script;
+  script.then(u("Modificar Empresa"), [&](QDialog& d) {
+    typeInto(d, 117, "NO ESCRITA");
+    press(d, 111);
+    ASSERT_FALSE(msgs.empty());
+    EXPECT_EQ(msgs.last().text, busyText());
+    kept = d.isVisible();
+    press(d, 112);
+  });
+  press(allowed, 51);
+  EXPECT_TRUE(kept);
+  HEMP->refresh();
+  EXPECT_EQ(trimmed(*HEMP, "QOREEMPR"), W("EMPRESA DE DEMOSTRACIÓN"));
+}

@@ -28,6 +28,11 @@ inline QString u(const char* utf8) {
   return QString::fromUtf8(utf8);
 }
 
+// What a write says when another station holds its row or table.
+inline QString busyText() {
+  return u("El registro está en uso por otra estación.\r\nIntente de nuevo.");
+}
+
 class CatalogRoot : public qortest::InstalledRoot {
  public:
   CatalogRoot() : qortest::InstalledRoot(true) {
