@@ -42,6 +42,15 @@ std::unique_ptr<Table> openS(const std::filesystem::path& p) {
   return Table::openOrThrow(p);
 }
 
+// A new shared table T with one row of the given code, still locked.
+std::unique_ptr<Table> oneRow(const TempDir& d, const char* code) {
+  Table::create(d / "T", kRows, kTags);
+  auto t = openS(d / "T");
+  EXPECT_TRUE(t->append());
+  t->putString("CODE", code);
+  return t;
+}
+
 }  // namespace
 
 TEST(Shared, ShareModesExcludeEachOtherAcrossProcesses) {
@@ -93,10 +102,7 @@ TEST(Shared, LocksSitAtTheAgreedOffsetsAndExcludeEachOther) {
 
 TEST(Shared, AnotherStationsCommittedChangeIsSeenAtTheNextRead) {
   TempDir d;
-  Table::create(d / "T", kRows, kTags);
-  auto t = openS(d / "T");
-  ASSERT_TRUE(t->append());
-  t->putString("CODE", "A");
+  auto t = oneRow(d, "A");
   t->unlockAll();
   t->setOrder(1);
   t->goTop();
@@ -205,10 +211,7 @@ TEST(Shared, RecordNumbersInTheMillions) {
 
 TEST(Shared, ARefusedIndexLockLeavesTheRecordUnwrittenAndPending) {
   TempDir d;
-  Table::create(d / "T", kRows, kTags);
-  auto t = openS(d / "T");
-  ASSERT_TRUE(t->append());
-  t->putString("CODE", "OLD");
+  auto t = oneRow(d, "OLD");
   t->flush();
   int ready[2], done[2];
   ASSERT_EQ(::pipe(ready), 0);
