@@ -48,6 +48,8 @@ const std::vector<SettingInfo>& knownSettings() {
       {"QORDENAN_DRIVE_<letter>",
        "folder that stands for drive <letter>: (\"QORDENAN_DRIVE_C\" for \"C:\")",
        "the drive root"},
+      {"QORDENAN_CALCULATOR", "absolute path of the calculator started from the button bar",
+       "the first desktop calculator found on PATH"},
       {"QORDENAN_LPT1",
        "printer port LPT1 of the text printer: a device or file path, or \"lp\" / \"lp:QUEUE\" "
        "for a raw CUPS job",
