@@ -103,4 +103,14 @@ LineRows rowsOfLine(const LineFacts& line, CatalogueView& view) {
   return out;
 }
 
+std::vector<std::pair<std::string, std::string>> newRowFields(const TotalsRow& r) {
+  if (r.table == TotalsTable::Chart)
+    return {{"HMCODIGO", r.code}, {"HMCUENTA", r.name}, {"HMCLASES", r.cls}};
+  return {{"HSCODIGO", r.code},
+          {"HSCUENTA", r.name},
+          {"HSCLASES", r.cls},
+          {"HSN", std::string(1, r.HSN)},
+          {"HSX", std::string(1, r.HSX)}};
+}
+
 }  // namespace qor::capture

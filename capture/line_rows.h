@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "xbase/money.h"
@@ -105,5 +106,13 @@ std::string lineCode(std::string_view account, std::string_view nit);
 std::string lineClassOf(std::string_view accountClass);
 
 LineRows rowsOfLine(const LineFacts& line, CatalogueView& view);
+
+// The fields a missing leaf or cross row is created with (code, name, class, flags).
+std::vector<std::pair<std::string, std::string>> newRowFields(const TotalsRow& row);
+
+// The period columns: family + period ("HMDEBI" + "03").
+inline std::string periodField(std::string_view family, std::string_view Mes) {
+  return std::string(family) + std::string(Mes);
+}
 
 }  // namespace qor::capture

@@ -172,14 +172,6 @@ struct Plan {
   bool operator==(const Plan&) const = default;
 };
 
-LineFacts factsOf(const PostedLine& l, const std::string& voucherType) {
-  return LineFacts{l.HOCODIGO, l.HOCLASES, l.HOCTO, voucherType, l.HODEBIT, l.HOCREDI};
-}
-
-std::string field(const char* family, const std::string& Mes) {
-  return family + Mes;
-}
-
 void addTotals(ChangeList& changes, PostingTables& t, const LineRows& rows, const std::string& Mes,
                Money debit, Money credit, bool createMissing) {
   for (const TotalsRow& r : rows.totals) {
@@ -189,22 +181,12 @@ void addTotals(ChangeList& changes, PostingTables& t, const LineRows& rows, cons
       c = &changes.existing(table, r.recno);
     } else if (createMissing) {
       c = &changes.created(table, r.code + r.cls);
-      if (r.table == TotalsTable::Chart) {
-        c->text("HMCODIGO", r.code);
-        c->text("HMCUENTA", r.name);
-        c->text("HMCLASES", r.cls);
-      } else {
-        c->text("HSCODIGO", r.code);
-        c->text("HSCUENTA", r.name);
-        c->text("HSCLASES", r.cls);
-        c->text("HSN", std::string(1, r.HSN));
-        c->text("HSX", std::string(1, r.HSX));
-      }
+      for (auto& [f, v] : newRowFields(r)) c->text(f, v);
     } else {
       continue;  // a row the reversal does not find holds nothing of the line
     }
-    c->add(field("HMDEBI", Mes), debit);
-    c->add(field("HMCRED", Mes), credit);
+    c->add(periodField("HMDEBI", Mes), debit);
+    c->add(periodField("HMCRED", Mes), credit);
   }
 }
 
@@ -213,12 +195,6 @@ bool fits(const Table& t, const std::string& name, Money m) {
   if (i < 0) return false;
   const xbase::FieldDef& f = t.structure()[static_cast<size_t>(i)];
   return m.toField(f.length, f.decimals).has_value();
-}
-
-void putText(Table& t, const std::string& name, const std::string& value) {
-  int i = t.fieldIndex(name);
-  size_t len = static_cast<size_t>(t.structure()[static_cast<size_t>(i)].length);
-  t.putString(name, padRight(value, len));
 }
 
 // SELLAREG: user code (two characters), today's date, the time of day.
@@ -233,7 +209,22 @@ void SELLAREG(Table& t, const std::string& CodUsu) {
   putText(t, "HUSUTIM", buf);
 }
 
-PostedLine readPosted(Table& HO) {
+}  // namespace
+
+LineFacts factsOf(const PostedLine& l, const std::string& voucherType) {
+  return LineFacts{l.HOCODIGO, l.HOCLASES, l.HOCTO, voucherType, l.HODEBIT, l.HOCREDI};
+}
+
+void putText(Table& t, const std::string& name, std::string_view value) {
+  int i = t.fieldIndex(name);
+  if (i < 0)
+    throw xbase::Error(
+        {"DBFCDX", xbase::EG_NOVAR, 0, 0, "Unknown field " + name, "PUT", t.path().string()});
+  t.putString(name,
+              padRight(value, static_cast<size_t>(t.structure()[static_cast<size_t>(i)].length)));
+}
+
+PostedLine readPosted(const Table& HO) {
   PostedLine l;
   l.lineId = HO.recno();
   l.HOCODIGO = HO.getString("HOCODIGO");
@@ -247,6 +238,8 @@ PostedLine readPosted(Table& HO) {
   l.HOFECHA = HO.getDate("HOFECHA");
   return l;
 }
+
+namespace {
 
 // The stored row is the window's copy, field for field (texts compared blank padded).
 bool sameLine(const PostedLine& stored, const PostedLine& copy) {
@@ -460,23 +453,23 @@ PostResult GRABA(PostingTables& t, const PostingContext& ctx, const VoucherDocum
 
     if (p.next.voucherType) {
       Change& vt = ch.existing(t.HCPD, *p.next.voucherType);
-      vt.add(field("HCDEBI", ctx.Mes), debit);
-      vt.add(field("HCCRED", ctx.Mes), credit);
+      vt.add(periodField("HCDEBI", ctx.Mes), debit);
+      vt.add(periodField("HCCRED", ctx.Mes), credit);
       if (!old) {
         vt.text("HCDCOULT", key);
         vt.dates.emplace_back("HCDCOFEC", *date);
-        vt.add(field("HCREGI", ctx.Mes), Money::fromUnits(1));
+        vt.add(periodField("HCREGI", ctx.Mes), Money::fromUnits(1));
       } else {
-        vt.add(field("HCDEBI", ctx.Mes), -old->HODEBIT);
-        vt.add(field("HCCRED", ctx.Mes), -old->HOCREDI);
+        vt.add(periodField("HCDEBI", ctx.Mes), -old->HODEBIT);
+        vt.add(periodField("HCCRED", ctx.Mes), -old->HOCREDI);
       }
     }
     if (p.next.thirdParty)
       ch.existing(t.HTER, p.next.thirdParty->recno)
-          .add(field("HTNUM", ctx.Mes), Money::fromUnits(1));
+          .add(periodField("HTNUM", ctx.Mes), Money::fromUnits(1));
     if (p.prev && p.prev->thirdParty)
       ch.existing(t.HTER, p.prev->thirdParty->recno)
-          .add(field("HTNUM", ctx.Mes), -Money::fromUnits(1));
+          .add(periodField("HTNUM", ctx.Mes), -Money::fromUnits(1));
     // Reversing the stored line and posting the new one; verify() has found the stored
     // amounts equal to the copy's.
     if (p.prev) addTotals(ch, t, *p.prev, ctx.Mes, -old->HODEBIT, -old->HOCREDI, false);
@@ -538,9 +531,10 @@ PostResult BORRAR(PostingTables& t, const PostingContext& ctx, const VoucherDocu
     ch.existing(t.HMOV, line.lineId).remove = true;
     if (p.prev->thirdParty)
       ch.existing(t.HTER, p.prev->thirdParty->recno)
-          .add(field("HTNUM", ctx.Mes), -Money::fromUnits(1));
+          .add(periodField("HTNUM", ctx.Mes), -Money::fromUnits(1));
     if (p.prev->voucherType)
-      ch.existing(t.HCPD, *p.prev->voucherType).add(field("HCREGI", ctx.Mes), -Money::fromUnits(1));
+      ch.existing(t.HCPD, *p.prev->voucherType)
+          .add(periodField("HCREGI", ctx.Mes), -Money::fromUnits(1));
     return ch;
   };
   steps.verify = [&] {

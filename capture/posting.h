@@ -124,6 +124,13 @@ PostResult BORRAR(PostingTables& t, const PostingContext& ctx, const VoucherDocu
 // The line's date: the day in the working period and year; blank in the closing period "13".
 std::optional<xbase::Date> lineDate(const std::string& Mes, int year, int day);
 
+// The movement row under the cursor as the window holds it (line id = its record number).
+PostedLine readPosted(const xbase::Table& HO);
+// What the totals need of a stored line.
+LineFacts factsOf(const PostedLine& line, const std::string& voucherType);
+// Writes a text into a character field, blank padded or cut to the field's width.
+void putText(xbase::Table& t, const std::string& field, std::string_view value);
+
 // Looks rows up by seeks on the open tables (their first order), for posting and for readers
 // that need the same rows a line reaches.
 class TableCatalogue : public CatalogueView {
