@@ -103,6 +103,47 @@ LineRows rowsOfLine(const LineFacts& line, CatalogueView& view) {
   return out;
 }
 
+std::optional<ChartRow> MemoryCatalogue::chartRow(const std::string& code, std::string_view cls) {
+  auto it = chart_.find(code);
+  if (it == chart_.end()) return std::nullopt;
+  for (const ChartRow& r : it->second)
+    if (cls.empty() || r.cls == cls) return r;
+  return std::nullopt;
+}
+
+std::optional<std::uint32_t> MemoryCatalogue::centreRow(const std::string& code,
+                                                        const std::string& cls) {
+  auto it = centres_.find(code + '\0' + cls);
+  if (it == centres_.end()) return std::nullopt;
+  return it->second;
+}
+
+std::optional<ThirdPartyRow> MemoryCatalogue::thirdParty(const std::string& nit) {
+  auto it = parties_.find(nit);
+  if (it == parties_.end()) return std::nullopt;
+  return it->second;
+}
+
+std::optional<std::uint32_t> MemoryCatalogue::voucherType(const std::string& code) {
+  auto it = types_.find(padRight(code, 2));
+  if (it == types_.end()) return std::nullopt;
+  return it->second;
+}
+
+void MemoryCatalogue::addChart(const std::string& code, ChartRow r) {
+  chart_[code].push_back(std::move(r));
+}
+void MemoryCatalogue::addCentre(const std::string& code, const std::string& cls,
+                                std::uint32_t recno) {
+  centres_.emplace(code + '\0' + cls, recno);
+}
+void MemoryCatalogue::addParty(const std::string& nit, ThirdPartyRow r) {
+  parties_.emplace(nit, std::move(r));
+}
+void MemoryCatalogue::addType(const std::string& code, std::uint32_t recno) {
+  types_.emplace(padRight(code, 2), recno);
+}
+
 std::vector<std::pair<std::string, std::string>> newRowFields(const TotalsRow& r) {
   if (r.table == TotalsTable::Chart)
     return {{"HMCODIGO", r.code}, {"HMCUENTA", r.name}, {"HMCLASES", r.cls}};

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -66,6 +67,28 @@ class CatalogueView {
                                                  const std::string& cls) = 0;
   virtual std::optional<ThirdPartyRow> thirdParty(const std::string& nit) = 0;
   virtual std::optional<std::uint32_t> voucherType(const std::string& code) = 0;
+};
+
+// The catalogues as maps, for the rebuild, which reads every row once and must also find the
+// rows it is going to append. Among rows with one code the first added answers, as the first
+// key of that value in an index does.
+class MemoryCatalogue : public CatalogueView {
+ public:
+  std::optional<ChartRow> chartRow(const std::string& code, std::string_view cls) override;
+  std::optional<std::uint32_t> centreRow(const std::string& code, const std::string& cls) override;
+  std::optional<ThirdPartyRow> thirdParty(const std::string& nit) override;
+  std::optional<std::uint32_t> voucherType(const std::string& code) override;
+
+  void addChart(const std::string& code, ChartRow r);
+  void addCentre(const std::string& code, const std::string& cls, std::uint32_t recno);
+  void addParty(const std::string& nit, ThirdPartyRow r);
+  void addType(const std::string& code, std::uint32_t recno);
+
+ private:
+  std::unordered_map<std::string, std::vector<ChartRow>> chart_;
+  std::unordered_map<std::string, std::uint32_t> centres_;
+  std::unordered_map<std::string, ThirdPartyRow> parties_;
+  std::unordered_map<std::string, std::uint32_t> types_;
 };
 
 enum class TotalsTable { Chart, CostCentres };

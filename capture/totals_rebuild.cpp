@@ -30,48 +30,6 @@ char flagOf(const Table& t, std::string_view field) {
   return v.empty() ? ' ' : v[0];
 }
 
-// The catalogues as maps, with the rows the rebuild is going to append, so a later line finds
-// a row an earlier one created. Among rows with one code, the first in record order answers,
-// as the first key of that value in an index does.
-class MemoryCatalogue : public CatalogueView {
- public:
-  std::optional<ChartRow> chartRow(const std::string& code, std::string_view cls) override {
-    auto it = chart_.find(code);
-    if (it == chart_.end()) return std::nullopt;
-    for (const ChartRow& r : it->second)
-      if (cls.empty() || r.cls == cls) return r;
-    return std::nullopt;
-  }
-  std::optional<std::uint32_t> centreRow(const std::string& code, const std::string& cls) override {
-    auto it = centres_.find(code + '\0' + cls);
-    if (it == centres_.end()) return std::nullopt;
-    return it->second;
-  }
-  std::optional<ThirdPartyRow> thirdParty(const std::string& nit) override {
-    auto it = parties_.find(nit);
-    if (it == parties_.end()) return std::nullopt;
-    return it->second;
-  }
-  std::optional<std::uint32_t> voucherType(const std::string& code) override {
-    auto it = types_.find(padRight(code, 2));
-    if (it == types_.end()) return std::nullopt;
-    return it->second;
-  }
-
-  void addChart(const std::string& code, ChartRow r) { chart_[code].push_back(std::move(r)); }
-  void addCentre(const std::string& code, const std::string& cls, std::uint32_t r) {
-    centres_.emplace(code + '\0' + cls, r);
-  }
-  void addParty(const std::string& nit, ThirdPartyRow r) { parties_.emplace(nit, std::move(r)); }
-  void addType(const std::string& code, std::uint32_t r) { types_.emplace(code, r); }
-
- private:
-  std::unordered_map<std::string, std::vector<ChartRow>> chart_;
-  std::unordered_map<std::string, std::uint32_t> centres_;
-  std::unordered_map<std::string, ThirdPartyRow> parties_;
-  std::unordered_map<std::string, std::uint32_t> types_;
-};
-
 // Totals of one table: per record number, debit and credit (or a counter) per period.
 struct Totals {
   std::vector<std::array<Money, kPeriods>> a, b;

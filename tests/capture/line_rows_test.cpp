@@ -3,52 +3,29 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
-
 using namespace qor::capture;
 
 namespace {
 
-class FakeCatalogue : public CatalogueView {
+// A catalogue filled by hand.
+class FakeCatalogue : public MemoryCatalogue {
  public:
+  FakeCatalogue() { addType("01", 999); }
   std::uint32_t chart(const std::string& code, const std::string& cls, char hmc = 'N',
                       char hmn = 'N', char hmx = 'N') {
-    rows_.push_back({padRight(code, 25), ChartRow{next_, cls, "NAME " + code, hmc, hmn, hmx}});
+    addChart(padRight(code, 25), ChartRow{next_, cls, "NAME " + code, hmc, hmn, hmx});
     return next_++;
   }
   std::uint32_t centre(const std::string& code, const std::string& cls) {
-    centres_[{padRight(code, 29), cls}] = next_;
+    addCentre(padRight(code, 29), cls, next_);
     return next_++;
   }
   void party(const std::string& nit, const std::string& name) {
-    parties_[padLeft(nit, 15)] = {next_++, name};
-  }
-
-  std::optional<ChartRow> chartRow(const std::string& code, std::string_view cls) override {
-    for (auto& [c, r] : rows_)
-      if (c == code && (cls.empty() || r.cls == cls)) return r;
-    return std::nullopt;
-  }
-  std::optional<std::uint32_t> centreRow(const std::string& code, const std::string& cls) override {
-    auto it = centres_.find({code, cls});
-    if (it == centres_.end()) return std::nullopt;
-    return it->second;
-  }
-  std::optional<ThirdPartyRow> thirdParty(const std::string& nit) override {
-    auto it = parties_.find(nit);
-    if (it == parties_.end()) return std::nullopt;
-    return it->second;
-  }
-  std::optional<std::uint32_t> voucherType(const std::string& code) override {
-    if (code == "01") return 999;
-    return std::nullopt;
+    addParty(padLeft(nit, 15), {next_++, name});
   }
 
  private:
   std::uint32_t next_ = 1;
-  std::vector<std::pair<std::string, ChartRow>> rows_;
-  std::map<std::pair<std::string, std::string>, std::uint32_t> centres_;
-  std::map<std::string, ThirdPartyRow> parties_;
 };
 
 // A chart with class 1, group 11, account 1105 (cost centres required), sub-account 110505,
