@@ -273,22 +273,27 @@ void copyToWork(Table& HMOV, Table& HTEM) {
 
 enum class Outcome { Done, Locked, Changed, Overflow };
 
-// Takes every lock the changes need (record locks, and the table lock where rows are to be
-// appended, so two stations never create the same row), without waiting.
+// Takes the record lock of every row to be changed, without waiting, and announces the tables
+// that get rows appended: their append lock is then held from begin() to commit(), so no
+// other station can create the same row in between.
 bool lockAll(xbase::WriteSet& ws, std::vector<Change>& changes) {
   std::set<std::pair<Table*, std::uint32_t>> records;
   std::set<Table*> appends;
   for (const Change& c : changes) {
     if (c.recno != 0)
       records.insert({c.table, c.recno});
-    else if (!c.identity.empty())
+    else
       appends.insert(c.table);
   }
-  for (Table* t : appends)
-    if (!ws.lockFile(*t)) return false;
   for (auto [t, r] : records)
     if (!ws.lock(*t, r)) return false;
+  for (Table* t : appends)
+    if (!ws.reserveAppend(*t)) return false;
   return true;
+}
+
+bool hasAppends(const std::vector<Change>& changes) {
+  return std::any_of(changes.begin(), changes.end(), [](const Change& c) { return c.recno == 0; });
 }
 
 // Reads the locked rows and works out every value to be written; false when one would not fit.
@@ -359,7 +364,17 @@ Outcome run(PostingTables& t, const PostingContext& ctx, const Steps& steps,
     if (!(steps.plan() == plan)) continue;
     if (!steps.verify()) return Outcome::Changed;
     if (!workOutValues(changes.all())) return Outcome::Overflow;
-    ws.begin();
+    try {
+      ws.begin();
+    } catch (const xbase::Error& e) {
+      if (e.info().genCode == xbase::EG_LOCK) return Outcome::Locked;
+      throw;
+    }
+    // Under the append locks no station can add the rows this line is about to create.
+    if (hasAppends(changes.all()) && !(steps.plan() == plan)) {
+      ws.rollback();
+      continue;
+    }
     for (Change& c : changes.all()) {
       write(ws, c, ctx.CodUsu);
       if (c.table == &t.HMOV && c.recno == 0) {
