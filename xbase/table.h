@@ -136,9 +136,9 @@ class Table {
 
   // ---- fields. An unknown field name throws Error (EG_NOVAR).
   std::string getString(std::string_view field) const;  // raw, blank padded
-  Money getMoney(std::string_view field) const;          // numeric fields
-  std::int64_t getInt(std::string_view field) const;     // numeric fields without decimals
-  double getDouble(std::string_view field) const;        // numeric fields, any decimals
+  Money getMoney(std::string_view field) const;         // numeric fields
+  std::int64_t getInt(std::string_view field) const;    // numeric fields without decimals
+  double getDouble(std::string_view field) const;       // numeric fields, any decimals
   Date getDate(std::string_view field) const;
   bool getBool(std::string_view field) const;
   std::string getMemo(std::string_view field) const;
@@ -172,12 +172,12 @@ class Table {
   // missing fields stay empty, extra fields are dropped. Returns the rows appended.
   std::uint32_t appendFrom(const std::filesystem::path& source, const Filter& cond = {});
   // Writes the visible rows that pass `cond` into a new table of the same structure.
-  std::uint32_t copyTo(const std::filesystem::path& target, const Filter& cond = {}) ;
+  std::uint32_t copyTo(const std::filesystem::path& target, const Filter& cond = {});
 
   // ---- index maintenance
-  void reindex();                   // rebuilds every tag from the records
+  void reindex();                     // rebuilds every tag from the records
   void createTag(const TagDef& tag);  // adds a tag (exclusive), building it
-  void deleteIndex();               // removes the CDX and clears the structural flag (exclusive)
+  void deleteIndex();                 // removes the CDX and clears the structural flag (exclusive)
 
   // ---- locks (never wait; failure is a return value)
   bool lockRecord(std::uint32_t recno);
@@ -220,6 +220,9 @@ class WriteSet {
   // had at once.
   bool lock(Table& table, std::uint32_t recno);
   bool lockFile(Table& table);  // for appends that must not race (missing rows created)
+  // Announces a table that will get appends, so that begin() takes its append lock with the
+  // others (in a fixed order) instead of append() taking it later.
+  bool reserveAppend(Table& table);
 
   void begin();
   bool append(Table& table);  // inside a begun write set; undone on rollback
@@ -229,6 +232,7 @@ class WriteSet {
   struct Impl;
 
  private:
+  static Table::Impl& tableImpl(Table& t) { return *t.impl_; }
   std::unique_ptr<Impl> impl_;
 };
 

@@ -1,0 +1,79 @@
+#pragma once
+// Thin positioned I/O over file descriptors that reports failures as xbase::Error, and the
+// little/big-endian field helpers of the xBase file formats.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "xbase/error.h"
+
+namespace xbase::io {
+
+[[noreturn]] void fail(int genCode, std::string description, const std::filesystem::path& file,
+                       int osCode = 0, std::string operation = {},
+                       std::string subsystem = "DBFCDX");
+
+// Reads up to n bytes at off; returns the number read (short only at end of file).
+std::size_t readAt(int fd, void* buf, std::size_t n, std::uint64_t off,
+                   const std::filesystem::path& file);
+void writeAt(int fd, const void* buf, std::size_t n, std::uint64_t off,
+             const std::filesystem::path& file);
+std::uint64_t fileSize(int fd, const std::filesystem::path& file);
+void truncate(int fd, std::uint64_t size, const std::filesystem::path& file);
+void sync(int fd, const std::filesystem::path& file);
+
+inline std::uint16_t le16(const unsigned char* p) {
+  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+inline std::uint32_t le32(const unsigned char* p) {
+  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+inline std::uint32_t be32(const unsigned char* p) {
+  return (static_cast<std::uint32_t>(p[0]) << 24) | (static_cast<std::uint32_t>(p[1]) << 16) |
+         (static_cast<std::uint32_t>(p[2]) << 8) | static_cast<std::uint32_t>(p[3]);
+}
+inline void putLe16(unsigned char* p, std::uint32_t v) {
+  p[0] = static_cast<unsigned char>(v);
+  p[1] = static_cast<unsigned char>(v >> 8);
+}
+inline void putLe32(unsigned char* p, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+inline void putBe32(unsigned char* p, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * (3 - i)));
+}
+
+// A file descriptor that closes itself.
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() { reset(); }
+  Fd(Fd&& o) noexcept : fd_(o.release()) {}
+  Fd& operator=(Fd&& o) noexcept {
+    if (this != &o) {
+      reset();
+      fd_ = o.release();
+    }
+    return *this;
+  }
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+  int release() {
+    int f = fd_;
+    fd_ = -1;
+    return f;
+  }
+  void reset();
+
+ private:
+  int fd_ = -1;
+};
+
+// The companion file of `file` with another extension (".CDX", ".FPT"): the existing file
+// whatever the case of its name, else the name in the case of the table's own extension.
+std::filesystem::path companion(const std::filesystem::path& file, std::string_view ext);
+
+}  // namespace xbase::io

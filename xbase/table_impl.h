@@ -1,0 +1,93 @@
+#pragma once
+// The state behind an open Table, shared by the table code and the write set.
+#include <array>
+#include <functional>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "xbase/cdx.h"
+#include "xbase/expr.h"
+#include "xbase/fileio.h"
+#include "xbase/memo.h"
+#include "xbase/table.h"
+
+namespace xbase {
+
+struct TagState {
+  CdxFile::Tag def;
+  int index = 0;  // position in the CDX
+  Expression key;
+  std::optional<Expression> forExpr;
+  char keyType = 'C';
+};
+
+struct Table::Impl {
+  Table* self = nullptr;
+  std::filesystem::path path, cdxPath, fptPath;
+  io::Fd fd;
+  OpenOptions opts;
+
+  Structure fields;
+  std::vector<int> offsets;  // of each field in the record, the deleted flag being byte 0
+  RecordLayout layout;
+  std::unordered_map<std::string, int> names;  // upper-case field name -> index
+  std::array<unsigned char, 32> header{};
+  std::uint32_t headerLen = 0;
+  std::uint32_t recLen = 0;
+  std::uint32_t count = 0;
+  bool headerDirty = false;
+  bool lockScheme = false;  // true: the scheme of tables with a structural CDX
+
+  std::string rec;   // current record image
+  std::string orig;  // the record as last read or written (old keys)
+  std::string blank;
+  std::uint32_t recno = 0;
+  bool eof = true, bof = true, dirty = false, isNew = false, found = false;
+  bool showDeleted = false;
+  Filter filter;
+
+  std::unordered_set<std::uint32_t> locks;
+  bool fileLock = false;
+  bool headerHeld = false;  // the header/append lock held across a write set
+
+  std::unique_ptr<MemoFile> memo;
+  std::unique_ptr<CdxFile> cdx;
+  std::vector<TagState> tags;
+  int order = 0;
+  std::string curKey;  // key of the current row in the controlling order
+  std::optional<std::string> scopeTop, scopeBottom;
+  int cdxReadDepth = 0, cdxWriteDepth = 0;
+
+  // Set by an active write set: called before any byte range of the DBF is overwritten.
+  std::function<void(std::uint64_t, std::uint64_t)> beforeWrite;
+
+  bool shared() const { return opts.mode == OpenMode::Shared; }
+  std::uint64_t recordOffset(std::uint32_t n) const {
+    return headerLen + static_cast<std::uint64_t>(n - 1) * recLen;
+  }
+  std::uint64_t recordLockOffset(std::uint32_t n) const;
+  std::uint64_t headerLockOffset() const { return lockScheme ? 0x7FFFFFFEull : 0x40000000ull; }
+
+  void writeDbf(const void* data, std::size_t n, std::uint64_t off);
+  void writeHeader();
+  void refreshCount();
+  bool load(std::uint32_t n);
+  void setEof();
+  bool visible();
+  void flushRecord();
+  void discardRecord();
+  void openIndex();
+  void reloadAfterRestore();
+
+  void lockRead();
+  void unlockRead();
+  void lockWrite();
+  void unlockWrite();
+  bool lockHeader();
+  void unlockHeader();
+};
+
+}  // namespace xbase

@@ -1,0 +1,189 @@
+#include "xbase/writeset_journal.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstring>
+#include <map>
+#include <vector>
+
+#include "xbase/fileio.h"
+#include "xbase/oslock.h"
+
+namespace xbase::journal {
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Range {
+  std::uint32_t table;
+  bool cdx;
+  std::uint64_t offset;
+  std::string bytes;
+};
+
+struct Touched {
+  fs::path dbf, cdx;
+  std::uint64_t dbfSize = 0, cdxSize = 0;
+};
+
+std::string readAll(int fd, const fs::path& p) {
+  std::string s;
+  std::uint64_t size = io::fileSize(fd, p);
+  s.resize(size);
+  s.resize(io::readAt(fd, s.data(), s.size(), 0, p));
+  return s;
+}
+
+std::string readText(const fs::path& p) {
+  io::Fd fd(::open(p.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return {};
+  return readAll(fd.get(), p);
+}
+
+// Journaled paths and sizes must come back as written; anything torn at the end is the part
+// being written when the owner died, whose change was never applied.
+class Reader {
+ public:
+  explicit Reader(const std::string& s) : s_(s) {}
+  bool get(void* out, std::size_t n) {
+    if (pos_ + n > s_.size()) return false;
+    std::memcpy(out, s_.data() + pos_, n);
+    pos_ += n;
+    return true;
+  }
+  template <class T>
+  bool num(T& v) {
+    return get(&v, sizeof v);
+  }
+  bool str(std::string& out, std::size_t n) {
+    if (pos_ + n > s_.size()) return false;
+    out.assign(s_, pos_, n);
+    pos_ += n;
+    return true;
+  }
+
+ private:
+  const std::string& s_;
+  std::size_t pos_ = 0;
+};
+
+}  // namespace
+
+fs::path linkOf(const fs::path& dbf) {
+  std::string ext = dbf.extension().string();
+  bool lower = !ext.empty() && std::islower(static_cast<unsigned char>(ext.back()));
+  fs::path p = dbf;
+  p.replace_extension(lower ? ".jrl" : ".JRL");
+  return p;
+}
+
+void restore(int fd, const fs::path& journalPath) {
+  const std::string data = readAll(fd, journalPath);
+  Reader r(data);
+  char magic[8];
+  std::map<std::uint32_t, Touched> tables;
+  std::vector<Range> ranges;
+  if (r.get(magic, 8) && std::memcmp(magic, "QORWSJ1\n", 8) == 0) {
+    for (;;) {
+      char type;
+      std::uint32_t id;
+      if (!r.num(type) || !r.num(id)) break;
+      if (type == 'T') {
+        Touched t;
+        std::uint16_t n1, n2;
+        std::string p1, p2;
+        if (!r.num(t.dbfSize) || !r.num(t.cdxSize) || !r.num(n1) || !r.str(p1, n1) || !r.num(n2) ||
+            !r.str(p2, n2))
+          break;
+        t.dbf = p1;
+        t.cdx = p2;
+        tables[id] = std::move(t);
+      } else if (type == 'D' || type == 'X') {
+        Range g{id, type == 'X', 0, {}};
+        std::uint32_t len;
+        if (!r.num(g.offset) || !r.num(len) || !r.str(g.bytes, len)) break;
+        ranges.push_back(std::move(g));
+      } else {
+        break;
+      }
+    }
+  }
+  std::map<std::pair<std::uint32_t, bool>, io::Fd> fds;
+  auto fdOf = [&](std::uint32_t id, bool cdx) -> int {
+    auto key = std::make_pair(id, cdx);
+    auto it = fds.find(key);
+    if (it != fds.end()) return it->second.get();
+    auto t = tables.find(id);
+    int f = -1;
+    if (t != tables.end()) {
+      const fs::path& p = cdx ? t->second.cdx : t->second.dbf;
+      if (!p.empty()) f = ::open(p.c_str(), O_RDWR | O_CLOEXEC);
+    }
+    return fds.emplace(key, io::Fd(f)).first->second.get();
+  };
+  // Index readers keep pages while the update counter stays; make sure it moves on.
+  std::map<std::uint32_t, std::uint32_t> counters;
+  for (const auto& [id, t] : tables) {
+    int f = t.cdx.empty() ? -1 : fdOf(id, true);
+    unsigned char c[4];
+    if (f >= 0 && io::readAt(f, c, 4, 8, t.cdx) == 4) counters[id] = io::be32(c);
+  }
+  for (auto it = ranges.rbegin(); it != ranges.rend(); ++it) {
+    int f = fdOf(it->table, it->cdx);
+    if (f >= 0) io::writeAt(f, it->bytes.data(), it->bytes.size(), it->offset, journalPath);
+  }
+  for (const auto& [id, t] : tables) {
+    int f = fdOf(id, false);
+    if (f >= 0 && io::fileSize(f, t.dbf) > t.dbfSize) io::truncate(f, t.dbfSize, t.dbf);
+    if (t.cdx.empty()) continue;
+    f = fdOf(id, true);
+    if (f < 0) continue;
+    if (io::fileSize(f, t.cdx) > t.cdxSize) io::truncate(f, t.cdxSize, t.cdx);
+    if (counters.count(id)) {
+      unsigned char c[4];
+      io::putBe32(c, counters[id] + 1);
+      io::writeAt(f, c, 4, 8, t.cdx);
+    }
+  }
+  std::error_code ec;
+  fs::remove(journalPath, ec);
+  for (const auto& [id, t] : tables) {
+    fs::path link = linkOf(t.dbf);
+    if (readText(link) == journalPath.string()) fs::remove(link, ec);
+  }
+}
+
+namespace {
+
+void recoverJournal(const fs::path& journalPath) {
+  io::Fd fd(::open(journalPath.c_str(), O_RDWR | O_CLOEXEC));
+  if (!fd) return;
+  // Its owner holds byte 0 for as long as it lives.
+  if (!oslock::tryLock(fd.get(), 0, 1, oslock::Kind::Write)) return;
+  std::error_code ec;
+  if (!fs::exists(journalPath, ec)) return;  // finished by someone else meanwhile
+  restore(fd.get(), journalPath);
+}
+
+}  // namespace
+
+void recoverTable(const fs::path& dbf) {
+  const fs::path link = linkOf(dbf);
+  if (::access(link.c_str(), F_OK) != 0) return;
+  std::string target = readText(link);
+  if (!target.empty()) recoverJournal(target);
+}
+
+void recoverFolder(const fs::path& folder) {
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() > 6 && name.compare(0, 2, "WS") == 0 &&
+        name.compare(name.size() - 4, 4, ".JRN") == 0)
+      recoverJournal(it->path());
+  }
+}
+
+}  // namespace xbase::journal
