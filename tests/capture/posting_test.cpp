@@ -165,6 +165,7 @@ TEST_F(Posting, DeepAccountsAndSubCentres) {
 }
 
 TEST_F(Posting, PeriodThirteenHasNoDate) {
+  w.reset();
   w = c.open("13");
   PostResult r = post(debit("110510", "SU", "800100", "01", units(1)));
   ASSERT_EQ(r.status, PostStatus::Posted);
@@ -294,9 +295,8 @@ TEST_F(Posting, DeleteOnlyAZeroLineAndOnlyOnYes) {
 }
 
 TEST_F(Posting, LineIdsBeyondTheRoomOfHoregi) {
+  w.reset();
   {
-    auto w2 = c.open("04", false);
-    w2.reset();
     xbase::OpenOptions o;
     o.mode = xbase::OpenMode::Exclusive;
     auto HO = Table::openOrThrow(c.HMOV[3], o);

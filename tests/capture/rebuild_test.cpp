@@ -84,7 +84,9 @@ TEST(Rebuild, GivesExactlyTheTotalsPostingKeptAfterRandomAddsChangesAndDeletions
     EXPECT_EQ(c.totals(), kept);
     auto after = c.files();
     for (const auto& [name, bytes] : movements) {
-      if (name.rfind("HO", 0) == 0) EXPECT_EQ(after[name], bytes) << name << " is only read";
+      if (name.rfind("HO", 0) == 0) {
+        EXPECT_EQ(after[name], bytes) << name << " is only read";
+      }
     }
   }
 }

@@ -142,7 +142,8 @@ TEST(SharedPosting, AStationKilledInTheMiddleOfALineLeavesNoHalfLine) {
   Company c;
   qortest::standardChart(c);
   std::mt19937 rng(7);
-  for (int round = 0; round < 6; ++round) {
+  std::uint32_t lines = 0;
+  for (int round = 0; round < 8; ++round) {
     SCOPED_TRACE(round);
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
@@ -155,5 +156,8 @@ TEST(SharedPosting, AStationKilledInTheMiddleOfALineLeavesNoHalfLine) {
     auto kept = c.totals();
     ASSERT_TRUE(rebuildTotals(c.rebuildPaths()).done);
     EXPECT_EQ(c.totals(), kept);
+    std::uint32_t now = liveRows(c.HMOV[2]);
+    EXPECT_GT(now, lines) << "the station posted before it was killed";
+    lines = now;
   }
 }
