@@ -9,15 +9,18 @@
 namespace qor::platform {
 
 QString fromCp1252(std::string_view bytes);
-// Characters that Windows-1252 cannot hold become '?'.
+// Characters that Windows-1252 cannot hold become '?', one per character.
 std::string toCp1252(const QString& text);
 
 std::string cp1252ToUtf8(std::string_view bytes);
+// Invalid UTF-8 sequences become '?' as well.
 std::string utf8ToCp1252(std::string_view utf8);
 
-// ANSI to OEM and back, as the text printer needs them. A character with no place in the
-// target page becomes '?' (0x3F); the other 255 bytes are mapped one to one where both
-// pages have the character.
+// ANSI to OEM and back, as the text printer needs them: a byte whose character both pages
+// have maps to that character's byte; any other byte becomes '?' (0x3F). ASCII, all of
+// 0xA0-0xFF and "ƒ" cross both ways; the other 31 Windows-1252 bytes of 0x80-0x9F
+// (€ ‚ „ … † ‡ ˆ ‰ Š ‹ Œ Ž ‘ ’ “ ” • – — ˜ ™ š › œ ž Ÿ and the five undefined ones) have no
+// CP850 place, nor have the CP850 box and block characters, "ı" and "‗" a Windows-1252 one.
 std::string cp1252ToCp850(std::string_view bytes);
 std::string cp850ToCp1252(std::string_view bytes);
 

@@ -1,7 +1,9 @@
 #pragma once
 // Settings of the installation: each is read from the environment first, then from
-// ~/.config/qordenan/qordenan.ini (key = value lines, [section]-less). Every setting the
-// program knows is listed in knownSettings(), which the README mirrors.
+// ~/.config/qordenan/qordenan.ini (key = value lines, [section]-less; lines starting with
+// '#' or ';' are comments, blanks around key and value are dropped, the last line for a key
+// wins). An empty value counts as not set. Every setting the program knows is listed in
+// knownSettings(), which the README mirrors.
 #include <optional>
 #include <string>
 #include <vector>

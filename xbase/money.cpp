@@ -1,6 +1,7 @@
 #include "xbase/money.h"
 
 #include <cstdlib>
+#include <limits>
 
 namespace xbase {
 
@@ -43,6 +44,8 @@ std::optional<Money> Money::parse(std::string_view t) {
   }
   if (!any) return std::nullopt;
   if (fracDigits == 1) frac *= 10;
+  // Seventeen digits can exceed what int64 hundredths hold.
+  if (whole > (std::numeric_limits<std::int64_t>::max() - frac) / 100) return std::nullopt;
   std::int64_t c = whole * 100 + frac;
   return Money(neg ? -c : c);
 }

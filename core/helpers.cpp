@@ -1,0 +1,135 @@
+#include "core/helpers.h"
+
+#include <QString>
+#include <QVariant>
+#include <ctime>
+
+#include "core/company_files.h"
+#include "core/text.h"
+#include "platform/xtext.h"
+
+namespace qor::core {
+
+void SEARCH(xbase::Table& table, std::string_view value) {
+  const int order = table.order();
+  if (order == 0) return;
+  const auto tags = table.tags();
+  const std::size_t keyLength = static_cast<std::size_t>(tags.at(order - 1).keyLength);
+  if (value.size() > keyLength) value = value.substr(0, keyLength);
+  table.seek(value, xbase::SeekMode::Soft);
+}
+
+void REGISTROS(TPUBLICA& Pub, QObject* VENTANA) {
+  Pub.OSruno = VENTANA ? VENTANA->findChild<QObject*>("20") : nullptr;
+  Pub.OSrtot = VENTANA ? VENTANA->findChild<QObject*>("21") : nullptr;
+}
+
+void REGISTROSshow(const TPUBLICA& Pub, const xbase::Table& table) {
+  if (Pub.OSruno) Pub.OSruno->setProperty("text", QString::number(table.recno()));
+  if (Pub.OSrtot) Pub.OSrtot->setProperty("text", QString::number(table.recordCount()));
+}
+
+void SELLAREG(xbase::Table& table, const TPUBLICA& Pub) {
+  table.putString("HUSUCOD", Pub.CodUsu.substr(0, 2));
+  table.putDate("HUSUFEC", xbase::Date::today());
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char hms[9];
+  std::strftime(hms, sizeof hms, "%H:%M:%S", &local);
+  table.putString("HUSUTIM", hms);
+}
+
+void FECHALET(TPUBLICA& Pub) {
+  const xbase::Date& d = Pub.FHEHA;
+  if (d.isBlank()) {
+    Pub.HEHA.clear();
+    Pub.HEHA1.clear();
+    return;
+  }
+  const std::string month = platform::MonthName(d.month());
+  const std::string day = twoDigits(d.day());
+  const std::string year = platform::PadL(std::to_string(d.year()), 4, '0');
+  Pub.HEHA = month.substr(0, 3) + "." + day + "/" + year;
+  Pub.HEHA1 = month + " " + day + " del " + year;
+}
+
+void HTERINI(TINICIA& Bas) {
+  Bas.GTcodi = 0;
+  Bas.GTtipo = "31. Nit";
+  Bas.GTregi = W("C. Régimen Común");
+  Bas.GTdigi = " ";
+  Bas.GTape1 = Bas.GTape2 = Bas.GTnom1 = Bas.GTnom2 = std::string(15, ' ');
+  Bas.GTdire = Bas.GTsigl = Bas.GTnomb = std::string(40, ' ');
+  Bas.GTtele = std::string(20, ' ');
+  Bas.GTfaxt = std::string(12, ' ');
+  Bas.GTmail = std::string(50, ' ');
+  Bas.ATciud = Bas.GTciud = std::string(5, ' ');
+  Bas.ATgrup = Bas.GTgrup = std::string(3, ' ');
+  Bas.STciud = Bas.STgrup = std::string(30, ' ');
+  for (int p = 1; p <= 13; ++p) {
+    Bas.Slines(p) = " ";
+    Bas.S(p, 's').reset();
+  }
+  Bas.Stot = " ";
+}
+
+void HMAEINI(TINICIA& Bas) {
+  Bas.VerSdo = Bas.SUMSD = Bas.SUMDB = Bas.SUMCR = Money();
+  for (int p = 1; p <= 13; ++p)
+    for (char letter : {'s', 'd', 'c', 'f'}) Bas.S(p, letter).reset();
+}
+
+std::array<PeriodBalance, 13> rollForward(const xbase::Table& row) {
+  std::array<PeriodBalance, 13> out;
+  Money opening = row.getMoney("HMSALDOS");
+  for (int p = 1; p <= 13; ++p) {
+    PeriodBalance& b = out[p - 1];
+    b.opening = opening;
+    b.debits = row.getMoney("HMDEBI" + twoDigits(p));
+    b.credits = row.getMoney("HMCRED" + twoDigits(p));
+    b.closing = b.opening + b.debits - b.credits;
+    opening = b.closing;
+  }
+  return out;
+}
+
+void SALDOANU(TINICIA& Bas, const xbase::Table& HMAE) {
+  const auto periods = rollForward(HMAE);
+  for (int p = 1; p <= 13; ++p) {
+    const PeriodBalance& b = periods[p - 1];
+    Bas.S(p, 's') = b.opening;
+    Bas.S(p, 'd') = b.debits;
+    Bas.S(p, 'c') = b.credits;
+    Bas.S(p, 'f') = b.closing;
+  }
+}
+
+void VERSDO(TINICIA& Bas, const xbase::Table& HMAE,
+            const std::function<void(QObject* label, Money value)>& show) {
+  SALDOANU(Bas, HMAE);
+  for (int p = 1; p <= 13; ++p)
+    for (char letter : {'s', 'd', 'c', 'f'})
+      if (QObject* label = Bas.OS(p, letter)) show(label, *Bas.S(p, letter));
+}
+
+void SALDOBAL(TINICIA& Bas, const TPUBLICA& Pub, const xbase::Table& HBAL) {
+  Bas.SalDeb = Bas.SalCre = Bas.MovDeb = Bas.MovCre = Bas.NueDeb = Bas.NueCre = Money();
+  int period = 0;
+  for (int p = 1; p <= 13; ++p)
+    if (Pub.Mes == periodCode(p)) period = p;
+  if (period == 0) return;
+  const PeriodBalance b = rollForward(HBAL)[period - 1];
+  if (b.opening > Money())
+    Bas.SalDeb = b.opening;
+  else
+    Bas.SalCre = b.opening.abs();
+  Bas.MovDeb = b.debits;
+  Bas.MovCre = b.credits;
+  if (b.closing > Money())
+    Bas.NueDeb = b.closing;
+  else
+    Bas.NueCre = b.closing.abs();
+}
+
+}  // namespace qor::core
