@@ -1,5 +1,9 @@
 #include "capture/posting.h"
 
+#include "core/helpers.h"
+#include "platform/paths.h"
+#include "platform/xtext.h"
+
 #include <algorithm>
 #include <charconv>
 #include <ctime>
@@ -73,6 +77,41 @@ char flag(const Table& t, std::string_view field) {
 }
 
 }  // namespace
+
+PostingTables CaptureTables::tables() {
+  return {*HMOV, *HCOM, *HCPD, *HTER, *HMAE, *HCTO, HTEM.get()};
+}
+
+OpenedCapture openCaptureTables(const core::TPUBLICA& Pub, const std::string& HCOM,
+                                bool workTable) {
+  OpenedCapture out;
+  CaptureTables c;
+  struct Want {
+    std::unique_ptr<Table>* slot;
+    const std::string* path;
+    xbase::OpenMode mode;
+  } wants[] = {{&c.HMAE, &Pub.HMAE, xbase::OpenMode::Shared},
+               {&c.HCTO, &Pub.HCTO, xbase::OpenMode::Shared},
+               {&c.HTER, &Pub.HTER, xbase::OpenMode::Shared},
+               {&c.HCPD, &Pub.HCPD, xbase::OpenMode::Shared},
+               {&c.HMOV, &Pub.HMOV, xbase::OpenMode::Shared},
+               {&c.HCOM, &HCOM, xbase::OpenMode::Shared},
+               {&c.HTEM, &Pub.HTEM, xbase::OpenMode::Exclusive}};
+  for (const Want& w : wants) {
+    if (w.slot == &c.HTEM && !workTable) continue;
+    xbase::OpenOptions o;
+    o.mode = w.mode;
+    Table::OpenResult r = Table::open(platform::resolve(*w.path, ".DBF"), o);
+    if (r.status != xbase::OpenStatus::Ok) {
+      out.failedPath = *w.path;
+      return out;
+    }
+    *w.slot = std::move(r.table);
+    if (w.slot != &c.HTEM) (*w.slot)->setOrder(1);
+  }
+  out.tables = std::move(c);
+  return out;
+}
 
 std::optional<ChartRow> TableCatalogue::chartRow(const std::string& code, std::string_view cls) {
   std::optional<std::uint32_t> r = findRow(HMAE_, "HMCODIGO", code, "HMCLASES", cls);
@@ -197,18 +236,6 @@ bool fits(const Table& t, const std::string& name, Money m) {
   return m.toField(f.length, f.decimals).has_value();
 }
 
-// SELLAREG: user code (two characters), today's date, the time of day.
-void SELLAREG(Table& t, const std::string& CodUsu) {
-  putText(t, "HUSUCOD", CodUsu.substr(0, std::min<size_t>(2, CodUsu.size())));
-  t.putDate("HUSUFEC", Date::today());
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", tm.tm_hour, tm.tm_min, tm.tm_sec);
-  putText(t, "HUSUTIM", buf);
-}
-
 }  // namespace
 
 LineFacts factsOf(const PostedLine& l, const std::string& voucherType) {
@@ -317,7 +344,7 @@ bool workOutValues(std::vector<Change>& changes) {
   return true;
 }
 
-void write(xbase::WriteSet& ws, Change& c, const std::string& CodUsu) {
+void write(xbase::WriteSet& ws, Change& c, const core::TPUBLICA& Pub) {
   Table& t = *c.table;
   if (c.recno != 0) {
     t.go(c.recno);
@@ -332,11 +359,13 @@ void write(xbase::WriteSet& ws, Change& c, const std::string& CodUsu) {
   for (const auto& [f, v] : c.texts) putText(t, f, v);
   for (const auto& [f, v] : c.dates) t.putDate(f, v);
   for (const auto& [f, v] : c.values) t.putMoney(f, v);
-  if (c.stamp) SELLAREG(t, CodUsu);
+  if (c.stamp) core::SELLAREG(t, Pub);
 }
 
-std::filesystem::path journalOf(PostingTables& t, const PostingContext& ctx) {
-  return ctx.journalFolder.empty() ? t.HMOV.path().parent_path() : ctx.journalFolder;
+// Write-set journals live beside the company's tables, where every station that opens them
+// finds what a killed one left.
+std::filesystem::path journalOf(PostingTables& t) {
+  return t.HMOV.path().parent_path();
 }
 
 // Keeps the order, filter and position of every shared table across one posting.
@@ -354,12 +383,12 @@ struct Steps {
 
 // Plan, lock, plan again under the locks (a row another station created or removed in between
 // shows as a different plan and is tried afresh), then write everything or nothing.
-Outcome run(PostingTables& t, const PostingContext& ctx, const Steps& steps,
+Outcome run(PostingTables& t, const core::TPUBLICA& Pub, const Steps& steps,
             std::uint32_t& appendedMovement) {
   for (int attempt = 0; attempt < 3; ++attempt) {
     Plan plan = steps.plan();
     ChangeList changes = steps.changes(plan);
-    xbase::WriteSet ws(journalOf(t, ctx));
+    xbase::WriteSet ws(journalOf(t));
     if (!lockAll(ws, changes.all())) return Outcome::Locked;
     if (!(steps.plan() == plan)) continue;
     if (!steps.verify()) return Outcome::Changed;
@@ -376,7 +405,7 @@ Outcome run(PostingTables& t, const PostingContext& ctx, const Steps& steps,
       continue;
     }
     for (Change& c : changes.all()) {
-      write(ws, c, ctx.CodUsu);
+      write(ws, c, Pub);
       if (c.table == &t.HMOV && c.recno == 0) {
         appendedMovement = t.HMOV.recno();
         t.HMOV.putMoney("HOREGI", horegi(appendedMovement));
@@ -386,6 +415,13 @@ Outcome run(PostingTables& t, const PostingContext& ctx, const Steps& steps,
     return Outcome::Done;
   }
   return Outcome::Locked;
+}
+
+int workingYear(const core::TPUBLICA& Pub) {
+  const std::string y = platform::AllTrim(Pub.AnoNom);
+  int year = 0;
+  std::from_chars(y.data(), y.data() + y.size(), year);
+  return year;
 }
 
 PostResult failure(Outcome o, const char* lockedText) {
@@ -406,10 +442,11 @@ PostResult failure(Outcome o, const char* lockedText) {
 
 // ---------------------------------------------------------------------------------------------
 
-PostResult GRABA(PostingTables& t, const PostingContext& ctx, const VoucherDocument& doc,
+PostResult GRABA(core::Session& session, PostingTables& t, const VoucherDocument& doc,
                  const VoucherLine& line, const std::optional<PostedLine>& old,
                  DocumentTotals& totals) {
-  std::optional<Date> date = lineDate(ctx.Mes, ctx.AnoNom, doc.DIADCTO);
+  const core::TPUBLICA& Pub = session.Pub;
+  std::optional<Date> date = lineDate(Pub.Mes, workingYear(Pub), doc.DIADCTO);
   if (!date) return {PostStatus::Invalid, kMsgInvalidDate, {}};
 
   const std::string vtype = padRight(doc.COMPNUM, 2);
@@ -450,7 +487,7 @@ PostResult GRABA(PostingTables& t, const PostingContext& ctx, const VoucherDocum
       mv.text("HOC32", "");
       mv.text("HOC33", "");
       mv.text("HORTEP", "");
-      mv.text("HOCOMPR", "01" + ctx.Mes);
+      mv.text("HOCOMPR", "01" + Pub.Mes);
       mv.amounts.emplace_back("HORTE", Money());
     }
     mv.text("HOC4", line.DETALLE);
@@ -468,27 +505,27 @@ PostResult GRABA(PostingTables& t, const PostingContext& ctx, const VoucherDocum
 
     if (p.next.voucherType) {
       Change& vt = ch.existing(t.HCPD, *p.next.voucherType);
-      vt.add(periodField("HCDEBI", ctx.Mes), debit);
-      vt.add(periodField("HCCRED", ctx.Mes), credit);
+      vt.add(periodField("HCDEBI", Pub.Mes), debit);
+      vt.add(periodField("HCCRED", Pub.Mes), credit);
       if (!old) {
         vt.text("HCDCOULT", key);
         vt.dates.emplace_back("HCDCOFEC", *date);
-        vt.add(periodField("HCREGI", ctx.Mes), Money::fromUnits(1));
+        vt.add(periodField("HCREGI", Pub.Mes), Money::fromUnits(1));
       } else {
-        vt.add(periodField("HCDEBI", ctx.Mes), -old->HODEBIT);
-        vt.add(periodField("HCCRED", ctx.Mes), -old->HOCREDI);
+        vt.add(periodField("HCDEBI", Pub.Mes), -old->HODEBIT);
+        vt.add(periodField("HCCRED", Pub.Mes), -old->HOCREDI);
       }
     }
     if (p.next.thirdParty)
       ch.existing(t.HTER, p.next.thirdParty->recno)
-          .add(periodField("HTNUM", ctx.Mes), Money::fromUnits(1));
+          .add(periodField("HTNUM", Pub.Mes), Money::fromUnits(1));
     if (p.prev && p.prev->thirdParty)
       ch.existing(t.HTER, p.prev->thirdParty->recno)
-          .add(periodField("HTNUM", ctx.Mes), -Money::fromUnits(1));
+          .add(periodField("HTNUM", Pub.Mes), -Money::fromUnits(1));
     // Reversing the stored line and posting the new one; verify() has found the stored
     // amounts equal to the copy's.
-    if (p.prev) addTotals(ch, t, *p.prev, ctx.Mes, -old->HODEBIT, -old->HOCREDI, false);
-    addTotals(ch, t, p.next, ctx.Mes, debit, credit, true);
+    if (p.prev) addTotals(ch, t, *p.prev, Pub.Mes, -old->HODEBIT, -old->HOCREDI, false);
+    addTotals(ch, t, p.next, Pub.Mes, debit, credit, true);
     return ch;
   };
   steps.verify = [&] {
@@ -499,7 +536,7 @@ PostResult GRABA(PostingTables& t, const PostingContext& ctx, const VoucherDocum
   };
 
   std::uint32_t appended = 0;
-  Outcome o = run(t, ctx, steps, appended);
+  Outcome o = run(t, Pub, steps, appended);
   if (o != Outcome::Done) return failure(o, kMsgLocked);
 
   PostResult result;
@@ -527,8 +564,9 @@ PostResult GRABA(PostingTables& t, const PostingContext& ctx, const VoucherDocum
   return result;
 }
 
-PostResult BORRAR(PostingTables& t, const PostingContext& ctx, const VoucherDocument& doc,
+PostResult BORRAR(core::Session& session, PostingTables& t, const VoucherDocument& doc,
                   const PostedLine& line, const std::function<bool(const std::string&)>& confirm) {
+  const core::TPUBLICA& Pub = session.Pub;
   if (!(line.HODEBIT + line.HOCREDI).isZero()) return {PostStatus::Refused, kMsgDeleteValues, {}};
   if (!confirm(kMsgDeleteAsk)) return {PostStatus::Refused, {}, {}};
 
@@ -546,10 +584,10 @@ PostResult BORRAR(PostingTables& t, const PostingContext& ctx, const VoucherDocu
     ch.existing(t.HMOV, line.lineId).remove = true;
     if (p.prev->thirdParty)
       ch.existing(t.HTER, p.prev->thirdParty->recno)
-          .add(periodField("HTNUM", ctx.Mes), -Money::fromUnits(1));
+          .add(periodField("HTNUM", Pub.Mes), -Money::fromUnits(1));
     if (p.prev->voucherType)
       ch.existing(t.HCPD, *p.prev->voucherType)
-          .add(periodField("HCREGI", ctx.Mes), -Money::fromUnits(1));
+          .add(periodField("HCREGI", Pub.Mes), -Money::fromUnits(1));
     return ch;
   };
   steps.verify = [&] {
@@ -558,7 +596,7 @@ PostResult BORRAR(PostingTables& t, const PostingContext& ctx, const VoucherDocu
     return !t.HMOV.isDeleted() && sameLine(readPosted(t.HMOV), line);
   };
   std::uint32_t unused = 0;
-  Outcome o = run(t, ctx, steps, unused);
+  Outcome o = run(t, Pub, steps, unused);
   if (o != Outcome::Done) return failure(o, kMsgDeleteLocked);
   if (t.HTEM && line.workRow != 0 && t.HTEM->go(line.workRow)) {
     t.HTEM->deleteRecord();

@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "capture/line_rows.h"
+#include "core/session.h"
 #include "xbase/table.h"
 
 namespace qor::capture {
@@ -27,14 +29,20 @@ struct PostingTables {
   xbase::Table* HTEM = nullptr;  // the window's work table; none when posting without a window
 };
 
-// What posting needs of the session.
-struct PostingContext {
-  std::string Mes;     // working period "01" .. "13"
-  int AnoNom = 0;      // working year, four digits
-  std::string CodUsu;  // user code, for the audit stamp
-  // Where the write sets keep their journals; empty = the folder of the movement table.
-  std::filesystem::path journalFolder;
+// The capture tables opened as the voucher window opens them: shared with their structural
+// index, the document headers of the voucher type's group, and the work table exclusive.
+struct CaptureTables {
+  std::unique_ptr<xbase::Table> HMOV, HCOM, HCPD, HTER, HMAE, HCTO, HTEM;
+  PostingTables tables();
 };
+struct OpenedCapture {
+  std::optional<CaptureTables> tables;
+  std::string failedPath;  // program path of the table that could not be opened (Pub:MERROR)
+};
+// `HCOM` is the program path of the header table (Pub:HCP1 for types 01 and 00); the work
+// table is Pub:HTEM when `workTable`.
+OpenedCapture openCaptureTables(const core::TPUBLICA& Pub, const std::string& HCOM,
+                                bool workTable = true);
 
 // The document the line belongs to (the window's COMPNUM, COMPCTR, NUMDCTO, PREFNUM, DIADCTO).
 struct VoucherDocument {
@@ -112,13 +120,14 @@ inline constexpr const char* kMsgDeleteLocked =
 
 // GRABA. `old` is the line being modified (GRAMOD 2), absent for an add (GRAMOD 1). The totals
 // change only when the line is posted.
-PostResult GRABA(PostingTables& t, const PostingContext& ctx, const VoucherDocument& doc,
+// Pub:Mes and Pub:AnoNom give the period and year of the line, Pub:CodUsu its audit stamp.
+PostResult GRABA(core::Session& session, PostingTables& t, const VoucherDocument& doc,
                  const VoucherLine& line, const std::optional<PostedLine>& old,
                  DocumentTotals& totals);
 
 // BORRAR: deletes a zero-valued line. `confirm` asks the question kMsgDeleteAsk (No as the
 // default) and says whether the user answered Yes.
-PostResult BORRAR(PostingTables& t, const PostingContext& ctx, const VoucherDocument& doc,
+PostResult BORRAR(core::Session& session, PostingTables& t, const VoucherDocument& doc,
                   const PostedLine& line, const std::function<bool(const std::string&)>& confirm);
 
 // The line's date: the day in the working period and year; blank in the closing period "13".

@@ -5,6 +5,8 @@
 
 #include "capture/line_rows.h"
 #include "capture/posting.h"
+#include "core/company_files.h"
+#include "platform/paths.h"
 #include "xbase/table.h"
 
 namespace qor::capture {
@@ -238,6 +240,30 @@ RebuildResult rebuildTotals(const RebuildPaths& paths,
   }
   result.done = true;
   return result;
+}
+
+RebuildPaths rebuildPaths(const core::TPUBLICA& Pub) {
+  auto file = [](const std::string& programPath) { return platform::resolve(programPath, ".DBF"); };
+  RebuildPaths p;
+  p.HMAE = file(Pub.HMAE);
+  p.HCTO = file(Pub.HCTO);
+  p.HCPD = file(Pub.HCPD);
+  p.HTER = file(Pub.HTER);
+  const std::string folder = core::companyFolder(Pub, Pub.CodEmp);
+  for (int m = 1; m <= kPeriods; ++m)
+    p.HMOV[static_cast<size_t>(m - 1)] =
+        file(core::companyTable(folder, "HO", Pub.CodEmp, Pub.Ano, core::periodCode(m)));
+  p.HCIU = file(Pub.HCIU);
+  p.HGRU = file(Pub.HGRU);
+  return p;
+}
+
+SessionRebuild rebuildTotals(core::Session& session,
+                             const std::function<void(const std::filesystem::path&)>& progress) {
+  SessionRebuild r;
+  r.result = rebuildTotals(rebuildPaths(session.Pub), progress);
+  if (!r.result.failedPath.empty()) r.message = session.Pub.MERROR;
+  return r;
 }
 
 }  // namespace qor::capture

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "core/session.h"
+
 namespace qor::capture {
 
 struct RebuildPaths {
@@ -43,6 +45,19 @@ struct RebuildResult {
 // `progress` is told the path of each table as it is done (PROGRESO).
 RebuildResult rebuildTotals(const RebuildPaths& paths,
                             const std::function<void(const std::filesystem::path&)>& progress = {});
+
+// The tables of the working company and year (the thirteen movement tables by period), the
+// cities and groups included, as files of this machine.
+RebuildPaths rebuildPaths(const core::TPUBLICA& Pub);
+
+// The rebuild for the session's company and year. When a table cannot be opened, `message`
+// is Pub:MERROR, to be shown titled with `failedPath`.
+struct SessionRebuild {
+  RebuildResult result;
+  std::string message;
+};
+SessionRebuild rebuildTotals(
+    core::Session& session, const std::function<void(const std::filesystem::path&)>& progress = {});
 
 // The voucher type of a stored line: the first two characters of HOCOMPR, which type 01
 // writes; lines of the opening-balance window leave it blank and count under type "00".

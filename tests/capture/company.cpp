@@ -2,153 +2,21 @@
 
 #include <gtest/gtest.h>
 
-using xbase::FieldDef;
+#include "core/company.h"
+#include "core/company_files.h"
+#include "platform/codepage.h"
+#include "platform/paths.h"
+#include "platform/xtext.h"
+
 using xbase::Money;
-using xbase::Structure;
 using xbase::Table;
 
 namespace qortest {
 
 namespace {
 
-void add(Structure& s, const std::string& name, char type, int len, int dec = 0) {
-  s.push_back(FieldDef{name, type, len, dec});
-}
 std::string mm(int p) {
   return (p < 10 ? "0" : "") + std::to_string(p);
-}
-void periods(Structure& s, const std::string& a, const std::string& b, int len = 15, int dec = 2) {
-  for (int p = 1; p <= 13; ++p) {
-    add(s, a + mm(p), 'N', len, dec);
-    if (!b.empty()) add(s, b + mm(p), 'N', len, dec);
-  }
-}
-void audit(Structure& s) {
-  add(s, "HUSUCOD", 'C', 2);
-  add(s, "HUSUFEC", 'D', 8);
-  add(s, "HUSUTIM", 'C', 8);
-}
-
-Structure HM() {
-  Structure s;
-  add(s, "HMCODIGO", 'C', 25);
-  add(s, "HMCUENTA", 'C', 35);
-  add(s, "HMCLASES", 'C', 2);
-  for (const char* f : {"HMN", "HMX", "HMB", "HMD", "HMI", "HMC"}) add(s, f, 'C', 1);
-  add(s, "HMSALDOS", 'N', 15, 2);
-  periods(s, "HMDEBI", "HMCRED");
-  add(s, "HMAJUST1", 'C', 15);
-  add(s, "HMAJUST2", 'C', 15);
-  audit(s);
-  return s;
-}
-
-Structure HS() {
-  Structure s;
-  add(s, "HSCODIGO", 'C', 29);
-  add(s, "HSCUENTA", 'C', 35);
-  add(s, "HSCLASES", 'C', 4);
-  for (const char* f : {"HSN", "HSX", "HSB"}) add(s, f, 'C', 1);
-  add(s, "HMSALDOS", 'N', 15, 2);
-  periods(s, "HMDEBI", "HMCRED");
-  add(s, "HMAJUST1", 'C', 15);
-  add(s, "HMAJUST2", 'C', 15);
-  audit(s);
-  return s;
-}
-
-Structure HT() {
-  Structure s;
-  add(s, "HTCODIGO", 'C', 15);
-  add(s, "HTDIGITO", 'C', 1);
-  for (const char* f : {"HTNOMBR1", "HTNOMBR2", "HTNOMBR3", "HTNOMBR4"}) add(s, f, 'C', 15);
-  add(s, "HTNOMBRE", 'C', 40);
-  add(s, "HTSIGLAC", 'C', 40);
-  add(s, "HTCLASES", 'C', 2);
-  add(s, "HTTELEFO", 'C', 20);
-  add(s, "HTFAXTEL", 'C', 12);
-  add(s, "HTCORREO", 'C', 50);
-  add(s, "HTDIRECC", 'C', 50);
-  add(s, "HTCIUDAD", 'C', 5);
-  add(s, "HTGRUPOS", 'C', 3);
-  add(s, "HTIDENTI", 'C', 15);
-  add(s, "HTREGIME", 'C', 1);
-  add(s, "HTAUTORE", 'L', 1);
-  add(s, "HTFECHA", 'D', 8);
-  add(s, "HTDOCU", 'C', 15);
-  for (const char* f : {"HTCONTA", "HTINVEN", "HTNOMIN", "HTACTIV", "HTPROPI"}) add(s, f, 'N', 5);
-  periods(s, "HTNUM", "", 5, 0);
-  add(s, "HTSDOIN", 'C', 1);
-  add(s, "HTCTRSDO", 'C', 1);
-  audit(s);
-  return s;
-}
-
-Structure HO(bool withAudit) {
-  Structure s;
-  add(s, "HOCODIGO", 'C', 25);
-  add(s, "HOCLASES", 'C', 2);
-  add(s, "HOCTO", 'C', 6);
-  add(s, "HOC1", 'C', 1);
-  add(s, "HOC2", 'C', 4);
-  add(s, "HOC3", 'C', 10);
-  add(s, "HOC31", 'C', 2);
-  add(s, "HOC32", 'C', 10);
-  add(s, "HOC33", 'C', 2);
-  add(s, "HORTE", 'N', 15, 2);
-  add(s, "HODEBIT", 'N', 15, 2);
-  add(s, "HOCREDI", 'N', 15, 2);
-  add(s, "HOC4", 'C', 50);
-  add(s, "HORTEP", 'C', 5);
-  add(s, "HOFECHA", 'D', 8);
-  add(s, "HOCOMPR", 'C', 4);
-  add(s, "HOGRAVA", 'C', 1);
-  add(s, "HOSEGCTO", 'C', 1);
-  add(s, "HOREGI", 'N', 7, 2);
-  add(s, "HOFECH2", 'D', 8);
-  if (withAudit) audit(s);
-  return s;
-}
-
-Structure HC() {
-  Structure s;
-  add(s, "HCCODIGO", 'C', 2);
-  add(s, "HCMODULO", 'C', 2);
-  add(s, "HCCONTRO", 'C', 5);
-  add(s, "HCNOMBRE", 'C', 40);
-  add(s, "HCCONCEP", 'C', 195);
-  add(s, "HCCONSEC", 'L', 1);
-  add(s, "HCVERIFI", 'L', 1);
-  add(s, "HCPREFIJ", 'L', 1);
-  add(s, "HCNUMCON", 'C', 12);
-  add(s, "HCDCOULT", 'C', 12);
-  add(s, "HCDCOFEC", 'D', 8);
-  periods(s, "HCDEBI", "HCCRED");
-  periods(s, "HCREGI", "", 8, 2);
-  audit(s);
-  return s;
-}
-
-Structure HC01() {
-  Structure s;
-  add(s, "HCDCTO", 'C', 12);
-  add(s, "HNIT", 'C', 15);
-  add(s, "HFEC", 'D', 8);
-  add(s, "HCONRO", 'C', 1);
-  for (const char* f :
-       {"HCSUBTOT", "HCDESCTO", "HCVALIVA", "HCRETFTE", "HCRETIVA", "HCRETICA", "HCTOTALE",
-        "HCABONOS", "HCNOTACR", "HCNOTADB", "HASUBTOT", "HADESCTO", "HAVALIVA", "HARETFTE",
-        "HARETIVA", "HARETICA", "HATOTALE", "HAABONOS", "HANOTACR", "HANOTADB"})
-    add(s, f, 'N', 15, 2);
-  audit(s);
-  return s;
-}
-
-xbase::TagDef tag(const std::string& name, const std::string& key) {
-  xbase::TagDef t;
-  t.name = name;
-  t.keyExpr = key;
-  return t;
 }
 
 std::unique_ptr<Table> exclusive(const std::filesystem::path& p) {
@@ -157,37 +25,40 @@ std::unique_ptr<Table> exclusive(const std::filesystem::path& p) {
   return Table::openOrThrow(p, o);
 }
 
+// Pub:MesNom of a period, as the period choice leaves it.
+std::string monthName(const std::string& Mes) {
+  int m = std::stoi(Mes);
+  return m == 13 ? std::string("Cierre") : qor::platform::MonthName(m);
+}
+
 }  // namespace
 
 Company::Company() {
-  const auto f = dir_.path();
-  HMAE = f / "HM0126.DBF";
-  HCTO = f / "HS0126.DBF";
-  HTER = f / "HT0126.DBF";
-  HCPD = f / "HC0126.DBF";
-  HCOM = f / "HC012601.DBF";
-  HTEM = f / "HTEMPMOV.DBF";
-  Table::create(HMAE, HM(),
-                {tag("HMCOD", "HMCODIGO"), tag("HMCLASES", "HMCLASES"), tag("HMB", "HMB")});
-  Table::create(HCTO, HS(), {tag("HSCOD", "HSCODIGO")});
-  Table::create(HTER, HT(),
-                {tag("HTCOD", "HTCODIGO"), tag("HTNOM", "HTNOMBRE"), tag("HTSIG", "HTSIGLAC")});
-  Table::create(HCPD, HC(), {tag("HCCOD", "HCCODIGO")});
-  Table::create(HCOM, HC01(), {tag("HC01", "HCDCTO")});
-  Table::create(HTEM, HO(false));
-  for (int p = 1; p <= 13; ++p) {
-    HMOV[static_cast<size_t>(p - 1)] = f / ("HO0126" + mm(p) + ".DBF");
-    Table::create(HMOV[static_cast<size_t>(p - 1)], HO(true),
-                  {tag("HOCOM", "HOCOMPR"), tag("HOC31", "HOC31"), tag("HOOC3", "HOC3"),
-                   tag("HOCOD", "HOCODIGO"), tag("HOOFI", "LEFT(HOCODIGO,4)+HOCOMPR")});
-  }
-  auto t = exclusive(HCPD);
-  t->append();
-  t->putString("HCCODIGO", "01");
-  t->putString("HCMODULO", "01");
-  t->putString("HCCONTRO", "FFRA.");
-  t->putString("HCNOMBRE", "COMPROBANTE DE DIARIO");
-  t->commit();
+  qor::core::NewCompany n;
+  n.QORECODI = "01";
+  n.QORENITC = 860001234;
+  n.QOREDIGI = "5";
+  n.QOREEMPR = "COMERCIAL ANDINA LTDA";
+  n.password = "emp123";
+  n.QOREACTI = "4711";
+  n.year = 2026;
+  n.QORPERIO = 1;
+  session = root_.session;
+  qor::core::CreationResult r = qor::core::CREARCHI(session.Pub, session.Bas, n);
+  if (!r.ok) ADD_FAILURE() << qor::platform::cp1252ToUtf8(r.message);
+  session.Pub.CodEmp = "01";
+  session.Pub.AnoNom = "2026";
+  session.Pub.MesNom = monthName("01");
+  if (!qor::core::buildPeriodPaths(session.Pub)) ADD_FAILURE() << "period paths";
+  qor::capture::RebuildPaths p = qor::capture::rebuildPaths(session.Pub);
+  HMAE = p.HMAE;
+  HCTO = p.HCTO;
+  HTER = p.HTER;
+  HCPD = p.HCPD;
+  HMOV = p.HMOV;
+  HCIU = *p.HCIU;
+  HGRU = *p.HGRU;
+  HCOM = qor::platform::resolve(session.Pub.HCP1, ".DBF");
 }
 
 void Company::account(const std::string& code, const std::string& cls, char HMC, char HMN,
@@ -223,35 +94,20 @@ void Company::party(const std::string& nit, const std::string& name) {
   t->commit();
 }
 
-qor::capture::PostingTables Company::Window::tables() {
-  return {*HMOV, *HCOM, *HCPD, *HTER, *HMAE, *HCTO, HTEM.get()};
-}
-
 std::unique_ptr<Company::Window> Company::open(const std::string& Mes, bool withWorkTable) {
   auto w = std::make_unique<Window>();
-  w->HMOV = Table::openOrThrow(HMOV[static_cast<size_t>(std::stoi(Mes) - 1)]);
-  w->HCOM = Table::openOrThrow(HCOM);
-  w->HCPD = Table::openOrThrow(HCPD);
-  w->HTER = Table::openOrThrow(HTER);
-  w->HMAE = Table::openOrThrow(HMAE);
-  w->HCTO = Table::openOrThrow(HCTO);
-  for (Table* t : {w->HCOM.get(), w->HCPD.get(), w->HTER.get(), w->HMAE.get(), w->HCTO.get()})
-    t->setOrder(1);
-  if (withWorkTable) w->HTEM = exclusive(HTEM);
-  w->ctx.Mes = Mes;
-  w->ctx.AnoNom = 2026;
-  w->ctx.CodUsu = "001";
+  w->session = session;
+  w->session.Pub.MesNom = monthName(Mes);
+  if (!qor::core::buildPeriodPaths(w->session.Pub)) ADD_FAILURE() << "period " << Mes;
+  qor::capture::OpenedCapture o =
+      qor::capture::openCaptureTables(w->session.Pub, w->session.Pub.HCP1, withWorkTable);
+  if (!o.tables) throw std::runtime_error("cannot open " + o.failedPath);
+  static_cast<qor::capture::CaptureTables&>(*w) = std::move(*o.tables);
   return w;
 }
 
 qor::capture::RebuildPaths Company::rebuildPaths() const {
-  qor::capture::RebuildPaths p;
-  p.HMAE = HMAE;
-  p.HCTO = HCTO;
-  p.HCPD = HCPD;
-  p.HTER = HTER;
-  p.HMOV = HMOV;
-  return p;
+  return qor::capture::rebuildPaths(session.Pub);
 }
 
 std::map<std::string, std::string> Company::totals() const {
@@ -289,7 +145,7 @@ std::map<std::string, std::string> Company::totals() const {
 
 std::map<std::string, std::string> Company::files() const {
   std::map<std::string, std::string> out;
-  for (const auto& e : std::filesystem::directory_iterator(dir_.path())) {
+  for (const auto& e : std::filesystem::directory_iterator(folder())) {
     std::string ext = e.path().extension().string();
     if (ext == ".DBF" || ext == ".CDX") out[e.path().filename().string()] = readFile(e.path());
   }

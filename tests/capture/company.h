@@ -1,16 +1,16 @@
 #pragma once
-// A company of one year in a temporary folder, with a small chart, cost centres, third parties
-// and voucher type 01, and the capture tables opened as the voucher window opens them.
+// A company made by company creation on a data root laid out by the installer, with a small
+// chart, cost centres and third parties, and the capture tables opened as the voucher window
+// opens them.
 #include <array>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "capture/posting.h"
 #include "capture/totals_rebuild.h"
-#include "support/support.h"
+#include "core/core_fixture.h"
 #include "xbase/table.h"
 
 namespace qortest {
@@ -19,8 +19,9 @@ class Company {
  public:
   Company();
 
-  std::filesystem::path folder() const { return dir_.path(); }
-  std::filesystem::path HMAE, HCTO, HTER, HCPD, HCOM, HTEM;
+  qor::core::Session session;  // company 01, year 2026
+  std::filesystem::path folder() const { return HMAE.parent_path(); }
+  std::filesystem::path HMAE, HCTO, HTER, HCPD, HCOM, HCIU, HGRU;
   std::array<std::filesystem::path, 13> HMOV;
 
   // Catalogue rows (written exclusively, before anything is opened for posting).
@@ -29,11 +30,9 @@ class Company {
   void centre(const std::string& code, const std::string& cls, char HSN = 'N');
   void party(const std::string& nit, const std::string& name);
 
-  // The tables of the capture window for one period, opened shared (the work table exclusive).
-  struct Window {
-    std::unique_ptr<xbase::Table> HMOV, HCOM, HCPD, HTER, HMAE, HCTO, HTEM;
-    qor::capture::PostingTables tables();
-    qor::capture::PostingContext ctx;
+  // The voucher window of one period: its session (working period Mes) and its tables.
+  struct Window : qor::capture::CaptureTables {
+    qor::core::Session session;
   };
   std::unique_ptr<Window> open(const std::string& Mes, bool withWorkTable = true);
 
@@ -45,12 +44,13 @@ class Company {
   std::map<std::string, std::string> files() const;
 
  private:
-  TempDir dir_;
+  InstalledRoot root_;
 };
 
-// The standard chart: 1 / 11 / 1105 (cost centres) / 110505 (with auxiliaries) / 11050501 (AA,
-// with sub-auxiliaries) / 1105050101 (AB) / 110510 (SU); 1110 / 111005; 2 / 22 / 2205 /
-// 220505; centres 01 (with sub-centres 0102 and 0111) and 02; third parties 800100 and 900200.
+// The standard chart: 1 / 11 / 1105 (cost centres) / 110505 (with auxiliaries) / 11050501 (AA)
+// and 11050502 (AA with sub-auxiliaries) / 1105050201 (AB) / 110510 (SU); 1110 / 111005;
+// 2 / 22 / 2205 / 220505; centres 01 (with sub-centres 0102 and 0111) and 02; third parties
+// 800100 and 900200.
 void standardChart(Company& c);
 
 }  // namespace qortest

@@ -67,7 +67,7 @@ class Posting : public ::testing::Test {
   PostResult post(const VoucherLine& l, const std::optional<PostedLine>& old = std::nullopt,
                   const VoucherDocument& d = document()) {
     auto t = w->tables();
-    return GRABA(t, w->ctx, d, l, old, totals);
+    return GRABA(w->session, t, d, l, old, totals);
   }
   Company c;
   std::unique_ptr<Company::Window> w;
@@ -189,31 +189,33 @@ TEST(PostingModify, EndsAsIfTheNewLineHadBeenPostedAlone) {
       {"third party", debit("110510", "SU", "900200", "01", units(100))},
       {"to an account without centres", debit("111005", "SU", "800100", "01", units(100))},
   };
+  // One company at a time: each lays out its own data root.
+  auto postAll = [](const std::vector<VoucherLine>& lines, DocumentTotals& t) {
+    Company c;
+    qortest::standardChart(c);
+    auto w = c.open("03");
+    auto tables = w->tables();
+    std::optional<PostedLine> last;
+    for (const VoucherLine& l : lines) {
+      PostResult r = GRABA(w->session, tables, document(), l, last, t);
+      EXPECT_EQ(r.status, PostStatus::Posted) << r.message;
+      if (last) {
+        EXPECT_EQ(r.line.lineId, last->lineId);
+        EXPECT_EQ(r.line.workRow, last->workRow);
+      }
+      last = r.line;
+    }
+    EXPECT_EQ(w->HMOV->recordCount(), 1u);
+    w.reset();
+    return nonZero(c.totals());
+  };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
-    Company modified, alone;
-    qortest::standardChart(modified);
-    qortest::standardChart(alone);
     DocumentTotals t1, t2;
-    {
-      auto w = modified.open("03");
-      auto tables = w->tables();
-      PostResult first = GRABA(tables, w->ctx, document(), base, std::nullopt, t1);
-      ASSERT_EQ(first.status, PostStatus::Posted);
-      PostResult second = GRABA(tables, w->ctx, document(), k.to, first.line, t1);
-      ASSERT_EQ(second.status, PostStatus::Posted) << second.message;
-      EXPECT_EQ(second.line.lineId, first.line.lineId);
-      EXPECT_EQ(second.line.workRow, first.line.workRow);
-      EXPECT_EQ(w->HMOV->recordCount(), 1u);
-    }
-    {
-      auto w = alone.open("03");
-      auto tables = w->tables();
-      ASSERT_EQ(GRABA(tables, w->ctx, document(), k.to, std::nullopt, t2).status,
-                PostStatus::Posted);
-    }
+    auto modified = postAll({base, k.to}, t1);
+    auto alone = postAll({k.to}, t2);
     EXPECT_EQ(t1, t2);
-    EXPECT_EQ(nonZero(modified.totals()), nonZero(alone.totals()));
+    EXPECT_EQ(modified, alone);
   }
 }
 
@@ -275,15 +277,15 @@ TEST_F(Posting, DeleteOnlyAZeroLineAndOnlyOnYes) {
     EXPECT_EQ(q, kMsgDeleteAsk);
     return true;
   };
-  PostResult r = BORRAR(t, w->ctx, document(), valued.line, yes);
+  PostResult r = BORRAR(w->session, t, document(), valued.line, yes);
   EXPECT_EQ(r.status, PostStatus::Refused);
   EXPECT_EQ(r.message, kMsgDeleteValues);
   EXPECT_FALSE(asked);
-  r = BORRAR(t, w->ctx, document(), zero.line, [](const std::string&) { return false; });
+  r = BORRAR(w->session, t, document(), zero.line, [](const std::string&) { return false; });
   EXPECT_EQ(r.status, PostStatus::Refused);
   EXPECT_EQ(c.files(), files);
 
-  ASSERT_EQ(BORRAR(t, w->ctx, document(), zero.line, yes).status, PostStatus::Posted);
+  ASSERT_EQ(BORRAR(w->session, t, document(), zero.line, yes).status, PostStatus::Posted);
   EXPECT_TRUE(asked);
   EXPECT_FALSE(w->HMOV->go(zero.line.lineId) && !w->HMOV->isDeleted());
   EXPECT_FALSE(w->HTEM->go(zero.line.workRow) && !w->HTEM->isDeleted());

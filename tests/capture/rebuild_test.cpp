@@ -60,18 +60,18 @@ TEST(Rebuild, GivesExactlyTheTotalsPostingKeptAfterRandomAddsChangesAndDeletions
                             1 + static_cast<int>(rng() % 28)};
         int op = static_cast<int>(rng() % 10);
         if (lines.empty() || op < 5) {
-          PostResult r = GRABA(t, w->ctx, doc, randomLine(rng), std::nullopt, totals);
+          PostResult r = GRABA(w->session, t, doc, randomLine(rng), std::nullopt, totals);
           ASSERT_EQ(r.status, PostStatus::Posted) << r.message;
           lines.push_back(r.line);
         } else {
           size_t k = rng() % lines.size();
           if (op < 8 || !(lines[k].HODEBIT + lines[k].HOCREDI).isZero()) {
-            PostResult r = GRABA(t, w->ctx, doc, randomLine(rng), lines[k], totals);
+            PostResult r = GRABA(w->session, t, doc, randomLine(rng), lines[k], totals);
             ASSERT_EQ(r.status, PostStatus::Posted) << r.message;
             lines[k] = r.line;
           } else {
             PostResult r =
-                BORRAR(t, w->ctx, doc, lines[k], [](const std::string&) { return true; });
+                BORRAR(w->session, t, doc, lines[k], [](const std::string&) { return true; });
             ASSERT_EQ(r.status, PostStatus::Posted) << r.message;
             lines.erase(lines.begin() + static_cast<long>(k));
           }
@@ -100,7 +100,8 @@ TEST(Rebuild, RepairsWrongTotalsAndRunsTwiceToTheSameResult) {
     DocumentTotals totals;
     VoucherLine l{"110510", "SU", "800100", "0102", "X", Money::fromUnits(40), true};
     ASSERT_EQ(
-        GRABA(t, w->ctx, VoucherDocument{"01", "FFRA.", 7, "", 3}, l, std::nullopt, totals).status,
+        GRABA(w->session, t, VoucherDocument{"01", "FFRA.", 7, "", 3}, l, std::nullopt, totals)
+            .status,
         PostStatus::Posted);
   }
   auto kept = c.totals();
@@ -133,7 +134,8 @@ TEST(Rebuild, ATableThatCannotBeOpenedChangesNothing) {
     DocumentTotals totals;
     VoucherLine l{"110510", "SU", "800100", "01", "X", Money::fromUnits(40), true};
     ASSERT_EQ(
-        GRABA(t, w->ctx, VoucherDocument{"01", "FFRA.", 7, "", 3}, l, std::nullopt, totals).status,
+        GRABA(w->session, t, VoucherDocument{"01", "FFRA.", 7, "", 3}, l, std::nullopt, totals)
+            .status,
         PostStatus::Posted);
   }
   {
@@ -147,9 +149,10 @@ TEST(Rebuild, ATableThatCannotBeOpenedChangesNothing) {
   for (size_t held : {size_t(8), size_t(12)}) {
     auto files = c.files();
     auto holder = Table::openOrThrow(c.HMOV[held]);  // shared: the exclusive open fails
-    RebuildResult r = rebuildTotals(c.rebuildPaths());
-    EXPECT_FALSE(r.done);
-    EXPECT_EQ(r.failedPath, c.HMOV[held]);
+    SessionRebuild r = rebuildTotals(c.session);
+    EXPECT_FALSE(r.result.done);
+    EXPECT_EQ(r.result.failedPath, c.HMOV[held]);
+    EXPECT_EQ(r.message, "Archivo bloqueado por otro USUARIO");
     holder.reset();
     EXPECT_EQ(c.files(), files);
   }
@@ -160,43 +163,41 @@ TEST(Rebuild, ATableThatCannotBeOpenedChangesNothing) {
 TEST(Rebuild, RecountsTheThirdPartiesOfEachCityAndGroup) {
   Company c;
   qortest::standardChart(c);
-  auto cities = c.folder() / "QORCIUD.DBF";
-  auto groups = c.folder() / "QORGRUP.DBF";
-  Table::create(cities,
-                {{"QORCIUCOD", 'C', 5, 0}, {"QORCIUNOM", 'C', 40, 0}, {"QORCIUREG", 'N', 5, 0}});
-  Table::create(groups,
-                {{"QORGRUCOD", 'C', 3, 0}, {"QORGRUNOM", 'C', 40, 0}, {"QORGRUREG", 'N', 5, 0}});
   xbase::OpenOptions o;
   o.mode = xbase::OpenMode::Exclusive;
+  std::string city, group;
   {
-    auto t = Table::openOrThrow(cities, o);
-    for (const char* code : {"05001", "11001"}) {
-      t->append();
-      t->putString("QORCIUCOD", code);
-      t->putInt("QORCIUREG", 9);
-    }
-    auto g = Table::openOrThrow(groups, o);
-    g->append();
-    g->putString("QORGRUCOD", "001");
-    auto p = Table::openOrThrow(c.HTER, o);
-    p->goTop();  // 800100: Medellin, group 001
-    p->putString("HTCIUDAD", "05001");
-    p->putString("HTGRUPOS", "001");
-    p->skip();  // 900200: no city, unknown group
-    p->putString("HTGRUPOS", "999");
+    auto cities = Table::openOrThrow(c.HCIU, o);
+    cities->setOrder(0);
+    cities->goTop();
+    city = cities->getString("QORCIUCOD");
+    cities->putInt("QORCIUREG", 9);  // a stale count
+    auto groups = Table::openOrThrow(c.HGRU, o);
+    groups->setOrder(0);
+    groups->goTop();
+    group = groups->getString("QORGRUCOD");
+    auto parties = Table::openOrThrow(c.HTER, o);
+    parties->setOrder(0);
+    parties->goTop();  // 800100: a known city and group
+    parties->putString("HTCIUDAD", city);
+    parties->putString("HTGRUPOS", group);
+    parties->skip();  // 900200: no city, an unknown group
+    parties->putString("HTGRUPOS", "999");
+    parties->commit();
   }
-  RebuildPaths paths = c.rebuildPaths();
-  paths.HCIU = cities;
-  paths.HGRU = groups;
-  RebuildResult r = rebuildTotals(paths);
+  RebuildResult r = rebuildTotals(c.rebuildPaths());
   ASSERT_TRUE(r.done);
   EXPECT_EQ(r.messages, (std::vector<std::string>{kMsgCityError, kMsgGroupError}));
-  auto t = Table::openOrThrow(cities);
-  t->goTop();
-  EXPECT_EQ(t->getInt("QORCIUREG"), 1);
-  t->skip();
-  EXPECT_EQ(t->getInt("QORCIUREG"), 0);
-  auto g = Table::openOrThrow(groups);
-  g->goTop();
-  EXPECT_EQ(g->getInt("QORGRUREG"), 1);
+  auto count = [](const std::filesystem::path& p, const char* code, const char* reg) {
+    std::map<std::string, std::int64_t> out;
+    auto t = Table::openOrThrow(p);
+    t->setOrder(0);
+    for (t->goTop(); !t->eof(); t->skip())
+      if (t->getInt(reg) != 0) out[t->getString(code)] = t->getInt(reg);
+    return out;
+  };
+  EXPECT_EQ(count(c.HCIU, "QORCIUCOD", "QORCIUREG"),
+            (std::map<std::string, std::int64_t>{{city, 1}}));
+  EXPECT_EQ(count(c.HGRU, "QORGRUCOD", "QORGRUREG"),
+            (std::map<std::string, std::int64_t>{{group, 1}}));
 }

@@ -36,7 +36,7 @@ const VoucherLine kLines[] = {
     for (int i = 0; i < count; ++i) {
       VoucherDocument doc{"01", "FFRA.", id, "", 1 + i % 28};
       for (;;) {
-        PostResult r = GRABA(t, w->ctx, doc, kLines[(i + id) % 4], std::nullopt, totals);
+        PostResult r = GRABA(w->session, t, doc, kLines[(i + id) % 4], std::nullopt, totals);
         if (r.status == PostStatus::Posted) break;
         if (r.status != PostStatus::Locked) {
           status = 2;
@@ -95,10 +95,10 @@ TEST(SharedPosting, ALockHeldElsewhereLeavesEveryFileAsItWas) {
   auto w = c.open("03");
   auto t = w->tables();
   DocumentTotals totals;
-  ASSERT_EQ(
-      GRABA(t, w->ctx, VoucherDocument{"01", "FFRA.", 1, "", 1}, kLines[0], std::nullopt, totals)
-          .status,
-      PostStatus::Posted);
+  ASSERT_EQ(GRABA(w->session, t, VoucherDocument{"01", "FFRA.", 1, "", 1}, kLines[0], std::nullopt,
+                  totals)
+                .status,
+            PostStatus::Posted);
 
   // Another station locks the group row 11 and waits.
   int up[2], down[2];
@@ -123,7 +123,7 @@ TEST(SharedPosting, ALockHeldElsewhereLeavesEveryFileAsItWas) {
   DocumentTotals kept = totals;
   for (const VoucherLine& l : {kLines[0], kLines[1]}) {
     PostResult r =
-        GRABA(t, w->ctx, VoucherDocument{"01", "FFRA.", 1, "", 1}, l, std::nullopt, totals);
+        GRABA(w->session, t, VoucherDocument{"01", "FFRA.", 1, "", 1}, l, std::nullopt, totals);
     EXPECT_EQ(r.status, PostStatus::Locked);
     EXPECT_EQ(r.message, kMsgLocked);
   }
@@ -132,10 +132,10 @@ TEST(SharedPosting, ALockHeldElsewhereLeavesEveryFileAsItWas) {
 
   (void)!write(down[1], "x", 1);
   EXPECT_EQ(waitFor(pid), 0);
-  EXPECT_EQ(
-      GRABA(t, w->ctx, VoucherDocument{"01", "FFRA.", 1, "", 1}, kLines[1], std::nullopt, totals)
-          .status,
-      PostStatus::Posted);
+  EXPECT_EQ(GRABA(w->session, t, VoucherDocument{"01", "FFRA.", 1, "", 1}, kLines[1], std::nullopt,
+                  totals)
+                .status,
+            PostStatus::Posted);
 }
 
 TEST(SharedPosting, AStationKilledInTheMiddleOfALineLeavesNoHalfLine) {
