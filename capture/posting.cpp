@@ -61,9 +61,11 @@ class KeepPosition {
 
 // The first row whose code field equals `code` exactly and, when `cls` is given, whose class
 // field equals it too.
+// Leaves the table on that row (or at the end).
 std::optional<std::uint32_t> findRow(Table& t, std::string_view codeField, const std::string& code,
                                      std::string_view classField, std::string_view cls) {
-  KeepPosition keep(t);
+  if (t.filter()) t.clearFilter();
+  if (t.order() != 1) t.setOrder(1);
   if (!t.seek(code, xbase::SeekMode::Exact)) return std::nullopt;
   for (; !t.eof() && t.getString(codeField) == code; t.skip()) {
     if (cls.empty() || t.getString(classField) == cls) return t.recno();
@@ -116,8 +118,6 @@ OpenedCapture openCaptureTables(const core::TPUBLICA& Pub, const std::string& HC
 std::optional<ChartRow> TableCatalogue::chartRow(const std::string& code, std::string_view cls) {
   std::optional<std::uint32_t> r = findRow(HMAE_, "HMCODIGO", code, "HMCLASES", cls);
   if (!r) return std::nullopt;
-  KeepPosition keep(HMAE_);
-  HMAE_.go(*r);
   return ChartRow{*r,
                   HMAE_.getString("HMCLASES"),
                   HMAE_.getString("HMCUENTA"),
@@ -134,8 +134,6 @@ std::optional<std::uint32_t> TableCatalogue::centreRow(const std::string& code,
 std::optional<ThirdPartyRow> TableCatalogue::thirdParty(const std::string& nit) {
   std::optional<std::uint32_t> r = findRow(HTER_, "HTCODIGO", nit, "", "");
   if (!r) return std::nullopt;
-  KeepPosition keep(HTER_);
-  HTER_.go(*r);
   return ThirdPartyRow{*r, HTER_.getString("HTNOMBRE")};
 }
 
@@ -159,6 +157,7 @@ struct Change {
   std::vector<std::pair<std::string, Money>> deltas;   // added to the stored value
   std::vector<std::pair<std::string, Money>> values;   // worked out under the locks
   std::string identity;  // code + class of a row to append, so one line never appends it twice
+  bool keyed = true;     // a row found by its code: another station may create it meanwhile
 
   void add(const std::string& field, Money m) {
     for (auto& [f, v] : deltas)
@@ -319,8 +318,9 @@ bool lockAll(xbase::WriteSet& ws, std::vector<Change>& changes) {
   return true;
 }
 
-bool hasAppends(const std::vector<Change>& changes) {
-  return std::any_of(changes.begin(), changes.end(), [](const Change& c) { return c.recno == 0; });
+bool hasKeyedAppends(const std::vector<Change>& changes) {
+  return std::any_of(changes.begin(), changes.end(),
+                     [](const Change& c) { return c.recno == 0 && c.keyed; });
 }
 
 // Reads the locked rows and works out every value to be written; false when one would not fit.
@@ -400,7 +400,7 @@ Outcome run(PostingTables& t, const core::TPUBLICA& Pub, const Steps& steps,
       throw;
     }
     // Under the append locks no station can add the rows this line is about to create.
-    if (hasAppends(changes.all()) && !(steps.plan() == plan)) {
+    if (hasKeyedAppends(changes.all()) && !(steps.plan() == plan)) {
       ws.rollback();
       continue;
     }
@@ -476,6 +476,7 @@ PostResult GRABA(core::Session& session, PostingTables& t, const VoucherDocument
   steps.changes = [&](const Plan& p) {
     ChangeList ch;
     Change& mv = old ? ch.existing(t.HMOV, old->lineId) : ch.created(t.HMOV, "movement");
+    mv.keyed = false;
     mv.text("HOCODIGO", facts.code);
     mv.text("HOCLASES", facts.lineClass);
     mv.text("HOCTO", line.COSTOS);

@@ -140,8 +140,9 @@ LineFacts factsOf(const PostedLine& line, const std::string& voucherType);
 // Writes a text into a character field, blank padded or cut to the field's width.
 void putText(xbase::Table& t, const std::string& field, std::string_view value);
 
-// Looks rows up by seeks on the open tables (their first order), for posting and for readers
-// that need the same rows a line reaches.
+// Looks rows up by seeks on the open tables in their first order, without filter, for posting
+// and for readers that need the same rows a line reaches. It moves the tables: GRABA and
+// BORRAR put order, filter and position back afterwards.
 class TableCatalogue : public CatalogueView {
  public:
   TableCatalogue(xbase::Table& HMAE, xbase::Table& HCTO, xbase::Table& HTER, xbase::Table& HCPD)
