@@ -48,6 +48,10 @@ const std::vector<SettingInfo>& knownSettings() {
       {"QORDENAN_DRIVE_<letter>",
        "folder that stands for drive <letter>: (\"QORDENAN_DRIVE_C\" for \"C:\")",
        "the drive root"},
+      {"QORDENAN_LPT1",
+       "printer port LPT1 of the text printer: a device or file path, or \"lp\" / \"lp:QUEUE\" "
+       "for a raw CUPS job",
+       "lp (the default CUPS queue)"},
   };
   return list;
 }

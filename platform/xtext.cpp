@@ -325,8 +325,7 @@ std::string DayName(int dayOfWeek) {
                                       "Mi\xE9rcoles",
                                       "Jueves",
                                       "Viernes",
-                                      "S\xE1"
-                                      "bado"};
+                                      "S\341bado"};  // octal: a hex escape would swallow the "ba"
   return dayOfWeek >= 1 && dayOfWeek <= 7 ? names[dayOfWeek - 1] : "";
 }
 

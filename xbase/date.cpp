@@ -119,7 +119,9 @@ std::string Date::dtos() const {
   return buf;
 }
 
-std::int64_t Date::julian() const { return blank_ ? 0 : days_ + kJulianOf1970; }
+std::int64_t Date::julian() const {
+  return blank_ ? 0 : days_ + kJulianOf1970;
+}
 
 std::string Date::toText() const {
   if (blank_) return "  /  /    ";

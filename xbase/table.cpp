@@ -172,7 +172,6 @@ void Table::Impl::writeDbf(const void* data, std::size_t n, std::uint64_t off) {
 }
 
 void Table::Impl::writeHeader() {
-  header[0] = static_cast<unsigned char>(header[0]);
   stampDate(header.data());
   io::putLe32(header.data() + 4, count);
   writeDbf(header.data() + 1, 7, 1);
@@ -186,6 +185,7 @@ void Table::Impl::refreshCount() {
 }
 
 bool Table::Impl::load(std::uint32_t n) {
+  if (n > count) refreshCount();  // rows appended by another station since the last look
   if (n < 1 || n > count) return false;
   if (io::readAt(fd.get(), rec.data(), recLen, recordOffset(n), path) != recLen) {
     refreshCount();
@@ -210,17 +210,20 @@ bool Table::Impl::visible() {
   return !filter || filter(*self);
 }
 
+// Nested uses take the CDX lock once; a write lock covers reads inside it.
 void Table::Impl::lockRead() {
-  if (cdxReadDepth++ == 0 && cdxWriteDepth == 0) cdx->lockRead();
+  if (cdxReadDepth == 0 && cdxWriteDepth == 0 && cdx) cdx->lockRead();
+  ++cdxReadDepth;
 }
 void Table::Impl::unlockRead() {
-  if (--cdxReadDepth == 0 && cdxWriteDepth == 0) cdx->unlockRead();
+  if (--cdxReadDepth == 0 && cdxWriteDepth == 0 && cdx) cdx->unlockRead();
 }
 void Table::Impl::lockWrite() {
-  if (cdxWriteDepth++ == 0) cdx->lockWrite();
+  if (cdxWriteDepth == 0 && cdx) cdx->lockWrite();
+  ++cdxWriteDepth;
 }
 void Table::Impl::unlockWrite() {
-  if (--cdxWriteDepth == 0) cdx->unlockWrite();
+  if (--cdxWriteDepth == 0 && cdx) cdx->unlockWrite();
 }
 
 bool Table::Impl::lockHeader() {
@@ -252,6 +255,7 @@ void Table::Impl::flushRecord() {
     return;
   }
   writeDbf(rec.data(), recLen, recordOffset(recno));
+  dateDirty = true;
   if (!tags.empty()) {
     bool locked = false;
     for (const auto& t : tags) {
@@ -625,9 +629,11 @@ struct TagWalk {
 };
 
 bool naturalFrom(Table::Impl& t, std::uint32_t n, int dir) {
-  t.refreshCount();
-  for (; n >= 1 && n <= t.count; n = dir > 0 ? n + 1 : n - 1)
+  for (; n >= 1; n = dir > 0 ? n + 1 : n - 1) {
+    if (n > t.count) t.refreshCount();
+    if (n > t.count) return false;
     if (t.load(n) && t.visible()) return true;
+  }
   return false;
 }
 
@@ -645,7 +651,6 @@ void goEnd(Table::Impl& t, bool top) {
   bool ok;
   if (const TagState* tag = currentTag(t)) {
     ReadLock lock(t);
-    t.refreshCount();
     TagWalk w(t, *tag);
     ok = w.settle(top ? w.first() : w.last(), top);
   } else {
@@ -660,8 +665,12 @@ void goEnd(Table::Impl& t, bool top) {
 
 }  // namespace
 
-void Table::goTop() { goEnd(*impl_, true); }
-void Table::goBottom() { goEnd(*impl_, false); }
+void Table::goTop() {
+  goEnd(*impl_, true);
+}
+void Table::goBottom() {
+  goEnd(*impl_, false);
+}
 
 void Table::skip(int n) {
   Impl& t = *impl_;
@@ -682,7 +691,6 @@ void Table::skip(int n) {
     }
     if (tag) {
       ReadLock lock(t);
-      t.refreshCount();
       TagWalk w(t, *tag);
       ok = w.settle(w.stepFrom(forward), forward);
     } else {
@@ -705,7 +713,6 @@ void Table::skip(int n) {
 bool Table::go(std::uint32_t n) {
   Impl& t = *impl_;
   t.flushRecord();
-  t.refreshCount();
   if (!t.load(n)) {
     t.setEof();
     t.bof = false;
@@ -778,7 +785,6 @@ bool seekKey(Table::Impl& t, std::string key, SeekMode mode) {
   bool ok;
   {
     ReadLock lock(t);
-    t.refreshCount();
     TagWalk w(t, *tag);
     bool start = w.desc() ? w.lastWithPrefix(key) : w.c.seek(key);
     auto match = [&](std::string_view k) { return k.substr(0, key.size()) == key; };
@@ -832,6 +838,22 @@ bool Table::found() const {
 
 namespace {
 
+// Every record in file order, read in large runs: whole-table passes must not cost one read
+// per row.
+template <class F>
+void scanRecords(Table::Impl& t, F f) {
+  const std::uint32_t per = std::max<std::uint32_t>(1, (1u << 20) / t.recLen);
+  std::string buf(static_cast<std::size_t>(per) * t.recLen, '\0');
+  for (std::uint32_t first = 1; first <= t.count; first += per) {
+    std::uint32_t n = std::min(per, t.count - first + 1);
+    std::size_t got = io::readAt(t.fd.get(), buf.data(), std::size_t(n) * t.recLen,
+                                 t.recordOffset(first), t.path);
+    n = static_cast<std::uint32_t>(got / t.recLen);
+    for (std::uint32_t i = 0; i < n; ++i)
+      f(first + i, std::string_view(buf.data() + std::size_t(i) * t.recLen, t.recLen));
+  }
+}
+
 // Visits the visible rows of the controlling order from the top; visit returns false to stop.
 // The current row is left where it was.
 template <class Visit>
@@ -840,24 +862,30 @@ void forEachVisible(Table::Impl& t, Visit visit) {
   const std::string saveRec = t.rec, saveKey = t.curKey;
   const std::uint32_t saveNo = t.recno;
   const bool saveEof = t.eof, saveBof = t.bof;
-  const bool needRow = t.filter || !t.showDeleted;
+  ReadLock lock(t);  // one view of the index and the record count for the whole pass
+  t.refreshCount();
+  // Without a filter only the deleted flags matter: one pass over the file gives them all.
+  std::vector<bool> deleted;
+  if (!t.filter && !t.showDeleted) {
+    deleted.assign(std::size_t(t.count) + 1, false);
+    scanRecords(t, [&](std::uint32_t r, std::string_view rec) {
+      deleted[r] = static_cast<unsigned char>(rec[0]) == kDeleted;
+    });
+  }
+  auto shown = [&](std::uint32_t r) {
+    if (!t.filter) return t.showDeleted || (r < deleted.size() && !deleted[r]);
+    return t.load(r) && t.visible();
+  };
   if (const TagState* tag = currentTag(t)) {
-    ReadLock lock(t);
-    t.refreshCount();
     TagWalk w(t, *tag);
     for (bool ok = w.first(); ok && w.c.valid(); ok = w.next()) {
       std::string_view k = w.c.key();
       if (!w.inScope(k)) break;
-      std::uint32_t r = w.c.recno();
-      if (needRow && !(t.load(r) && t.visible())) continue;
-      if (!visit(r, k)) break;
+      if (shown(w.c.recno()) && !visit(w.c.recno(), k)) break;
     }
   } else {
-    t.refreshCount();
-    for (std::uint32_t r = 1; r <= t.count; ++r) {
-      if (needRow && !(t.load(r) && t.visible())) continue;
-      if (!visit(r, std::string_view())) break;
-    }
+    for (std::uint32_t r = 1; r <= t.count; ++r)
+      if (shown(r) && !visit(r, std::string_view())) break;
   }
   t.rec = t.orig = saveRec;
   t.curKey = saveKey;
@@ -1163,7 +1191,15 @@ void Table::putMemo(std::string_view field, std::string_view value) {
 void Table::flush() {
   Impl& t = *impl_;
   t.flushRecord();
-  if (t.headerDirty && !t.opts.readOnly) t.writeHeader();
+  if (t.headerDirty && !t.opts.readOnly) {
+    t.writeHeader();
+  } else if (t.dateDirty && !t.opts.readOnly) {
+    // Only the date: in shared use the count belongs to whoever holds the append lock.
+    unsigned char was[3] = {t.header[1], t.header[2], t.header[3]};
+    stampDate(t.header.data());
+    if (std::memcmp(was, t.header.data() + 1, 3) != 0) t.writeDbf(t.header.data() + 1, 3, 1);
+  }
+  t.dateDirty = false;
   if (t.cdx && !t.opts.readOnly) t.cdx->flush();
 }
 
@@ -1245,23 +1281,13 @@ void buildTags(Table::Impl& t) {
   if (!t.cdx) return;
   WriteLock lock(t);
   std::vector<std::vector<std::pair<std::string, std::uint32_t>>> keys(t.tags.size());
-  // Read the records in large runs: rebuilding must not cost one read per row.
-  const std::uint32_t per = std::max<std::uint32_t>(1, (1u << 20) / t.recLen);
-  std::string buf(static_cast<std::size_t>(per) * t.recLen, '\0');
-  for (std::uint32_t first = 1; first <= t.count; first += per) {
-    std::uint32_t n = std::min(per, t.count - first + 1);
-    std::size_t got = io::readAt(t.fd.get(), buf.data(), std::size_t(n) * t.recLen,
-                                 t.recordOffset(first), t.path);
-    n = static_cast<std::uint32_t>(got / t.recLen);
-    for (std::uint32_t i = 0; i < n; ++i) {
-      std::string_view r(buf.data() + std::size_t(i) * t.recLen, t.recLen);
-      for (std::size_t k = 0; k < t.tags.size(); ++k) {
-        const TagState& tag = t.tags[k];
-        if (tag.forExpr && !tag.forExpr->test(r)) continue;
-        keys[k].emplace_back(tag.key.key(r), first + i);
-      }
+  scanRecords(t, [&](std::uint32_t recno, std::string_view r) {
+    for (std::size_t k = 0; k < t.tags.size(); ++k) {
+      const TagState& tag = t.tags[k];
+      if (tag.forExpr && !tag.forExpr->test(r)) continue;
+      keys[k].emplace_back(tag.key.key(r), recno);
     }
-  }
+  });
   for (std::size_t k = 0; k < t.tags.size(); ++k) t.cdx->build(t.tags[k].index, std::move(keys[k]));
   t.cdx->flush();
 }
@@ -1443,7 +1469,7 @@ bool Table::lockRecord(std::uint32_t n) {
   Impl& t = *impl_;
   if (!t.shared()) return true;
   if (t.opts.readOnly) return false;
-  t.refreshCount();
+  if (n > t.count) t.refreshCount();
   if (n < 1 || n > t.count) return false;
   if (t.fileLock || t.locks.count(n)) return true;
   if (!oslock::tryLock(t.fd.get(), t.recordLockOffset(n), 1, oslock::Kind::Write)) return false;

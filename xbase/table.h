@@ -105,7 +105,9 @@ class Table {
   void goTop();
   void goBottom();
   void skip(int n = 1);
-  bool go(std::uint32_t recno);  // false when out of range (then EOF)
+  // Goes to the record even when it is deleted or filtered out (explicit addressing, as
+  // GOTO); false when out of range (then EOF).
+  bool go(std::uint32_t recno);
 
   // ---- orders (1-based tag numbers as created; 0 = natural order)
   int tagCount() const;

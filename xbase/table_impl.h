@@ -38,8 +38,9 @@ struct Table::Impl {
   std::uint32_t headerLen = 0;
   std::uint32_t recLen = 0;
   std::uint32_t count = 0;
-  bool headerDirty = false;
-  bool lockScheme = false;  // true: the scheme of tables with a structural CDX
+  bool headerDirty = false;  // count and date to write (exclusive use)
+  bool dateDirty = false;    // a record was written since the last flush
+  bool lockScheme = false;   // true: the scheme of tables with a structural CDX
 
   std::string rec;   // current record image
   std::string orig;  // the record as last read or written (old keys)

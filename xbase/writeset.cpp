@@ -136,10 +136,14 @@ struct WriteSet::Impl {
   }
 
   // Gives back the append and index locks of a prepared member.
+  void stopJournaling(Member& m) {
+    m.t->beforeWrite = nullptr;
+    if (m.t->cdx) m.t->cdx->setBeforeWrite(nullptr);
+  }
+
   void unhold(Member& m) {
     Table::Impl& t = *m.t;
-    t.beforeWrite = nullptr;
-    if (t.cdx) t.cdx->setBeforeWrite(nullptr);
+    stopJournaling(m);
     if (t.cdx && t.cdxWriteDepth > 0) t.unlockWrite();
     if (t.headerHeld) {
       t.headerHeld = false;
@@ -247,6 +251,7 @@ void WriteSet::commit() {
     return;
   }
   for (auto& m : w.members) m.table->flush();
+  for (auto& m : w.members) w.stopJournaling(m);
   // Dropping the journal is the commit point.
   w.closeJournal();
   for (auto& m : w.members) w.unhold(m);
@@ -263,10 +268,7 @@ void WriteSet::rollback() {
     m.t->discardRecord();
     if (m.t->cdx) m.t->cdx->flush();
   }
-  for (auto& m : w.members) {
-    m.t->beforeWrite = nullptr;
-    if (m.t->cdx) m.t->cdx->setBeforeWrite(nullptr);
-  }
+  for (auto& m : w.members) w.stopJournaling(m);
   journal::restore(w.journal.get(), w.journalPath);
   w.journal.reset();
   w.begun = false;

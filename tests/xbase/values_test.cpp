@@ -11,9 +11,16 @@ TEST(Money, ParsesFieldTexts) {
     const char* text;
     std::optional<std::int64_t> cents;
   } cases[] = {
-      {"     -250.50", -25050}, {"          ", 0},  {"12", 1200},       {"0.5", 50},
-      {" -0.05", -5},           {"1.230", 123},     {"1.235", std::nullopt},
-      {"12a", std::nullopt},    {"-", std::nullopt}, {"999999999999.99", 99999999999999},
+      {"     -250.50", -25050},
+      {"          ", 0},
+      {"12", 1200},
+      {"0.5", 50},
+      {" -0.05", -5},
+      {"1.230", 123},
+      {"1.235", std::nullopt},
+      {"12a", std::nullopt},
+      {"-", std::nullopt},
+      {"999999999999.99", 99999999999999},
   };
   for (const auto& c : cases) {
     auto m = Money::parse(c.text);
@@ -29,9 +36,9 @@ TEST(Money, FormatsFieldsAndRefusesWhatDoesNotFit) {
   EXPECT_EQ(Money::fromCents(0).toField(15, 2), "           0.00");
   EXPECT_EQ(Money::fromUnits(7).toField(5, 0), "    7");
   EXPECT_EQ(Money::fromCents(150).toField(8, 3), "   1.500");
-  EXPECT_EQ(Money::fromUnits(123456).toField(5, 0), std::nullopt);        // too wide
-  EXPECT_EQ(Money::fromCents(-999999).toField(7, 2), std::nullopt);        // sign needs room
-  EXPECT_EQ(Money::fromCents(150).toField(5, 0), std::nullopt);           // decimals lost
+  EXPECT_EQ(Money::fromUnits(123456).toField(5, 0), std::nullopt);   // too wide
+  EXPECT_EQ(Money::fromCents(-999999).toField(7, 2), std::nullopt);  // sign needs room
+  EXPECT_EQ(Money::fromCents(150).toField(5, 0), std::nullopt);      // decimals lost
   EXPECT_EQ(Money::fromCents(-5).toString(), "-0.05");
 }
 
@@ -55,8 +62,8 @@ TEST(Date, ParsesTypedTextsWithTheEpoch) {
     const char* text;
     int y, m, d;  // y == 0: refused
   } cases[] = {
-      {"01/02/19", 2019, 2, 1}, {"01/02/20", 1920, 2, 1}, {"31/12/1999", 1999, 12, 31},
-      {"29/02/2008", 2008, 2, 29}, {"29/02/2007", 0, 0, 0}, {"1/2/2007", 2007, 2, 1},
+      {"01/02/19", 2019, 2, 1},    {"01/02/20", 1920, 2, 1}, {"31/12/1999", 1999, 12, 31},
+      {"29/02/2008", 2008, 2, 29}, {"29/02/2007", 0, 0, 0},  {"1/2/2007", 2007, 2, 1},
       {"32/01/2007", 0, 0, 0},     {"aa/01/2007", 0, 0, 0},
   };
   for (const auto& c : cases) {

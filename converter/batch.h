@@ -1,0 +1,20 @@
+#pragma once
+// The converter started with parameters that name an existing bitmap: it converts without
+// any window and ends.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "converter/conversion.h"
+
+namespace qor::converter {
+
+// True when a person can be asked: a display is there and Qt is not told to draw offscreen.
+bool canAskPerson();
+
+// Exit status of the batch conversion: 0 when the JPEG file was written, 1 otherwise (an
+// unreadable bitmap, an encoding or write failure, or an existing target not to be replaced).
+// `confirm` asks about an existing target; with nobody to ask the file is kept.
+int runBatch(const CommandLine& cl, const ConfirmOverwrite& confirm);
+
+}  // namespace qor::converter

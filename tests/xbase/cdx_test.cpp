@@ -1,0 +1,628 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/support.h"
+#include "xbase/cdx.h"
+#include "xbase/expr.h"
+
+using qortest::TempDir;
+using xbase::CdxFile;
+
+namespace {
+
+using Entry = std::pair<std::string, std::uint32_t>;
+using Model = std::set<Entry>;
+
+unsigned u8at(const std::string& f, std::size_t off) {
+  return static_cast<unsigned char>(f[off]);
+}
+unsigned u16at(const std::string& f, std::size_t off) {
+  return u8at(f, off) | u8at(f, off + 1) << 8;
+}
+std::uint32_t u32at(const std::string& f, std::size_t off) {
+  return u16at(f, off) | static_cast<std::uint32_t>(u16at(f, off + 2)) << 16;
+}
+
+CdxFile::Tag tagDef(const std::string& name, const std::string& expr, int len,
+                    const std::string& forExpr = "", bool unique = false, bool desc = false) {
+  CdxFile::Tag t;
+  t.name = name;
+  t.keyExpr = expr;
+  t.forExpr = forExpr;
+  t.keyLength = len;
+  t.unique = unique;
+  t.descending = desc;
+  return t;
+}
+
+std::vector<Entry> walk(CdxFile& f, int tag, bool backwards = false) {
+  std::vector<Entry> out;
+  CdxFile::Cursor c = f.cursor(tag);
+  for (bool ok = backwards ? c.last() : c.first(); ok; ok = backwards ? c.prev() : c.next())
+    out.emplace_back(std::string(c.key()), c.recno());
+  if (backwards) std::reverse(out.begin(), out.end());
+  return out;
+}
+
+std::string rtrim(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+// Decodes the 8-byte key of numeric and date tags back into its number.
+double decodeNumber(const std::string& k) {
+  std::uint64_t bits = 0;
+  for (unsigned char c : k) bits = bits << 8 | c;
+  bits = (bits >> 63) ? bits & ~(std::uint64_t{1} << 63) : ~bits;
+  double v;
+  std::memcpy(&v, &bits, 8);
+  return v;
+}
+
+// The tag's keys as the independent Perl reader lists them: "key recno" per line.
+std::vector<std::string> readerDump(const std::filesystem::path& file, const std::string& tag,
+                                    const char* type) {
+  const std::string cmd =
+      "index_dump -type " + std::string(type) + " '" + file.string() + "' " + tag + " 2>/dev/null";
+  auto r = qortest::run({"/bin/sh", "-c", cmd});
+  std::vector<std::string> lines;
+  std::istringstream in(r.output);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::vector<std::string> expectedDump(const Model& m, char type) {
+  std::vector<std::string> lines;
+  for (const auto& [k, r] : m) {
+    if (type == 'C') {
+      lines.push_back(rtrim(k) + " " + std::to_string(r));
+    } else {
+      std::ostringstream s;
+      s.precision(15);
+      s << decodeNumber(k) << " " << r;
+      lines.push_back(s.str());
+    }
+  }
+  return lines;
+}
+
+std::vector<std::string> readerTags(const std::filesystem::path& file) {
+  auto r =
+      qortest::run({"perl", "-MXBase::Index", "-e",
+                    "$i=XBase::Index->new($ARGV[0],type=>\"C\");print join(\",\",$i->tags),\"\\n\"",
+                    file.string()});
+  std::vector<std::string> tags;
+  std::string line = r.output.substr(0, r.output.find('\n'));
+  std::istringstream in(line);
+  for (std::string t; std::getline(in, t, ',');) tags.push_back(t);
+  return tags;
+}
+
+bool haveReader() {
+  return qortest::haveProgram("index_dump");
+}
+
+// Random keys with long shared prefixes and trailing blanks, so that compression matters.
+std::string randomText(std::mt19937& rng, int len) {
+  static const char alphabet[] = "AAB01 Z\xD1\xE9";
+  std::uniform_int_distribution<int> n(0, len), pick(0, sizeof alphabet - 2);
+  std::string s(static_cast<std::size_t>(n(rng)), ' ');
+  for (char& c : s) c = alphabet[pick(rng)];
+  s.resize(static_cast<std::size_t>(len), ' ');
+  return s;
+}
+
+// Expects the cursor walks, counts and seeks of a tag to agree with the model.
+void expectMatches(CdxFile& f, int tag, const Model& m, std::mt19937& rng) {
+  const std::vector<Entry> want(m.begin(), m.end());
+  ASSERT_EQ(walk(f, tag), want);
+  ASSERT_EQ(walk(f, tag, true), want);
+  EXPECT_EQ(f.keyCount(tag), m.size());
+  if (want.empty()) return;
+  std::uniform_int_distribution<std::size_t> pick(0, want.size() - 1);
+  CdxFile::Cursor c = f.cursor(tag);
+  for (int i = 0; i < 200; ++i) {
+    const Entry& e = want[pick(rng)];
+    ASSERT_TRUE(c.seek(e.first, e.second));
+    EXPECT_EQ(c.key(), e.first);
+    EXPECT_EQ(c.recno(), e.second);
+    // A prefix seek lands on the first key that begins with the prefix.
+    const std::string prefix = e.first.substr(0, 1 + i % e.first.size());
+    auto lb = std::find_if(want.begin(), want.end(), [&](const Entry& x) {
+      return x.first.substr(0, prefix.size()) >= prefix;
+    });
+    ASSERT_TRUE(c.seek(prefix));
+    EXPECT_EQ(c.key(), lb->first);
+    EXPECT_EQ(c.recno(), lb->second);
+  }
+  EXPECT_FALSE(
+      c.seek(std::string(static_cast<std::size_t>(f.tags()[tag].keyLength), '\xFF'), 0xFFFFFFFF));
+  EXPECT_FALSE(c.valid());
+}
+
+struct TagCase {
+  const char* name;
+  char type;
+  int len;
+  const char* forExpr;
+  bool descending;
+  std::uint32_t maxRec;
+};
+
+}  // namespace
+
+TEST(CdxFormat, ExampleHeaderAndTagListBytes) {
+  TempDir dir;
+  const auto path = dir / "T.CDX";
+  {
+    auto f = CdxFile::create(path);
+    EXPECT_EQ(f->addTag(tagDef("NAME", "NAME", 10), 'C'), 0);
+    EXPECT_EQ(f->addTag(tagDef("abcdef", "NAME", 10), 'C'), 1);
+    f->flush();
+  }
+  const std::string b = qortest::readFile(path);
+  // File header: tag of tags with its root at 0x400.
+  EXPECT_EQ(u32at(b, 0), 0x400u);
+  EXPECT_EQ(u16at(b, 12), 10u);
+  EXPECT_EQ(u8at(b, 14), 0xE0u);
+  EXPECT_EQ(u8at(b, 15), 0x01u);
+  EXPECT_EQ(u16at(b, 504), 1u);
+  EXPECT_EQ(u16at(b, 506), 1u);
+  EXPECT_EQ(u16at(b, 508), 0u);
+  EXPECT_EQ(u16at(b, 510), 1u);
+  // Tag NAME on field NAME at 0x600.
+  EXPECT_EQ(u32at(b, 0x600), 0xA00u);
+  EXPECT_EQ(u16at(b, 0x600 + 12), 10u);
+  EXPECT_EQ(u8at(b, 0x600 + 14), 0x60u);
+  EXPECT_EQ(u16at(b, 0x600 + 504), 5u);
+  EXPECT_EQ(u16at(b, 0x600 + 506), 1u);
+  EXPECT_EQ(u16at(b, 0x600 + 508), 0u);
+  EXPECT_EQ(u16at(b, 0x600 + 510), 5u);
+  EXPECT_EQ(b.substr(0x800, 6), std::string("NAME\0\0", 6));
+  // The tag list leaf: ABCDEF (header 0xC00) first, entry bytes 00 0C 40.
+  const std::size_t leaf = 0x400;
+  EXPECT_EQ(u16at(b, leaf), 3u);
+  EXPECT_EQ(u16at(b, leaf + 2), 2u);
+  EXPECT_EQ(u32at(b, leaf + 4), 0xFFFFFFFFu);
+  EXPECT_EQ(u32at(b, leaf + 14), 0xFFFFu);
+  EXPECT_EQ(b.substr(leaf + 18, 6), std::string("\x0F\x0F\x10\x04\x04\x03", 6));
+  EXPECT_EQ(b.substr(leaf + 24, 3), std::string("\x00\x0C\x40", 3));
+  EXPECT_EQ(b.substr(leaf + 27, 3), std::string("\x00\x06\x60", 3));
+  EXPECT_EQ(b.substr(leaf + 502, 10), "NAMEABCDEF");
+  EXPECT_EQ(u16at(b, leaf + 12), 488u - 16u);
+
+  auto f = CdxFile::open(path, true);
+  ASSERT_EQ(f->tags().size(), 2u);
+  EXPECT_EQ(f->tags()[0].name, "NAME");
+  EXPECT_EQ(f->tags()[1].name, "ABCDEF");
+  EXPECT_EQ(f->tags()[1].headerOffset, 0xC00u);
+  EXPECT_EQ(f->findTag("abcdef"), 1);
+  if (haveReader()) {
+    EXPECT_EQ(readerTags(path), (std::vector<std::string>{"ABCDEF", "NAME"}));
+  }
+}
+
+// Thousands of random inserts and removes in character, numeric, date, FOR and descending
+// tags, some with record numbers in the millions, checked against a model, after reopening,
+// and by the independent reader.
+TEST(CdxTree, RandomChangesMatchModelAndReader) {
+  const TagCase cases[] = {
+      {"CHR", 'C', 12, "", false, 3000},    {"NUM", 'N', 8, "", false, 5000000},
+      {"DAT", 'D', 8, "", false, 70000},    {"FORT", 'C', 10, "HOVALOR > 0", false, 9000},
+      {"DESC", 'C', 6, "", true, 16000000}, {"LONG", 'C', 120, "", false, 300000},
+  };
+  TempDir dir;
+  const auto path = dir / "R.CDX";
+  std::mt19937 rng(7);
+  std::vector<Model> models(std::size(cases));
+  {
+    auto f = CdxFile::create(path);
+    for (const auto& c : cases)
+      f->addTag(tagDef(c.name, "X", c.len, c.forExpr, false, c.descending), c.type);
+    for (int round = 0; round < 9000; ++round) {
+      for (std::size_t t = 0; t < std::size(cases); ++t) {
+        const TagCase& c = cases[t];
+        Model& m = models[t];
+        std::uniform_int_distribution<std::uint32_t> rec(1, c.maxRec);
+        const bool removing = !m.empty() && (round % 3 == 2 || (round > 6000 && round % 2));
+        if (removing) {
+          auto it = m.begin();
+          std::advance(it, std::uniform_int_distribution<std::size_t>(0, m.size() - 1)(rng));
+          ASSERT_TRUE(f->remove(static_cast<int>(t), it->first, it->second));
+          ASSERT_FALSE(f->remove(static_cast<int>(t), it->first, it->second));
+          m.erase(it);
+          continue;
+        }
+        std::string key;
+        if (c.type == 'N')
+          key = xbase::encodeNumberKey(std::uniform_int_distribution<int>(-500, 500)(rng) / 4.0);
+        else if (c.type == 'D')
+          key = xbase::encodeNumberKey(2451545 + std::uniform_int_distribution<int>(0, 400)(rng));
+        else
+          key = randomText(rng, c.len);
+        const Entry e{key, rec(rng)};
+        f->insert(static_cast<int>(t), e.first, e.second);
+        m.insert(e);
+      }
+    }
+    for (std::size_t t = 0; t < std::size(cases); ++t) {
+      SCOPED_TRACE(cases[t].name);
+      expectMatches(*f, static_cast<int>(t), models[t], rng);
+    }
+  }
+  auto f = CdxFile::open(path, true);
+  ASSERT_EQ(f->tags().size(), std::size(cases));
+  for (std::size_t t = 0; t < std::size(cases); ++t) {
+    const TagCase& c = cases[t];
+    SCOPED_TRACE(c.name);
+    f->setKeyType(static_cast<int>(t), c.type);
+    EXPECT_EQ(f->tags()[t].name, c.name);
+    EXPECT_EQ(f->tags()[t].forExpr, c.forExpr);
+    EXPECT_EQ(f->tags()[t].descending, c.descending);
+    EXPECT_EQ(f->tags()[t].keyLength, c.len);
+    expectMatches(*f, static_cast<int>(t), models[t], rng);
+    if (haveReader()) {
+      EXPECT_EQ(readerDump(path, c.name, c.type == 'C' ? "char" : "num"),
+                expectedDump(models[t], c.type));
+    }
+  }
+}
+
+TEST(CdxTree, BuildPacksLeavesAndReplacesContents) {
+  TempDir dir;
+  const auto path = dir / "B.CDX";
+  std::vector<Entry> keys;
+  Model m;
+  for (std::uint32_t i = 1; i <= 20000; ++i) {
+    char k[16];
+    std::snprintf(k, sizeof k, "K%07u", (i * 7919u) % 100000u);
+    keys.emplace_back(k, i);
+    m.emplace(std::string(k) + "  ", i);
+  }
+  auto f = CdxFile::create(path);
+  const int t = f->addTag(tagDef("K", "K", 10), 'C');
+  f->build(t, {{"OLD", 1}, {"OLDER", 2}});
+  f->build(t, keys);
+  std::mt19937 rng(1);
+  expectMatches(*f, t, m, rng);
+  f->flush();
+  const std::string b = qortest::readFile(path);
+  // Every leaf but the last of the chain is full: the next entry would not have fitted.
+  int leaves = 0, loose = 0;
+  for (std::size_t off = 0x600; off + 512 <= b.size(); off += 512) {
+    if (u16at(b, off) < 2 || u16at(b, off) > 3 || u16at(b, off + 2) == 0) continue;
+    ++leaves;
+    if (u16at(b, off + 12) >= 3 + 10) ++loose;
+  }
+  EXPECT_GT(leaves, 100);
+  EXPECT_LE(loose, 1);
+  if (haveReader()) {
+    EXPECT_EQ(readerDump(path, "K", "char"), expectedDump(m, 'C'));
+  }
+  // The pages of the replaced tree were freed and are reused by the next build.
+  const auto size = b.size();
+  f->build(t, keys);
+  f->flush();
+  EXPECT_EQ(qortest::readFile(path).size(), size);
+}
+
+TEST(CdxTree, SequentialInsertsFillPagesAndRemovalsFreeThem) {
+  TempDir dir;
+  const auto path = dir / "S.CDX";
+  auto f = CdxFile::create(path);
+  const int t = f->addTag(tagDef("N", "N", 8), 'N');
+  Model m;
+  for (std::uint32_t i = 1; i <= 30000; ++i) {
+    f->insert(t, xbase::encodeNumberKey(i), i);
+    m.emplace(xbase::encodeNumberKey(i), i);
+  }
+  f->flush();
+  const auto grown = qortest::readFile(path).size();
+  // 8-byte numbers of consecutive integers compress to about 2 bytes plus a 3-byte entry.
+  EXPECT_LT(grown, 30000u * 6u / 488u * 512u * 12u / 10u + 8192u);
+  std::mt19937 rng(3);
+  expectMatches(*f, t, m, rng);
+  for (std::uint32_t i = 1; i <= 30000; ++i)
+    ASSERT_TRUE(f->remove(t, xbase::encodeNumberKey(i), i));
+  EXPECT_EQ(f->keyCount(t), 0u);
+  EXPECT_FALSE(f->cursor(t).first());
+  for (std::uint32_t i = 1; i <= 30000; ++i) f->insert(t, xbase::encodeNumberKey(i), i);
+  f->flush();
+  EXPECT_LE(qortest::readFile(path).size(), grown) << "freed pages are reused";
+  expectMatches(*f, t, m, rng);
+  if (haveReader()) {
+    EXPECT_EQ(readerDump(path, "N", "num"), expectedDump(m, 'N'));
+  }
+}
+
+TEST(CdxTree, UniqueTagKeepsLowestRecordNumber) {
+  TempDir dir;
+  auto f = CdxFile::create(dir / "U.CDX");
+  const int t = f->addTag(tagDef("U", "U", 4, "", true), 'C');
+  f->insert(t, "AB", 5);
+  f->insert(t, "AB", 3);
+  f->insert(t, "AB", 7);
+  f->insert(t, "AC", 1);
+  EXPECT_EQ(walk(*f, t), (std::vector<Entry>{{"AB  ", 3}, {"AC  ", 1}}));
+  EXPECT_TRUE(f->tags()[t].unique);
+}
+
+TEST(CdxTree, CursorSurvivesChangesAndPrefixSeeks) {
+  TempDir dir;
+  auto f = CdxFile::create(dir / "C.CDX");
+  const int t = f->addTag(tagDef("C", "C", 6), 'C');
+  for (std::uint32_t i = 0; i < 2000; ++i) f->insert(t, "A" + std::to_string(1000 + i), i + 1);
+  CdxFile::Cursor c = f->cursor(t);
+  ASSERT_TRUE(c.seek("A15"));
+  EXPECT_EQ(c.key(), "A1500 ");
+  ASSERT_TRUE(c.seek("A1500 ", 502));  // past the only A1500, which has record 501
+  EXPECT_EQ(c.key(), "A1501 ");
+  // Removing the current entry and inserting around it: the walk goes on in order.
+  f->remove(t, "A1501", 502);
+  for (std::uint32_t i = 0; i < 500; ++i) f->insert(t, "B" + std::to_string(i), 5000 + i);
+  ASSERT_TRUE(c.next());
+  EXPECT_EQ(c.key(), "A1502 ");
+  ASSERT_TRUE(c.prev());
+  EXPECT_EQ(c.key(), "A1500 ");
+  EXPECT_FALSE(c.seek("C"));
+  EXPECT_TRUE(c.seek(""));
+  EXPECT_EQ(c.key(), "A1000 ");
+}
+
+// Pages packed by another engine: other bit widths and entry sizes, two levels.
+TEST(CdxForeign, ReadsOtherPackingsAndUpdatesThem) {
+  struct Packing {
+    int bpe, recBits, dupBits, trlBits;
+  } packings[] = {{3, 16, 4, 4}, {4, 18, 7, 7}, {5, 24, 8, 8}, {6, 32, 8, 8}, {4, 28, 2, 2}};
+  for (const Packing& p : packings) {
+    SCOPED_TRACE(p.bpe * 1000 + p.recBits);
+    const int kl = 8;
+    auto leafPage = [](const std::vector<Entry>& entries, int kl, const Packing& p,
+                       std::uint16_t attr, std::uint32_t left, std::uint32_t right) {
+      std::string page(512, '\0');
+      auto put = [&](std::size_t off, std::uint64_t v, int n) {
+        for (int i = 0; i < n; ++i) page[off + i] = static_cast<char>(v >> (8 * i));
+      };
+      put(0, attr, 2);
+      put(2, entries.size(), 2);
+      put(4, left, 4);
+      put(8, right, 4);
+      std::size_t pos = 512, used = 0;
+      for (std::size_t i = 0; i < entries.size(); ++i) {
+        const std::string& k = entries[i].first;
+        // Counts are capped by their masks, as a writer with narrow fields must.
+        auto trailOf = [&](const std::string& x) {
+          int t = 0;
+          while (t < kl && t < (1 << p.trlBits) - 1 && x[kl - 1 - t] == ' ') ++t;
+          return t;
+        };
+        const int trl = trailOf(k);
+        int dup = 0;
+        if (i > 0) {
+          const std::string& prev = entries[i - 1].first;
+          const int limit = std::min(kl - std::max(trl, trailOf(prev)), (1 << p.dupBits) - 1);
+          while (dup < limit && k[dup] == prev[dup]) ++dup;
+        }
+        const int fresh = kl - dup - trl;
+        pos -= fresh;
+        page.replace(pos, fresh, k.substr(dup, fresh));
+        put(24 + i * p.bpe,
+            entries[i].second | std::uint64_t(dup) << p.recBits |
+                std::uint64_t(trl) << (p.recBits + p.dupBits),
+            p.bpe);
+        used += p.bpe + fresh;
+      }
+      put(12, 488 - used, 2);
+      put(14, p.recBits == 32 ? 0xFFFFFFFFu : (1u << p.recBits) - 1, 4);
+      put(18, (1u << p.dupBits) - 1, 1);
+      put(19, (1u << p.trlBits) - 1, 1);
+      page[20] = static_cast<char>(p.recBits);
+      page[21] = static_cast<char>(p.dupBits);
+      page[22] = static_cast<char>(p.trlBits);
+      page[23] = static_cast<char>(p.bpe);
+      return page;
+    };
+    auto header = [&](std::uint32_t root, int keyLen, unsigned char opts, const std::string& expr) {
+      std::string h(1024, '\0');
+      for (int i = 0; i < 4; ++i) h[i] = static_cast<char>(root >> (8 * i));
+      h[8] = 0x12;  // an update counter of another engine
+      h[12] = static_cast<char>(keyLen);
+      h[14] = static_cast<char>(opts);
+      h[15] = 1;
+      auto put16 = [&](std::size_t off, std::size_t v) {
+        h[off] = static_cast<char>(v), h[off + 1] = static_cast<char>(v >> 8);
+      };
+      put16(504, expr.size() + 1);
+      put16(506, 1);
+      put16(510, expr.size() + 1);
+      h.replace(512, expr.size(), expr);
+      return h;
+    };
+    std::vector<Entry> left, right;
+    Model m;
+    const std::uint32_t bigRec = p.recBits >= 24 ? 9000000 : (1u << p.recBits) - 1;
+    for (std::uint32_t i = 0; i < 30; ++i) {
+      Entry e{"KEY" + std::to_string(100 + i) + "  ", i == 3 ? bigRec : i + 1};
+      e.first.resize(8, ' ');
+      (i < 15 ? left : right).push_back(e);
+      m.insert(e);
+    }
+    // Layout: header 0, tag list 0x400, tag header 0x600, root 0xA00, leaves 0xC00, 0xE00.
+    std::string file = header(0x400, 10, 0xE0, "");
+    std::string name = "T1";
+    name.resize(10, ' ');
+    file += leafPage({{name, 0x600}}, 10, {3, 16, 4, 4}, 3, 0xFFFFFFFF, 0xFFFFFFFF);
+    file.resize(0x600);
+    file += header(0xA00, kl, 0x60, "T1");
+    std::string root(512, '\0');
+    root[0] = 1;
+    root[2] = 2;
+    for (int i = 4; i < 12; ++i) root[i] = '\xFF';
+    auto putEntry = [&](int i, const Entry& e, std::uint32_t child) {
+      const std::size_t off = 12 + i * (kl + 8);
+      root.replace(off, kl, e.first);
+      for (int b = 0; b < 4; ++b) {
+        root[off + kl + b] = static_cast<char>(e.second >> (24 - 8 * b));
+        root[off + kl + 4 + b] = static_cast<char>(child >> (24 - 8 * b));
+      }
+    };
+    putEntry(0, left.back(), 0xC00);
+    putEntry(1, right.back(), 0xE00);
+    file += root;
+    file += leafPage(left, kl, p, 2, 0xFFFFFFFF, 0xE00);
+    file += leafPage(right, kl, p, 2, 0xC00, 0xFFFFFFFF);
+    TempDir dir;
+    const auto path = dir / "F.CDX";
+    qortest::writeFile(path, file);
+
+    auto f = CdxFile::open(path, false);
+    ASSERT_EQ(f->tags().size(), 1u);
+    EXPECT_EQ(f->tags()[0].name, "T1");
+    EXPECT_EQ(f->tags()[0].keyExpr, "T1");
+    std::mt19937 rng(5);
+    expectMatches(*f, 0, m, rng);
+    for (std::uint32_t i = 0; i < 400; ++i) {
+      Entry e{"KEY" + std::to_string(i) + "      ", 40 + i};
+      e.first.resize(8);
+      f->insert(0, e.first, e.second);
+      m.insert(e);
+    }
+    f->flush();
+    expectMatches(*f, 0, m, rng);
+    if (haveReader()) {
+      EXPECT_EQ(readerDump(path, "T1", "char"), expectedDump(m, 'C'));
+    }
+  }
+}
+
+// Damaged files: every open, walk, seek and update either works or throws xbase::Error.
+TEST(CdxForeign, BrokenFilesGiveErrorsNeverCrashes) {
+  TempDir dir;
+  const auto good = dir / "G.CDX";
+  {
+    auto f = CdxFile::create(good);
+    const int a = f->addTag(tagDef("A", "A", 6), 'C');
+    const int n = f->addTag(tagDef("N", "N", 8), 'N');
+    for (std::uint32_t i = 0; i < 600; ++i) {
+      f->insert(a, std::to_string(i * 37 % 1000), i + 1);
+      f->insert(n, xbase::encodeNumberKey(i), i + 1);
+    }
+  }
+  const std::string bytes = qortest::readFile(good);
+  std::mt19937 rng(11);
+  int errors = 0;
+  for (int iter = 0; iter < 1500; ++iter) {
+    std::string b = bytes;
+    std::uniform_int_distribution<std::size_t> at(0, b.size() - 1);
+    const int kind = iter % 10;
+    if (kind == 0) {
+      b.resize(at(rng));
+    } else {
+      const int flips = 1 + iter % 6;
+      for (int k = 0; k < flips; ++k) {
+        std::size_t off = at(rng);
+        if (kind < 5) off = off / 512 * 512 + std::uniform_int_distribution<int>(0, 27)(rng);
+        b[off] = static_cast<char>(kind % 2 ? rng() : b[off] ^ (1 << (rng() % 8)));
+      }
+    }
+    const auto path = dir / ("M" + std::to_string(iter % 4) + ".CDX");
+    std::filesystem::remove(path);
+    qortest::writeFile(path, b);
+    try {
+      auto f = CdxFile::open(path, false);
+      for (int t = 0; t < static_cast<int>(f->tags().size()); ++t) {
+        f->setKeyType(t, t == 1 ? 'N' : 'C');
+        std::size_t walked = 0;
+        CdxFile::Cursor c = f->cursor(t);
+        for (bool ok = c.first(); ok && walked < 100000; ok = c.next()) ++walked;
+        for (bool ok = c.last(); ok && walked < 200000; ok = c.prev()) ++walked;
+        EXPECT_LT(walked, 200000u);
+        f->keyCount(t);
+        c.seek("5");
+        f->insert(t, "777", 9999);
+        f->remove(t, "777", 9999);
+        f->remove(t, "1", 1);
+      }
+      f->flush();
+    } catch (const xbase::Error& e) {
+      ++errors;
+    }
+  }
+  EXPECT_GT(errors, 100);
+}
+
+// Two processes share one file: each sees the other's inserts after its next lock.
+TEST(CdxShared, ProcessesSeeEachOthersChanges) {
+  TempDir dir;
+  const auto path = dir / "P.CDX";
+  {
+    auto f = CdxFile::create(path);
+    f->addTag(tagDef("K", "K", 8), 'C');
+  }
+  constexpr int kEach = 1500;
+  auto writer = [&](char prefix) {
+    auto f = CdxFile::open(path, false);
+    for (int i = 0; i < kEach; ++i) {
+      f->lockWrite();
+      f->insert(0, prefix + std::to_string(100000 + i), static_cast<std::uint32_t>(i + 1));
+      f->unlockWrite();
+    }
+  };
+  auto f = CdxFile::open(path, false);
+  f->lockRead();
+  EXPECT_EQ(f->keyCount(0), 0u);
+  f->unlockRead();
+  std::vector<pid_t> kids;
+  for (char prefix : {'A', 'B'}) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      try {
+        writer(prefix);
+      } catch (...) {
+        _exit(2);
+      }
+      _exit(0);
+    }
+    kids.push_back(pid);
+  }
+  // Meanwhile this process reads and writes too, under its locks.
+  std::uint64_t seen = 0;
+  for (int i = 0; i < 300; ++i) {
+    f->lockWrite();
+    f->insert(0, "C" + std::to_string(100000 + i), static_cast<std::uint32_t>(i + 1));
+    f->unlockWrite();
+    f->lockRead();
+    const std::uint64_t now = f->keyCount(0);
+    EXPECT_GE(now, seen);
+    seen = now;
+    f->unlockRead();
+  }
+  for (pid_t pid : kids) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  f->lockRead();
+  EXPECT_EQ(f->keyCount(0), 2u * kEach + 300u);
+  CdxFile::Cursor c = f->cursor(0);
+  ASSERT_TRUE(c.seek("B101499"));
+  EXPECT_EQ(c.recno(), 1500u);
+  std::vector<Entry> all = walk(*f, 0);
+  f->unlockRead();
+  EXPECT_TRUE(std::is_sorted(all.begin(), all.end()));
+  EXPECT_EQ(all.size(), 2u * kEach + 300u);
+  if (haveReader()) {
+    EXPECT_EQ(readerDump(path, "K", "char").size(), 2u * kEach + 300u);
+  }
+}

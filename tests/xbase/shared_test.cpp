@@ -1,0 +1,203 @@
+// Shared use between processes: share modes, locks at the agreed offsets, other stations'
+// changes, concurrent appenders, and record numbers in the millions.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <set>
+
+#include "child.h"
+#include "support/support.h"
+#include "xbase/table.h"
+
+using namespace xbase;
+using qortest::TempDir;
+using xbasetest::inChild;
+using xbasetest::spawn;
+using xbasetest::wait;
+
+namespace {
+
+// Is a write lock at [off, off+len) of the file held by another open file?
+bool heldAt(const std::filesystem::path& p, std::uint64_t off, std::uint64_t len) {
+  int fd = ::open(p.c_str(), O_RDWR);
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = static_cast<off_t>(off);
+  fl.l_len = static_cast<off_t>(len);
+  ::fcntl(fd, F_OFD_GETLK, &fl);
+  ::close(fd);
+  return fl.l_type != F_UNLCK;
+}
+
+const Structure kRows = {{"CODE", 'C', 12, 0}, {"AMOUNT", 'N', 12, 2}, {"WHO", 'N', 3, 0}};
+const std::vector<TagDef> kTags = {{"CODE", "CODE", "", false, false},
+                                   {"AMOUNT", "AMOUNT", "", false, false}};
+
+std::unique_ptr<Table> openS(const std::filesystem::path& p) {
+  return Table::openOrThrow(p);
+}
+
+}  // namespace
+
+TEST(Shared, ShareModesExcludeEachOtherAcrossProcesses) {
+  TempDir d;
+  Table::create(d / "T", kRows, kTags);
+  {
+    auto t = openS(d / "T");
+    EXPECT_EQ(inChild([&] { return int(Table::open(d / "T", {OpenMode::Exclusive}).status); }),
+              int(OpenStatus::Held));
+    EXPECT_EQ(inChild([&] { return int(Table::open(d / "T").status); }), int(OpenStatus::Ok));
+  }
+  auto x = Table::openOrThrow(d / "T", {OpenMode::Exclusive});
+  EXPECT_EQ(inChild([&] { return int(Table::open(d / "T").status); }), int(OpenStatus::Held));
+}
+
+TEST(Shared, LocksSitAtTheAgreedOffsetsAndExcludeEachOther) {
+  TempDir d;
+  Table::create(d / "T", kRows, kTags);  // structural CDX: the FoxPro offsets
+  Table::create(d / "P", kRows);         // no CDX: the other scheme
+  for (const char* name : {"T", "P"}) {
+    auto t = openS(d / name);
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(t->append());
+    t->unlockAll();
+    const bool cdx = std::string(name) == "T";
+    const std::uint64_t hl = 32 + 32 * 3 + 1, rl = t->recordLength();
+    ASSERT_TRUE(t->lockRecord(2));
+    EXPECT_TRUE(heldAt(t->path(), cdx ? 0x7FFFFFFE - 2 : 0x40000000 + hl + rl, 1)) << name;
+    EXPECT_TRUE(t->isLocked(2));
+    EXPECT_FALSE(t->isLocked(3));
+    // Another station: the same record and the file are refused, another record is not.
+    EXPECT_EQ(inChild([&] {
+                auto o = openS(d / name);
+                return (o->lockRecord(2) ? 1 : 0) | (o->lockFile() ? 2 : 0) |
+                       (o->lockRecord(3) ? 4 : 0);
+              }),
+              4)
+        << name;
+    t->unlockAll();
+    ASSERT_TRUE(t->lockFile());
+    EXPECT_TRUE(heldAt(t->path(), cdx ? 0x77FFFFFF : 0x40000001, 1)) << name;
+    EXPECT_EQ(inChild([&] { return openS(d / name)->lockRecord(1) ? 1 : 0; }), 0) << name;
+    t->unlockAll();
+    EXPECT_EQ(inChild([&] { return openS(d / name)->lockFile() ? 1 : 0; }), 1) << name;
+    // Writing needs the lock in shared use.
+    t->go(1);
+    EXPECT_THROW(t->putString("CODE", "x"), Error);
+  }
+}
+
+TEST(Shared, AnotherStationsCommittedChangeIsSeenAtTheNextRead) {
+  TempDir d;
+  Table::create(d / "T", kRows, kTags);
+  auto t = openS(d / "T");
+  ASSERT_TRUE(t->append());
+  t->putString("CODE", "A");
+  t->unlockAll();
+  t->setOrder(1);
+  t->goTop();
+  ASSERT_EQ(inChild([&] {
+              auto o = openS(d / "T");
+              if (!o->lockRecord(1)) return 1;
+              o->putString("CODE", "B");
+              o->putMoney("AMOUNT", Money::fromUnits(5));
+              o->unlockAll();
+              if (!o->append()) return 2;
+              o->putString("CODE", "C");
+              return 0;
+            }),
+            0);
+  t->skip(0);
+  EXPECT_EQ(t->getString("CODE").substr(0, 1), "B");
+  EXPECT_EQ(t->getMoney("AMOUNT"), Money::fromUnits(5));
+  EXPECT_EQ(t->recordCount(), 2u);
+  EXPECT_TRUE(t->seek("C"));
+  EXPECT_EQ(t->recno(), 2u);
+  EXPECT_EQ(t->keyCount(), 2u);
+}
+
+TEST(Shared, ConcurrentAppendersLoseNothingAndKeepTheIndexWhole) {
+  TempDir d;
+  Table::create(d / "T", kRows, kTags);
+  constexpr int kProcs = 4, kEach = 400;
+  std::vector<pid_t> kids;
+  for (int p = 0; p < kProcs; ++p)
+    kids.push_back(spawn([&, p] {
+      auto t = openS(d / "T");
+      for (int i = 0; i < kEach; ++i) {
+        int tries = 0;
+        while (!t->append())
+          if (++tries > 1000) return 1;
+        t->putString("CODE", "P" + std::to_string(p) + "-" + std::to_string(i));
+        t->putInt("WHO", p);
+        t->unlockAll();
+        if (i % 4 == 0) {  // change an earlier row of our own: it moves in the AMOUNT order
+          t->setOrder(1);
+          if (!t->seek("P" + std::to_string(p) + "-" + std::to_string(i / 2))) return 2;
+          if (!t->lockRecord()) continue;
+          t->putMoney("AMOUNT", Money::fromUnits(i));
+          t->unlockAll();
+          t->setOrder(0);
+        }
+      }
+      return 0;
+    }));
+  for (pid_t k : kids) EXPECT_EQ(wait(k), 0);
+  auto t = Table::openOrThrow(d / "T", {OpenMode::Exclusive});
+  EXPECT_EQ(t->recordCount(), std::uint32_t(kProcs * kEach));
+  std::set<std::string> codes;
+  for (t->goTop(); !t->eof(); t->skip()) codes.insert(t->getString("CODE"));
+  EXPECT_EQ(codes.size(), std::size_t(kProcs * kEach));
+  for (int tag = 1; tag <= 2; ++tag) {
+    t->setOrder(tag);
+    std::uint32_t n = 0;
+    std::string last;
+    for (t->goTop(); !t->eof(); t->skip(), ++n) {
+      std::string k = tag == 1 ? t->getString("CODE") : *t->getMoney("AMOUNT").toField(20, 2);
+      EXPECT_LE(last, k);
+      last = k;
+    }
+    EXPECT_EQ(n, std::uint32_t(kProcs * kEach)) << tag;
+  }
+  t->setOrder(1);
+  for (int p = 0; p < kProcs; ++p)
+    EXPECT_TRUE(t->seek("P" + std::to_string(p) + "-" + std::to_string(kEach - 1)));
+}
+
+TEST(Shared, RecordNumbersInTheMillions) {
+  TempDir d;
+  Table::create(d / "BIG", {{"K", 'C', 10, 0}}, {{"K", "K", "", false, false}});
+  // A sparse table of twenty million blank rows, made without writing them.
+  const std::uint32_t n = 20'000'000;
+  {
+    int fd = ::open((d / "BIG.DBF").c_str(), O_RDWR);
+    ASSERT_EQ(::ftruncate(fd, 32 + 32 + 1 + std::int64_t(n) * 11), 0);
+    unsigned char c[4] = {static_cast<unsigned char>(n), static_cast<unsigned char>(n >> 8),
+                          static_cast<unsigned char>(n >> 16), static_cast<unsigned char>(n >> 24)};
+    ASSERT_EQ(::pwrite(fd, c, 4, 4), 4);
+    ::close(fd);
+  }
+  const std::uint32_t recnos[] = {1, 255, 65'536, 70'000, 16'777'215, 16'777'216, 19'999'999, n};
+  {
+    auto t = Table::openOrThrow(d / "BIG", {OpenMode::Exclusive});
+    EXPECT_EQ(t->recordCount(), n);
+    for (std::uint32_t r : recnos) {
+      ASSERT_TRUE(t->go(r));
+      t->putString("K", "R" + std::to_string(r));
+    }
+  }
+  auto t = openS(d / "BIG");
+  t->setOrder(1);
+  for (std::uint32_t r : recnos) {
+    ASSERT_TRUE(t->seek("R" + std::to_string(r))) << r;
+    EXPECT_EQ(t->recno(), r);
+  }
+  if (qortest::haveProgram("perl")) {
+    auto out = qortest::run({"index_dump", "-type", "char", (d / "BIG.CDX").string(), "K"});
+    EXPECT_NE(out.output.find("R20000000 20000000"), std::string::npos);
+    EXPECT_NE(out.output.find("R16777216 16777216"), std::string::npos);
+  }
+}

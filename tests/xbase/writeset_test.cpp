@@ -1,0 +1,169 @@
+// Write sets: all locks or none, rollback, commit, and recovery after a killed process.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+
+#include "child.h"
+#include "support/support.h"
+#include "xbase/table.h"
+
+using namespace xbase;
+using qortest::TempDir;
+using xbasetest::inChild;
+
+namespace {
+
+const Structure kRows = {{"CODE", 'C', 10, 0}, {"AMOUNT", 'N', 15, 2}};
+const std::vector<TagDef> kTags = {{"CODE", "CODE", "", false, false},
+                                   {"AMOUNT", "AMOUNT", "", false, false}};
+
+struct Books {
+  TempDir dir;
+  Books() {
+    for (const char* n : {"A", "B", "C"}) {
+      Table::create(dir / n, kRows, kTags);
+      auto t = Table::openOrThrow(dir / n, {OpenMode::Exclusive});
+      for (int i = 1; i <= 50; ++i) {
+        t->append();
+        t->putString("CODE", std::string(n) + std::to_string(i));
+        t->putMoney("AMOUNT", Money::fromUnits(i));
+      }
+    }
+  }
+  std::filesystem::path operator/(const std::string& n) const { return dir / n; }
+  std::unique_ptr<Table> open(const std::string& n) const { return Table::openOrThrow(dir / n); }
+
+  // The rows as made, the indexes whole, and no journal left.
+  void expectUntouched() const {
+    for (const char* n : {"A", "B", "C"}) {
+      auto t = open(n);
+      EXPECT_EQ(t->recordCount(), 50u) << n;
+      for (int tag = 1; tag <= 2; ++tag) {
+        t->setOrder(tag);
+        EXPECT_EQ(t->keyCount(), 50u) << n << tag;
+      }
+      t->setOrder(1);
+      for (int i = 1; i <= 50; ++i) {
+        ASSERT_TRUE(t->seek(std::string(n) + std::to_string(i))) << n << i;
+        EXPECT_EQ(t->recno(), std::uint32_t(i));
+        EXPECT_EQ(t->getMoney("AMOUNT"), Money::fromUnits(i));
+      }
+      EXPECT_FALSE(t->seek("NEW"));
+      t->setOrder(2);
+      EXPECT_FALSE(t->seek(Money::fromUnits(999)));
+    }
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+      std::string ext = e.path().extension().string();
+      EXPECT_TRUE(ext != ".JRN" && ext != ".JRL") << e.path();
+    }
+  }
+};
+
+// The posting of one voucher line: change A's row 3 and B's row 7, add a row to C; stop after
+// `steps` steps (a kill there when `kill`).
+int post(const Books& b, int steps, bool kill, bool commit) {
+  auto a = b.open("A"), bb = b.open("B"), c = b.open("C");
+  WriteSet ws(b.dir.path());
+  if (!ws.lock(*a, 3) || !ws.lock(*bb, 7) || !ws.reserveAppend(*c)) return 1;
+  ws.begin();
+  std::function<void()> work[] = {
+      [&] {
+        a->go(3);
+        a->putString("CODE", "NEW");
+        a->putMoney("AMOUNT", Money::fromUnits(999));
+        a->flush();
+      },
+      [&] {
+        bb->go(7);
+        bb->putMoney("AMOUNT", Money::fromUnits(999));
+        bb->deleteRecord();
+        bb->flush();
+      },
+      [&] {
+        ws.append(*c);
+        c->putString("CODE", "NEW");
+        c->flush();
+      },
+      [&] {
+        for (int i = 0; i < 40; ++i) {
+          ws.append(*c);
+          c->putMoney("AMOUNT", Money::fromUnits(999));
+        }
+        c->flush();
+      },
+      [&] { ws.commit(); },
+  };
+  for (int s = 0; s < steps; ++s) {
+    if (s == 4 && !commit) break;
+    work[s]();
+  }
+  if (kill) ::raise(SIGKILL);
+  return 0;
+}
+
+}  // namespace
+
+TEST(WriteSet, TakesEveryLockOrNone) {
+  Books b;
+  auto a = b.open("A"), bb = b.open("B");
+  ASSERT_TRUE(bb->lockRecord(7));  // another station's lock, seen through its own handle
+  EXPECT_EQ(inChild([&] {
+              auto a2 = b.open("A"), b2 = b.open("B");
+              WriteSet ws(b.dir.path());
+              bool got = ws.lock(*a2, 3) && ws.lock(*b2, 7);
+              return (got ? 1 : 0) | (a2->isLocked(3) ? 2 : 0);
+            }),
+            0);
+  bb->unlockAll();
+  EXPECT_TRUE(a->lockRecord(3));  // nothing left behind by the failed set
+}
+
+TEST(WriteSet, DestroyingAnUnfinishedSetRestoresEverything) {
+  Books b;
+  EXPECT_EQ(post(b, 4, false, false), 0);
+  b.expectUntouched();
+}
+
+TEST(WriteSet, CommitKeepsTheChangesAndDropsTheJournal) {
+  Books b;
+  EXPECT_EQ(post(b, 5, false, true), 0);
+  auto a = b.open("A"), c = b.open("C");
+  a->setOrder(1);
+  EXPECT_TRUE(a->seek("NEW"));
+  EXPECT_EQ(a->recno(), 3u);
+  EXPECT_EQ(c->recordCount(), 91u);
+  c->setOrder(2);
+  EXPECT_TRUE(c->seek(Money::fromUnits(999)));
+  auto bb = b.open("B");
+  bb->go(7);
+  EXPECT_TRUE(bb->isDeleted());
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(b.dir.path()), {}), 6);
+}
+
+TEST(WriteSet, AKilledPostingIsUndoneAtTheNextOpen) {
+  for (int steps = 0; steps <= 4; ++steps) {
+    Books b;
+    EXPECT_EQ(inChild([&] { return post(b, steps, true, false); }), 200 + SIGKILL);
+    b.expectUntouched();
+  }
+}
+
+TEST(WriteSet, AKilledPostingIsUndoneByTheNextWriteSetOfTheFolder) {
+  Books b;
+  auto a = b.open("A");  // open before the posting: it does not pass through open again
+  EXPECT_EQ(inChild([&] { return post(b, 4, true, false); }), 200 + SIGKILL);
+  {
+    WriteSet ws(b.dir.path());
+    ws.begin();
+    ws.commit();
+  }
+  a->go(3);
+  EXPECT_EQ(a->getMoney("AMOUNT"), Money::fromUnits(3));
+  a->setOrder(1);
+  EXPECT_FALSE(a->seek("NEW"));
+  a.reset();
+  b.expectUntouched();
+}

@@ -1,0 +1,112 @@
+#pragma once
+// One compound compact index file (.CDX): a tag of tags and one B-tree per tag, in 512-byte
+// pages. Pages are cached decoded; the cache is kept honest between processes by the update
+// counter of the file header, re-read whenever the CDX lock is taken.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "xbase/error.h"
+
+namespace xbase {
+
+class CdxFile {
+ public:
+  // New file holding only the tag of tags; refuses to overwrite. Opens it read-write.
+  static std::unique_ptr<CdxFile> create(const std::filesystem::path& file);
+  // Opens an existing file (any valid page packing written by another engine).
+  // Broken files throw xbase::Error (EG_CORRUPTION) - never crash or hang.
+  static std::unique_ptr<CdxFile> open(const std::filesystem::path& file, bool readOnly);
+  ~CdxFile();
+  CdxFile(const CdxFile&) = delete;
+  CdxFile& operator=(const CdxFile&) = delete;
+
+  int fd() const;
+  const std::filesystem::path& path() const;
+
+  struct Tag {
+    std::string name, keyExpr, forExpr;
+    int keyLength = 0;
+    bool unique = false, descending = false;
+    std::uint32_t headerOffset = 0;
+  };
+  const std::vector<Tag>& tags() const;      // creation order (header position)
+  int findTag(std::string_view name) const;  // -1 when absent (any case)
+
+  // Adds an empty tag; keyType 'C' pads keys with blanks, other types with 0x00.
+  int addTag(const Tag& def, char keyType);
+  // The file does not record key types: after open(), tell each tag its type (from the
+  // compiled key expression) before reading or writing it. Tags default to 'C'.
+  void setKeyType(int tag, char keyType);
+
+  // Replaces the tag's contents with these keys (any order; sorted and packed here).
+  void build(int tag, std::vector<std::pair<std::string, std::uint32_t>> keys);
+  void insert(int tag, std::string_view key, std::uint32_t recno);
+  bool remove(int tag, std::string_view key, std::uint32_t recno);  // false: not there
+
+  // A position in a tag's key order: (key bytes, recno) ascending, as stored. A cursor
+  // survives changes of the file: it finds its entry again when the tree has changed.
+  class Cursor {
+   public:
+    bool first();
+    bool last();
+    bool next();
+    bool prev();
+    // Goes to the first entry >= (key, recno). A key shorter than the key length compares
+    // on its own length only, so that a prefix seek lands on the first key beginning with it.
+    bool seek(std::string_view key, std::uint32_t recno = 0);
+    bool valid() const { return valid_; }
+    std::string_view key() const { return key_; }
+    std::uint32_t recno() const { return recno_; }
+
+   private:
+    friend class CdxFile;
+    Cursor(CdxFile* f, int tag) : file_(f), tag_(tag) {}
+    bool settle(bool forward);
+    bool step(bool forward);
+    bool load();
+    CdxFile* file_;
+    int tag_;
+    bool valid_ = false;
+    std::string key_;
+    std::uint32_t recno_ = 0;
+    std::uint64_t generation_ = 0;
+    std::vector<std::pair<std::uint32_t, int>> path_;  // (page, index) from the root down
+  };
+  Cursor cursor(int tag);
+  std::uint64_t keyCount(int tag);
+
+  // Multi-user: reads and seeks inside lockRead/unlockRead, updates inside
+  // lockWrite/unlockWrite (1 byte at 0x7FFFFFFE, short bounded retry; timeout throws
+  // EG_LOCK). Taking a lock re-reads the free list and update counter and drops the cache
+  // when another process changed them; unlockWrite writes the pages and bumps the counter.
+  // In exclusive use the locks are no-ops.
+  void setExclusive(bool exclusive);
+  void lockRead();
+  void unlockRead();
+  void lockWrite();
+  void unlockWrite();
+
+  // Called with (offset, length) before any existing byte range of the file is overwritten,
+  // and with (old file size, 0) before the file grows, so that a journal can keep
+  // before-images and the old size.
+  void setBeforeWrite(std::function<void(std::uint64_t offset, std::uint64_t length)> hook);
+  void flush();  // write dirty pages
+  void sync();   // flush + fsync
+  // Forgets every cached page and re-reads the headers (after the file was restored
+  // underneath, e.g. by a journal rollback). Unflushed changes are lost.
+  void discardCache();
+
+  struct Impl;
+
+ private:
+  explicit CdxFile(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace xbase
