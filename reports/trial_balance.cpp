@@ -1,6 +1,7 @@
 #include "reports/trial_balance.h"
 
 #include <array>
+#include <cerrno>
 #include <system_error>
 
 #include "core/fields.h"
@@ -137,10 +138,11 @@ std::string accountCell(const PrintRow& row, int level) {
 }
 
 xbase::Structure reporteStructure() {
+  // The decimals declared on the credit sides have no effect on character fields.
   using core::fields::C;
-  return {C("HMCODIGO", 26),        C("HMCUENTA", 35),        C("HMCLASES", 2),
-          C("HMSALDEB", 17),        {"HMSALCRE", 'C', 17, 2}, C("HMMOVDEB", 17),
-          {"HMMOVCRE", 'C', 17, 2}, C("HMNUEDEB", 17),        {"HMNUECRE", 'C', 17, 2}};
+  return {C("HMCODIGO", 26), C("HMCUENTA", 35), C("HMCLASES", 2),
+          C("HMSALDEB", 17), C("HMSALCRE", 17), C("HMMOVDEB", 17),
+          C("HMMOVCRE", 17), C("HMNUEDEB", 17), C("HMNUECRE", 17)};
 }
 
 xbase::Structure reporStructure() {
@@ -192,7 +194,8 @@ ScratchResult createScratch(const fs::path& folder, const core::TPUBLICA& Pub) {
     const Spec& s = specs[i];
     try {
       Table::create(dbf(s), s.fields, s.tags);
-    } catch (const xbase::Error&) {
+    } catch (const xbase::Error& e) {
+      if (e.info().osCode != EEXIST) throw;
       return held(s);  // another station made it in between
     }
     Table::OpenResult r = Table::open(dbf(s), {xbase::OpenMode::Exclusive, false, true});
