@@ -16,10 +16,6 @@ using xbase::Money;
 
 namespace {
 
-Money units(std::int64_t u) {
-  return Money::fromUnits(u);
-}
-
 // The printed rows in a few characters each: the "CTA" cell without trailing blanks, "_" for a
 // blank line, the marker code for the totals block.
 std::vector<std::string> shape(const TrialBalance& tb, int level) {
@@ -158,10 +154,10 @@ TEST_F(TrialBalanceRows, EveryLevelPrintsTheRowsSeparatorsAndAmountsOfTheMovemen
     }
     const PrintRow& totals = tb.repor[tb.repor.size() - 2];
     EXPECT_EQ(totals.HMCUENTA, kTotalsName);
-    EXPECT_EQ(totals.HMSALDOS, units(k.totals[0]));
-    EXPECT_EQ(totals.HMMOVDEB, units(k.totals[1]));
-    EXPECT_EQ(totals.HMMOVCRE, units(k.totals[2]));
-    EXPECT_EQ(totals.HMNUEVOS, units(k.totals[3]));
+    EXPECT_EQ(totals.HMSALDOS, Money::fromUnits(k.totals[0]));
+    EXPECT_EQ(totals.HMMOVDEB, Money::fromUnits(k.totals[1]));
+    EXPECT_EQ(totals.HMMOVCRE, Money::fromUnits(k.totals[2]));
+    EXPECT_EQ(totals.HMNUEVOS, Money::fromUnits(k.totals[3]));
     EXPECT_EQ(tb.splitTotals.SalDeb - tb.splitTotals.SalCre, totals.HMSALDOS);
     EXPECT_EQ(tb.splitTotals.MovDeb, totals.HMMOVDEB);
 
