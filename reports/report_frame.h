@@ -27,6 +27,7 @@ namespace qor::reports {
 
 // What a report needs besides Pub and Bas.
 struct ReportContext {
+  ReportContext(core::Session& s, ui::Messages& m) : session(s), msgs(m) {}
   core::Session& session;
   ui::Messages& msgs;
   output::TextPreviewHost* textPreview = nullptr;  // where text-printer reports are shown

@@ -139,8 +139,8 @@ bool IMPXLSBA1(ReportContext& ctx, const TrialBalance& tb, const BalanceChoice& 
     if (r.kind == Kind::Separator) continue;
     ++row;
     const bool account = r.kind == Kind::Account;
-    xls->Say(row, 1, account ? accountCell(r, choice.level) : r.HMCODIGO);
-    xls->Say(row, 2, r.HMCUENTA);
+    xls->Say(row, 1, platform::RTrim(account ? accountCell(r, choice.level) : r.HMCODIGO));
+    xls->Say(row, 2, platform::RTrim(r.HMCUENTA));
     if (account)
       amounts(row, &tb.reporte[static_cast<size_t>(r.split)]);
     else
