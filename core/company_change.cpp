@@ -116,6 +116,7 @@ void CompanyDialog::CAMBPERI() {
 
 void Q32EMPR1(Session& s, QWidget* owner, ui::Messages& msgs) {
   TPUBLICA& Pub = s.Pub;
+  if (!owner) owner = ui::defaultOwner();
   if (!moduleEntry(Pub, msgs, RefusalTitle::KitDefault)) return;
   LoginTables tables;  // EMPR10
   if (!openLoginTables(Pub, msgs, tables)) return;
@@ -125,6 +126,7 @@ void Q32EMPR1(Session& s, QWidget* owner, ui::Messages& msgs) {
 
 void Q32PERIO(Session& s, QWidget* owner, ui::Messages& msgs) {
   TPUBLICA& Pub = s.Pub;
+  if (!owner) owner = ui::defaultOwner();
   auto HUSB = moduleEntry(Pub, msgs);
   if (!HUSB) return;
   auto HUSU = openTable(Pub, Pub.HUSU, msgs);

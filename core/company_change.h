@@ -10,10 +10,11 @@
 
 namespace qor::core {
 
-// "Cambiar Empresa". `owner` is the main window, whose title is set when the dialog closes.
+// "Cambiar Empresa". `owner` is the main window (null: the program's main window), whose title
+// is set when the dialog closes.
 void Q32EMPR1(Session& s, QWidget* owner, ui::Messages& msgs);
 
-// "Periodo" of the bar and of the menu.
+// "Periodo" of the bar and of the menu; `owner` as for Q32EMPR1.
 void Q32PERIO(Session& s, QWidget* owner, ui::Messages& msgs);
 
 // The dialog "Cambio Empresa" over the open users and companies tables. It closes only while

@@ -44,8 +44,9 @@ enum class Verdict {
   WrongCompanyPassword,  // "CLAVE DE EMPRESA ERRADA": focus on the company password
 };
 
-// VERIFICA's checks, steps 1 to 9, for the company Pub:CodEmp; the boxes are shown here. The
-// found user and company are left in Pub as each step reaches them.
+// VERIFICA's checks (alias, user password, company, company password) for the company
+// Pub:CodEmp; the boxes are shown here. The found user and company are left in Pub as each
+// check reaches them, also when a later one fails.
 Verdict VERIFICA(TPUBLICA& Pub, LoginTables& tables, const LoginInput& input, ui::Messages& msgs);
 
 // The company part of VERIFICA and of the change of company: seek Pub:CodEmp, load name, NIT,

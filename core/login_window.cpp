@@ -140,7 +140,6 @@ void LoginDialog::companyChanged() {
   xbase::Table& HEMP = *tables_.HEMP;
   if (HEMP.eof()) return;
   Pub_.CodEmp = HEMP.getString("QORECODI");
-  ANOEMP = HEMP.getString("QOREANOS");
   PIDECLAVE(Pub_, HEMP, companyPassword_, companyPasswordLabel_);
 }
 
@@ -171,8 +170,12 @@ void LoginDialog::verify() {
 }
 
 void LoginDialog::PERIODO() {
-  PeriodDialog period(
-      Pub_, this, [this] { return GENERA(Pub_, *tables_.HUSU, msgs_), true; }, [] { return true; });
+  // Both buttons close the period dialog; the login closes after it when GENERA found every file.
+  const auto accept = [this] {
+    GENERA(Pub_, *tables_.HUSU, msgs_);
+    return true;
+  };
+  PeriodDialog period(Pub_, this, accept, [] { return true; });
   period.exec();
 }
 

@@ -75,7 +75,6 @@ class LoginDialog : public ui::Dialog {
   ui::Field* companyPassword_;
   QLabel* companyPasswordLabel_;
   ui::Browse* companies_;
-  std::string ANOEMP;
 };
 
 }  // namespace qor::core

@@ -1,7 +1,4 @@
 // The permission check of the module entries and the month-lock check of the menu entries.
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <filesystem>
 
 #include "core/auth.h"
@@ -98,18 +95,18 @@ TEST_F(Auth, UnreadablePermissionTableRefusesEntry) {
     fs::rename(gone.string() + ".away", gone);
   }
   // Held by another station (the index rebuild opens it exclusively).
-  auto held = xbase::Table::openOrThrow(dbf, {xbase::OpenMode::Exclusive});
-  pid_t child = fork();
-  if (child == 0) {
-    ScriptedMessages m;
-    _exit(moduleEntry(Pub, m) == nullptr && m.calls().size() == 1 &&
-                  m.last().text.toStdString() == Pub.MERROR
-              ? 0
-              : 1);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  sessiontest::OtherStation other([&](sessiontest::OtherStation& self) {
+    auto held = xbase::Table::openOrThrow(dbf, {xbase::OpenMode::Exclusive});
+    self.tellTest();
+    self.waitForTest();
+  });
+  other.told();
+  msgs.clear();
+  EXPECT_EQ(moduleEntry(Pub, msgs), nullptr);
+  ASSERT_EQ(msgs.calls().size(), 1u);
+  EXPECT_EQ(msgs.last().text.toStdString(), Pub.MERROR);
+  EXPECT_EQ(msgs.last().title.toStdString(), Pub.HUSB + ".DBF");
+  other.finish();
 }
 
 TEST_F(Auth, ActionButtonsRunOnlyOnA) {
@@ -128,19 +125,15 @@ class MonthLock : public ::testing::Test {
   void SetUp() override { sessiontest::workIn(root.session, "01", "Marzo"); }
   // Writes one flag of the lock record in another process, as another station would.
   void setElsewhere(const std::string& field, bool value) {
-    pid_t child = fork();
-    if (child == 0) {
+    sessiontest::OtherStation other([&](sessiontest::OtherStation&) {
       auto HCII = xbase::Table::openOrThrow(qor::platform::resolve(Pub.HCII, ".DBF"),
                                             {xbase::OpenMode::Shared, false, false});
       HCII->goTop();
       if (!HCII->lockRecord()) _exit(1);
       HCII->putBool(field, value);
       HCII->unlockAll();
-      _exit(0);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    });
+    other.finish();
   }
   qortest::InstalledRoot root{true};
   TPUBLICA& Pub = root.session.Pub;

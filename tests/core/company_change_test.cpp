@@ -2,6 +2,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QMainWindow>
 #include <filesystem>
 #include <functional>
 
@@ -129,6 +130,19 @@ TEST_F(CompanyChange, PeriodChangeGoesBackToTheKeptPeriodOnSalir) {
   Q32PERIO(root.session, &main, msgs);
   EXPECT_EQ(Pub.Mes, "04");
   EXPECT_NE(title().find("->Abril " + year() + "..."), std::string::npos);
+}
+
+TEST_F(CompanyChange, WithoutANamedOwnerTheProgramsMainWindowGetsTheTitle) {
+  QMainWindow program;
+  program.show();
+  onDialog("Cambio de Periodo", [&](QDialog& d) {
+    EXPECT_EQ(d.parentWidget(), &program);
+    pick(d, 114, "Junio");
+    click(d, 108);
+  });
+  Q32PERIO(root.session, nullptr, msgs);
+  EXPECT_EQ(qor::platform::toCp1252(program.windowTitle()), mainTitle(Pub));
+  EXPECT_EQ(Pub.Mes, "06");
 }
 
 TEST_F(CompanyChange, RefusedEntryOpensNothing) {

@@ -1,5 +1,8 @@
 // The login: its checks, the working period and its files, and the two dialogs driven by
 // their control ids over a data root laid out by the installer.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
@@ -159,6 +162,59 @@ void addPermission(const qor::core::TPUBLICA& Pub, const std::string& key,
   HUSB->unlockAll();
 }
 
+OtherStation::OtherStation(const std::function<void(OtherStation&)>& body) {
+  if (pipe(toChild_) != 0 || pipe(fromChild_) != 0) ADD_FAILURE() << "pipe";
+  pid_ = fork();
+  if (pid_ == 0) {
+    close(toChild_[1]);
+    close(fromChild_[0]);
+    try {
+      body(*this);
+    } catch (...) {
+      _exit(4);
+    }
+    _exit(0);
+  }
+  close(toChild_[0]);
+  close(fromChild_[1]);
+}
+
+OtherStation::~OtherStation() {
+  if (!finished_) finish();
+  close(toChild_[1]);
+  close(fromChild_[0]);
+}
+
+void OtherStation::step() {
+  char c = 1;
+  ASSERT_EQ(write(toChild_[1], &c, 1), 1);
+  told();
+}
+
+void OtherStation::told() {
+  char c;
+  ASSERT_EQ(read(fromChild_[0], &c, 1), 1);
+}
+
+void OtherStation::finish() {
+  finished_ = true;
+  char c = 1;
+  (void)!write(toChild_[1], &c, 1);  // a child already at its end reads nothing more
+  int status = 0;
+  waitpid(pid_, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+void OtherStation::waitForTest() {
+  char c;
+  if (read(toChild_[0], &c, 1) != 1) _exit(2);
+}
+
+void OtherStation::tellTest() {
+  char c = 1;
+  if (write(fromChild_[1], &c, 1) != 1) _exit(3);
+}
+
 // The state a completed login of the administrator into `code` for `month` leaves.
 void loggedIn(qor::core::Session& s, const std::string& code, const std::string& month) {
   using namespace qor::core;
@@ -305,6 +361,30 @@ TEST_F(LoginChecks, GeneraBuildsThePeriodAndStampsTheLogin) {
   EXPECT_TRUE(HUSU->getBool("ZKENTR"));
   EXPECT_EQ(HUSU->getDate("ZKENFE"), xbase::Date::today());
   EXPECT_EQ(HUSU->getString("ZKENHO").size(), 8u);
+}
+
+TEST_F(LoginChecks, UsersRowHeldElsewhereSkipsTheStampSilently) {
+  Pub.CodUsu = "000";
+  Pub.CodEmp = "01";
+  Pub.MesNom = "Marzo";
+  Pub.AnoNom = year();
+  OtherStation other([file = platform::resolve(Pub.HUSU, ".DBF")](OtherStation& self) {
+    auto HUSU = xbase::Table::openOrThrow(file);
+    HUSU->setOrder(1);
+    if (!HUSU->seek("000") || !HUSU->lockRecord()) _exit(1);
+    self.tellTest();
+    self.waitForTest();
+  });
+  other.told();
+  EXPECT_TRUE(GENERA(Pub, *tables.HUSU, msgs));
+  EXPECT_TRUE(msgs.empty()) << texts(msgs);
+  other.finish();
+  tables.HUSU->refresh();
+  ASSERT_TRUE(tables.HUSU->seek("000"));
+  EXPECT_FALSE(tables.HUSU->getBool("ZKENTR"));
+  EXPECT_TRUE(GENERA(Pub, *tables.HUSU, msgs));
+  tables.HUSU->refresh();
+  EXPECT_TRUE(tables.HUSU->getBool("ZKENTR"));
 }
 
 TEST_F(LoginChecks, MissingFilesAreReportedOneAtATime) {

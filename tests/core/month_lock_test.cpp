@@ -1,6 +1,5 @@
 // The month-lock editor: what it stores, what CIERRE then finds, and its record shared with
 // other stations (other processes).
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -32,56 +31,6 @@ TEST(MonthLockFields, BoxesAndFieldsFollowTheApplicationsAndMonths) {
   EXPECT_EQ(lockField(59), "HAMES12");
   EXPECT_EQ(lockBox(59), 912);
 }
-
-// A station elsewhere: a child process that, on each byte from the test, takes the next step.
-class OtherStation {
- public:
-  explicit OtherStation(const std::string& dbf) {
-    if (pipe(toChild_) != 0 || pipe(fromChild_) != 0) ADD_FAILURE() << "pipe";
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(toChild_[1]);
-      close(fromChild_[0]);
-      auto HCII = xbase::Table::openOrThrow(dbf, {xbase::OpenMode::Shared, false, false});
-      HCII->goTop();
-      wait();
-      if (!HCII->lockRecord()) _exit(1);
-      HCII->putBool("HNMES07", true);
-      HCII->flush();
-      tell();  // holds the lock, with its change written
-      wait();
-      HCII->unlockAll();
-      _exit(0);
-    }
-    close(toChild_[0]);
-    close(fromChild_[1]);
-  }
-  // Lets the child take its next step and waits until it has.
-  void step() {
-    char c = 1;
-    ASSERT_EQ(write(toChild_[1], &c, 1), 1);
-    ASSERT_EQ(read(fromChild_[0], &c, 1), 1);
-  }
-  void finish() {
-    char c = 1;
-    ASSERT_EQ(write(toChild_[1], &c, 1), 1);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  }
-
- private:
-  void wait() {
-    char c;
-    if (read(toChild_[0], &c, 1) != 1) _exit(2);
-  }
-  void tell() {
-    char c = 1;
-    if (write(fromChild_[1], &c, 1) != 1) _exit(3);
-  }
-  int toChild_[2], fromChild_[2];
-  pid_t pid_ = -1;
-};
 
 class MonthLockEditor : public WindowTest {
  protected:
@@ -131,7 +80,17 @@ TEST_F(MonthLockEditor, AcceptStoresTheTickedMonthsAndClosesTheAccountingMonth) 
 }
 
 TEST_F(MonthLockEditor, RecordHeldElsewhereSaysSoAndKeepsTheOtherStationsChange) {
-  OtherStation other(dbf());
+  OtherStation other([file = dbf()](OtherStation& self) {
+    auto HCII = xbase::Table::openOrThrow(file, {xbase::OpenMode::Shared, false, false});
+    HCII->goTop();
+    self.waitForTest();
+    if (!HCII->lockRecord()) _exit(1);
+    HCII->putBool("HNMES07", true);
+    HCII->flush();
+    self.tellTest();  // holds the lock, with its change written
+    self.waitForTest();
+    HCII->unlockAll();
+  });
   onDialog("BLOQUEAR PERIODOS", [&](QDialog& d) {
     tick(d, 104);
     other.step();  // takes the lock and ticks payroll July meanwhile

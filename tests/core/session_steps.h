@@ -42,6 +42,30 @@ void loggedIn(qor::core::Session& s, const std::string& code, const std::string&
 void addPermission(const qor::core::TPUBLICA& Pub, const std::string& key,
                    const std::string& flags);
 
+// Another station: a child process that runs `body` and ends. The test and the child take
+// turns through the calls below.
+class OtherStation {
+ public:
+  explicit OtherStation(const std::function<void(OtherStation&)>& body);
+  ~OtherStation();
+  OtherStation(const OtherStation&) = delete;
+  OtherStation& operator=(const OtherStation&) = delete;
+
+  // In the test: let the child go on, then wait until it tells; wait until it tells; let it
+  // run to its end and check that it ended well.
+  void step();
+  void told();
+  void finish();
+  // In the child.
+  void waitForTest();
+  void tellTest();
+
+ private:
+  int toChild_[2] = {-1, -1}, fromChild_[2] = {-1, -1};
+  int pid_ = -1;
+  bool finished_ = false;
+};
+
 // A data root with company "01", a main window and recorded boxes.
 class WindowTest : public ::testing::Test {
  protected:
