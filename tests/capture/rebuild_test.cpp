@@ -201,3 +201,33 @@ TEST(Rebuild, RecountsTheThirdPartiesOfEachCityAndGroup) {
   EXPECT_EQ(count(c.HGRU, "QORGRUCOD", "QORGRUREG"),
             (std::map<std::string, std::int64_t>{{group, 1}}));
 }
+
+TEST(Rebuild, ATotalThatWouldNotFitChangesNothing) {
+  Company c;
+  qortest::standardChart(c);
+  {
+    auto w = c.open("06");
+    auto t = w->tables();
+    DocumentTotals totals;
+    VoucherLine l{"110510", "SU", "800100", "01", "X", Money::fromCents(99999999999999), true};
+    ASSERT_EQ(
+        GRABA(w->session, t, VoucherDocument{"01", "FFRA.", 1, "", 3}, l, std::nullopt, totals)
+            .status,
+        PostStatus::Posted);
+    // A second such line in the movements, written past posting: no total can hold both.
+    ASSERT_TRUE(w->HMOV->go(1));
+    auto copy = readPosted(*w->HMOV);
+    xbase::WriteSet ws(c.folder());
+    ws.begin();
+    ASSERT_TRUE(ws.append(*w->HMOV));
+    putText(*w->HMOV, "HOCODIGO", copy.HOCODIGO);
+    putText(*w->HMOV, "HOCLASES", copy.HOCLASES);
+    w->HMOV->putMoney("HODEBIT", copy.HODEBIT);
+    ws.commit();
+  }
+  auto files = c.files();
+  RebuildResult r = rebuildTotals(c.rebuildPaths());
+  EXPECT_FALSE(r.done);
+  EXPECT_FALSE(r.overflow.empty());
+  EXPECT_EQ(c.files(), files);
+}
