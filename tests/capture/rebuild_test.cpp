@@ -94,16 +94,10 @@ TEST(Rebuild, GivesExactlyTheTotalsPostingKeptAfterRandomAddsChangesAndDeletions
 TEST(Rebuild, RepairsWrongTotalsAndRunsTwiceToTheSameResult) {
   Company c;
   qortest::standardChart(c);
-  {
-    auto w = c.open("05");
-    auto t = w->tables();
-    DocumentTotals totals;
-    VoucherLine l{"110510", "SU", "800100", "0102", "X", Money::fromUnits(40), true};
-    ASSERT_EQ(
-        GRABA(w->session, t, VoucherDocument{"01", "FFRA.", 7, "", 3}, l, std::nullopt, totals)
-            .status,
-        PostStatus::Posted);
-  }
+  ASSERT_EQ(
+      c.post("05", VoucherLine{"110510", "SU", "800100", "0102", "X", Money::fromUnits(40), true})
+          .status,
+      PostStatus::Posted);
   auto kept = c.totals();
   {
     xbase::OpenOptions o;
@@ -128,16 +122,10 @@ TEST(Rebuild, RepairsWrongTotalsAndRunsTwiceToTheSameResult) {
 TEST(Rebuild, ATableThatCannotBeOpenedChangesNothing) {
   Company c;
   qortest::standardChart(c);
-  {
-    auto w = c.open("02");
-    auto t = w->tables();
-    DocumentTotals totals;
-    VoucherLine l{"110510", "SU", "800100", "01", "X", Money::fromUnits(40), true};
-    ASSERT_EQ(
-        GRABA(w->session, t, VoucherDocument{"01", "FFRA.", 7, "", 3}, l, std::nullopt, totals)
-            .status,
-        PostStatus::Posted);
-  }
+  ASSERT_EQ(
+      c.post("02", VoucherLine{"110510", "SU", "800100", "01", "X", Money::fromUnits(40), true})
+          .status,
+      PostStatus::Posted);
   {
     xbase::OpenOptions o;
     o.mode = xbase::OpenMode::Exclusive;
@@ -205,15 +193,11 @@ TEST(Rebuild, RecountsTheThirdPartiesOfEachCityAndGroup) {
 TEST(Rebuild, ATotalThatWouldNotFitChangesNothing) {
   Company c;
   qortest::standardChart(c);
+  const Money most = Money::fromCents(99999999999999);
+  ASSERT_EQ(c.post("06", VoucherLine{"110510", "SU", "800100", "01", "X", most, true}).status,
+            PostStatus::Posted);
   {
     auto w = c.open("06");
-    auto t = w->tables();
-    DocumentTotals totals;
-    VoucherLine l{"110510", "SU", "800100", "01", "X", Money::fromCents(99999999999999), true};
-    ASSERT_EQ(
-        GRABA(w->session, t, VoucherDocument{"01", "FFRA.", 1, "", 3}, l, std::nullopt, totals)
-            .status,
-        PostStatus::Posted);
     // A second such line in the movements, written past posting: no total can hold both.
     ASSERT_TRUE(w->HMOV->go(1));
     auto copy = readPosted(*w->HMOV);
