@@ -100,8 +100,9 @@ struct Tree {
   char pad = ' ';
   bool unique = false;
   bool rootDirty = false;
-  std::uint64_t generation = 1;
-  std::uint64_t countGeneration = 0;
+  bool rootStale = false;             // re-read from the tag header before use
+  std::uint64_t generation = 0;       // changes whenever the tree or its cached pages do
+  std::uint64_t countGeneration = 0;  // generation at which count was taken
   std::uint64_t count = 0;
 };
 
@@ -124,7 +125,11 @@ struct CdxFile::Impl {
   std::map<std::uint32_t, char> keyTypes;  // by header offset, survives reloads
   std::unordered_map<std::uint32_t, std::unique_ptr<CdxNode>> nodes;
   std::map<std::uint32_t, Page> rawPages;  // header pages and freed pages to write
-  std::uint64_t dropGeneration = 0;
+  std::vector<std::uint32_t> dirtyPages;   // nodes changed since the last flush
+  Page tagListPage{};                      // the tag list root as last read
+  std::string scratch;                     // a key padded to the key length
+  std::vector<unsigned char> writeRun;     // consecutive pages of one flush
+  std::uint64_t lastGeneration = 0;        // source of Tree::generation, never repeats
 
   // ---- errors
 
@@ -192,7 +197,7 @@ struct CdxFile::Impl {
   void loadAll() {
     nodes.clear();
     rawPages.clear();
-    ++dropGeneration;
+    dirtyPages.clear();
     statSize();
     if (fileSize < 3 * kPage) corrupt("file too short");
     unsigned char h[kPage];
@@ -207,6 +212,7 @@ struct CdxFile::Impl {
     headerDirty = false;
     trees.assign(1, t0);
     tagList.clear();
+    if (validPage(t0.root)) readAt(t0.root, tagListPage.data(), kPage);
 
     // The tag list: names and header offsets, ordered by header position.
     std::vector<std::pair<std::uint32_t, std::string>> found;
@@ -254,14 +260,33 @@ struct CdxFile::Impl {
       trees.push_back(t);
       tagList.push_back(std::move(tag));
     }
+    touchAll();
   }
 
   // Re-reads the volatile part of the file header; another process changed the file when
-  // the update counter, the free list or the tag list root moved.
+  // the update counter, the free list or the tag list root moved. Then the cached pages go;
+  // the tag list is read again only when its page changed (tags are added in exclusive use,
+  // so normally only the tags' roots need a fresh look, each when next used).
   void revalidate() {
     unsigned char h[12];
     readAt(0, h, sizeof h);
-    if (u32(h) != trees[0].root || u32(h + 4) != freeHead || u32be(h + 8) != counter) loadAll();
+    if (u32(h) == trees[0].root && u32(h + 4) == freeHead && u32be(h + 8) == counter) return;
+    Page list;
+    if (u32(h) != trees[0].root || !validPage(u32(h))) return loadAll();
+    readAt(u32(h), list.data(), kPage);
+    if (list != tagListPage || !(list[0] & kAttrLeaf)) return loadAll();
+    freeHead = u32(h + 4);
+    counter = u32be(h + 8);
+    statSize();
+    nodes.clear();
+    rawPages.clear();
+    dirtyPages.clear();
+    headerDirty = false;
+    for (std::size_t i = 1; i < trees.size(); ++i) {
+      trees[i].rootStale = true;
+      trees[i].rootDirty = false;
+    }
+    touchAll();
   }
 
   // ---- node decoding
@@ -475,7 +500,7 @@ struct CdxFile::Impl {
     n->tree = tree;
     n->leaf = leaf;
     n->attr = leaf ? kAttrLeaf : 0;
-    n->dirty = true;
+    markDirty(*n);
     CdxNode* p = n.get();
     nodes[off] = std::move(n);
     return p;
@@ -483,6 +508,13 @@ struct CdxFile::Impl {
 
   // ---- keys
 
+  const std::string& padInto(int tree, std::string_view key, std::string& out) const {
+    const Tree& t = trees[tree];
+    const std::size_t n = std::min(key.size(), static_cast<std::size_t>(t.keyLen));
+    out.assign(key.data(), n);
+    out.resize(static_cast<std::size_t>(t.keyLen), t.pad);
+    return out;
+  }
   std::string normalized(int tree, std::string_view key) const {
     const Tree& t = trees[tree];
     std::string k(key.substr(0, static_cast<std::size_t>(t.keyLen)));
@@ -515,7 +547,7 @@ struct CdxFile::Impl {
     const auto kl = static_cast<std::size_t>(trees[n.tree].keyLen);
     std::memcpy(n.keys.data() + i * kl, key, kl);
     n.recs[i] = rec;
-    n.dirty = true;
+    markDirty(n);
   }
   // The highest pair of a child goes into its parent entry.
   void copyMax(CdxNode& parent, int i, const CdxNode& child) {
@@ -530,7 +562,7 @@ struct CdxFile::Impl {
     n.recs.insert(n.recs.begin() + i, rec);
     if (!n.leaf) n.kids.insert(n.kids.begin() + i, kid);
     n.n++;
-    n.dirty = true;
+    markDirty(n);
     if (n.leaf) {
       n.dataBytes += cost(n, i);
       if (i + 1 < n.n) n.dataBytes += cost(n, i + 1);
@@ -548,7 +580,7 @@ struct CdxFile::Impl {
     n.recs.erase(n.recs.begin() + i);
     if (!n.leaf) n.kids.erase(n.kids.begin() + i);
     n.n--;
-    n.dirty = true;
+    markDirty(n);
     if (n.leaf && i < n.n) n.dataBytes += cost(n, i);
   }
 
@@ -565,13 +597,13 @@ struct CdxFile::Impl {
     x.recs.resize(static_cast<std::size_t>(from));
     if (!x.leaf) x.kids.resize(static_cast<std::size_t>(from));
     x.n = from;
-    x.dirty = true;
+    markDirty(x);
     if (x.leaf) recount(x), recount(*y);
     y->left = x.off;
     y->right = x.right;
     if (CdxNode* r = sibling(tree, x.right)) {
       r->left = y->off;
-      r->dirty = true;
+      markDirty(*r);
     }
     x.right = y->off;
     return y;
@@ -626,12 +658,12 @@ struct CdxFile::Impl {
     x.recs.insert(x.recs.end(), y.recs.begin(), y.recs.end());
     if (!x.leaf) x.kids.insert(x.kids.end(), y.kids.begin(), y.kids.end());
     x.n += y.n;
-    x.dirty = true;
+    markDirty(x);
     if (x.leaf) recount(x);
     x.right = y.right;
     if (CdxNode* r = sibling(x.tree, y.right)) {
       r->left = x.off;
-      r->dirty = true;
+      markDirty(*r);
     }
     freePage(y.off);
   }
@@ -639,7 +671,7 @@ struct CdxFile::Impl {
   void setRoot(int tree, CdxNode* r) {
     r->attr = static_cast<std::uint16_t>(r->attr | kAttrRoot);
     r->left = r->right = kNone;
-    r->dirty = true;
+    markDirty(*r);
     trees[tree].root = r->off;
     trees[tree].rootDirty = true;
     if (tree == 0) headerDirty = true;
@@ -650,14 +682,33 @@ struct CdxFile::Impl {
     int index;
   };
 
-  CdxNode* rootNode(int tree) { return node(tree, trees[tree].root); }
+  // The tree of a tag number; the tag list may have been reloaded since the caller saw it.
+  int treeOf(int tag) const {
+    if (tag < 0 || tag + 1 >= static_cast<int>(trees.size())) fail(EG_NOORDER, "No such tag");
+    return tag + 1;
+  }
 
-  void touch(int tree) { trees[tree].generation++; }
+  std::uint32_t rootOf(int tree) {
+    Tree& t = trees[tree];
+    if (t.rootStale) {
+      unsigned char b[4];
+      readAt(t.header, b, sizeof b);
+      t.root = u32(b);
+      t.rootStale = false;
+    }
+    return t.root;
+  }
+  CdxNode* rootNode(int tree) { return node(tree, rootOf(tree)); }
+
+  void touch(int tree) { trees[tree].generation = ++lastGeneration; }
+  void touchAll() {
+    for (Tree& t : trees) t.generation = ++lastGeneration;
+  }
 
   // ---- insert
 
   void insert(int tree, std::string_view rawKey, std::uint32_t rec) {
-    const std::string key = normalized(tree, rawKey);
+    const std::string& key = padInto(tree, rawKey, scratch);
     const int kl = trees[tree].keyLen;
     touch(tree);
     std::vector<Step> path;
@@ -682,7 +733,7 @@ struct CdxFile::Impl {
       if (path.empty()) {
         CdxNode* root = newNode(tree, false);
         x->attr = static_cast<std::uint16_t>(x->attr & ~kAttrRoot);
-        x->dirty = true;
+        markDirty(*x);
         root->keys.assign(static_cast<std::size_t>(kl), '\0');
         root->recs.assign(1, 0);
         root->kids.assign(1, x->off);
@@ -716,7 +767,7 @@ struct CdxFile::Impl {
   // ---- remove
 
   bool remove(int tree, std::string_view rawKey, std::uint32_t rec) {
-    const std::string key = normalized(tree, rawKey);
+    const std::string& key = padInto(tree, rawKey, scratch);
     const int kl = trees[tree].keyLen;
     std::vector<Step> path;
     CdxNode* x = rootNode(tree);
@@ -753,8 +804,8 @@ struct CdxFile::Impl {
       path.pop_back();
       CdxNode& p = *up.node;
       if (x->n == 0) {
-        if (CdxNode* l = sibling(tree, x->left)) l->right = x->right, l->dirty = true;
-        if (CdxNode* r = sibling(tree, x->right)) r->left = x->left, r->dirty = true;
+        if (CdxNode* l = sibling(tree, x->left)) l->right = x->right, markDirty(*l);
+        if (CdxNode* r = sibling(tree, x->right)) r->left = x->left, markDirty(*r);
         freePage(x->off);
         eraseAt(p, up.index);
       } else {
@@ -791,6 +842,7 @@ struct CdxFile::Impl {
   Step firstAtLeast(int tree, const char* key, int klen, std::uint32_t rec,
                     std::vector<std::pair<std::uint32_t, int>>* path = nullptr) {
     const int kl = trees[tree].keyLen;
+    if (path) path->clear();
     CdxNode* x = rootNode(tree);
     for (int depth = 0; !x->leaf; ++depth) {
       if (depth > kMaxDepth) corrupt("tree too deep");
@@ -811,7 +863,7 @@ struct CdxFile::Impl {
   template <class F>
   void walkTree(int tree, F&& visit) {
     std::unordered_set<std::uint32_t> seen;
-    walkFrom(tree, trees[tree].root, 0, seen, visit);
+    walkFrom(tree, rootOf(tree), 0, seen, visit);
   }
   template <class F>
   void walkFrom(int tree, std::uint32_t off, int depth, std::unordered_set<std::uint32_t>& seen,
@@ -825,6 +877,19 @@ struct CdxFile::Impl {
     }
     const std::vector<std::uint32_t> kids = x->kids;  // visit() may not keep x alive
     for (std::uint32_t k : kids) walkFrom(tree, k, depth + 1, seen, visit);
+  }
+
+  // Keys below a page, each page visited once.
+  std::uint64_t subtreeCount(int tree, std::uint32_t off, int depth,
+                             std::unordered_set<std::uint32_t>& seen) {
+    if (depth > kMaxDepth) corrupt("tree too deep");
+    if (!seen.insert(off).second) corrupt("page reached twice");
+    CdxNode* x = node(tree, off);
+    if (x->leaf) return static_cast<std::uint64_t>(x->n);
+    const std::vector<std::uint32_t> kids = x->kids;
+    std::uint64_t n = 0;
+    for (std::uint32_t k : kids) n += subtreeCount(tree, k, depth + 1, seen);
+    return n;
   }
 
   void collectPages(int tree, std::uint32_t off, int depth, std::unordered_set<std::uint32_t>& seen,
@@ -855,7 +920,7 @@ struct CdxFile::Impl {
     std::vector<std::uint32_t> old;
     {
       std::unordered_set<std::uint32_t> seen;
-      collectPages(tree, t.root, 0, seen, old);
+      collectPages(tree, rootOf(tree), 0, seen, old);
     }
     for (std::uint32_t off : old) freePage(off);
     touch(tree);
@@ -899,26 +964,47 @@ struct CdxFile::Impl {
 
   // ---- writing
 
+  void markDirty(CdxNode& n) {
+    if (n.dirty) return;
+    n.dirty = true;
+    dirtyPages.push_back(n.off);
+  }
+
   bool dirtyAnything() const {
-    if (headerDirty || !rawPages.empty()) return true;
+    if (headerDirty || !rawPages.empty() || !dirtyPages.empty()) return true;
     for (const Tree& t : trees)
       if (t.rootDirty) return true;
-    for (const auto& [off, n] : nodes)
-      if (n->dirty) return true;
     return false;
   }
 
   void flush() {
     if (readOnly || !dirtyAnything()) return;
-    std::vector<std::pair<std::uint32_t, const Page*>> writes;
-    std::map<std::uint32_t, Page> encoded;
-    for (auto& [off, n] : nodes) {
-      if (!n->dirty) continue;
-      encode(*n, encoded[off].data());
+    // Pages go out in file order, neighbours in one write.
+    std::sort(dirtyPages.begin(), dirtyPages.end());
+    dirtyPages.erase(std::unique(dirtyPages.begin(), dirtyPages.end()), dirtyPages.end());
+    std::uint64_t runStart = 0;
+    writeRun.clear();
+    auto emit = [&](std::uint32_t off, const unsigned char* page) {
+      if (!writeRun.empty() && runStart + writeRun.size() != off) {
+        writeAt(runStart, writeRun.data(), writeRun.size());
+        writeRun.clear();
+      }
+      if (writeRun.empty()) runStart = off;
+      writeRun.insert(writeRun.end(), page, page + kPage);
+    };
+    auto raw = rawPages.begin();
+    Page buf;
+    for (std::uint32_t off : dirtyPages) {
+      for (; raw != rawPages.end() && raw->first < off; ++raw) emit(raw->first, raw->second.data());
+      auto it = nodes.find(off);
+      if (it == nodes.end() || !it->second->dirty) continue;  // freed since
+      encode(*it->second, buf.data());
+      it->second->dirty = false;
+      emit(off, buf.data());
     }
-    for (auto& [off, p] : rawPages) encoded[off] = p;
-    for (auto& [off, p] : encoded) writeAt(off, p.data(), kPage);
-    for (auto& [off, n] : nodes) n->dirty = false;
+    for (; raw != rawPages.end(); ++raw) emit(raw->first, raw->second.data());
+    if (!writeRun.empty()) writeAt(runStart, writeRun.data(), writeRun.size());
+    dirtyPages.clear();
     rawPages.clear();
     for (std::size_t i = 1; i < trees.size(); ++i) {
       if (!trees[i].rootDirty) continue;
@@ -956,7 +1042,7 @@ struct CdxFile::Impl {
     if (nodes.size() <= kMaxCachedNodes) return;
     flush();
     nodes.clear();
-    ++dropGeneration;
+    touchAll();
   }
 };
 
@@ -1076,6 +1162,7 @@ int CdxFile::addTag(const Tag& def, char keyType) {
   t.unique = def.unique;
   m.trees.push_back(t);
   const int tree = static_cast<int>(m.trees.size()) - 1;
+  m.touch(tree);
   CdxNode* root = m.newNode(tree, true);
   m.setRoot(tree, root);
   put32(h.data(), root->off);
@@ -1096,32 +1183,32 @@ int CdxFile::addTag(const Tag& def, char keyType) {
 
 void CdxFile::setKeyType(int tag, char keyType) {
   Impl& m = *impl_;
-  const Tag& t = m.tagList.at(static_cast<std::size_t>(tag));
+  const int tree = m.treeOf(tag);
   const char pad = keyType == 'C' ? ' ' : '\0';
-  m.keyTypes[t.headerOffset] = keyType;
-  Tree& tr = m.trees[static_cast<std::size_t>(tag) + 1];
+  Tree& tr = m.trees[static_cast<std::size_t>(tree)];
+  m.keyTypes[tr.header] = keyType;
   if (tr.pad == pad) return;
   tr.pad = pad;
   // Pages decoded with the other pad byte are wrong; read them again.
   for (auto it = m.nodes.begin(); it != m.nodes.end();) {
-    if (it->second->tree == tag + 1 && !it->second->dirty)
+    if (it->second->tree == tree && !it->second->dirty)
       it = m.nodes.erase(it);
     else
       ++it;
   }
-  tr.generation++;
+  m.touch(tree);
 }
 
 void CdxFile::build(int tag, std::vector<std::pair<std::string, std::uint32_t>> keys) {
   impl_->trimCache();
-  impl_->build(tag + 1, keys);
+  impl_->build(impl_->treeOf(tag), keys);
 }
 
 void CdxFile::insert(int tag, std::string_view key, std::uint32_t recno) {
   Impl& m = *impl_;
   m.trimCache();
-  const int tree = tag + 1;
-  if (m.trees.at(static_cast<std::size_t>(tree)).unique) {
+  const int tree = m.treeOf(tag);
+  if (m.trees[static_cast<std::size_t>(tree)].unique) {
     const std::string full = m.normalized(tree, key);
     Cursor c = cursor(tag);
     if (c.seek(full) && c.key() == full) {
@@ -1134,16 +1221,17 @@ void CdxFile::insert(int tag, std::string_view key, std::uint32_t recno) {
 
 bool CdxFile::remove(int tag, std::string_view key, std::uint32_t recno) {
   impl_->trimCache();
-  return impl_->remove(tag + 1, key, recno);
+  return impl_->remove(impl_->treeOf(tag), key, recno);
 }
 
 std::uint64_t CdxFile::keyCount(int tag) {
   Impl& m = *impl_;
-  Tree& t = m.trees.at(static_cast<std::size_t>(tag) + 1);
-  const std::uint64_t gen = t.generation + m.dropGeneration;
+  const int tree = m.treeOf(tag);
+  Tree& t = m.trees[static_cast<std::size_t>(tree)];
+  const std::uint64_t gen = t.generation;
   if (t.countGeneration != gen) {
     std::uint64_t n = 0;
-    m.walkTree(tag + 1, [&](const CdxNode& leaf) { n += static_cast<std::uint64_t>(leaf.n); });
+    m.walkTree(tree, [&](const CdxNode& leaf) { n += static_cast<std::uint64_t>(leaf.n); });
     t.count = n;
     t.countGeneration = gen;
   }
@@ -1225,13 +1313,13 @@ void CdxFile::discardCache() {
 
 bool CdxFile::Cursor::load() {
   Impl& m = *file_->impl_;
-  CdxNode* leaf = m.node(tag_ + 1, path_.back().first);
+  CdxNode* leaf = m.node(m.treeOf(tag_), path_.back().first);
   const int i = path_.back().second;
-  const auto kl = static_cast<std::size_t>(m.trees[tag_ + 1].keyLen);
+  const auto kl = static_cast<std::size_t>(m.trees[m.treeOf(tag_)].keyLen);
   key_.assign(leaf->keys.data() + i * kl, kl);
   recno_ = leaf->recs[i];
   valid_ = true;
-  generation_ = m.trees[tag_ + 1].generation + m.dropGeneration;
+  generation_ = m.trees[m.treeOf(tag_)].generation;
   return true;
 }
 
@@ -1239,7 +1327,7 @@ bool CdxFile::Cursor::load() {
 // start, through the parents.
 bool CdxFile::Cursor::settle(bool forward) {
   Impl& m = *file_->impl_;
-  const int tree = tag_ + 1;
+  const int tree = m.treeOf(tag_);
   for (int guard = 0; !path_.empty(); ++guard) {
     if (guard > 1 << 20) m.corrupt("endless walk");
     CdxNode* x = m.node(tree, path_.back().first);
@@ -1262,14 +1350,14 @@ bool CdxFile::Cursor::settle(bool forward) {
 bool CdxFile::Cursor::first() {
   Impl& m = *file_->impl_;
   m.trimCache();
-  path_.assign(1, {m.trees[tag_ + 1].root, 0});
+  path_.assign(1, {m.rootOf(m.treeOf(tag_)), 0});
   return settle(true) ? load() : false;
 }
 
 bool CdxFile::Cursor::last() {
   Impl& m = *file_->impl_;
   m.trimCache();
-  CdxNode* root = m.rootNode(tag_ + 1);
+  CdxNode* root = m.rootNode(m.treeOf(tag_));
   path_.assign(1, {root->off, root->n - 1});
   return settle(false) ? load() : false;
 }
@@ -1277,7 +1365,7 @@ bool CdxFile::Cursor::last() {
 bool CdxFile::Cursor::seek(std::string_view key, std::uint32_t recno) {
   Impl& m = *file_->impl_;
   m.trimCache();
-  const int tree = tag_ + 1;
+  const int tree = m.treeOf(tag_);
   const int kl = m.trees[tree].keyLen;
   const int klen = std::min(static_cast<int>(key.size()), kl);
   Impl::Step at = m.firstAtLeast(tree, key.data(), klen, recno, &path_);
@@ -1292,15 +1380,12 @@ bool CdxFile::Cursor::step(bool forward) {
   Impl& m = *file_->impl_;
   if (!valid_) return false;
   m.trimCache();
-  const int tree = tag_ + 1;
-  if (generation_ != m.trees[tree].generation + m.dropGeneration) {
+  const int tree = m.treeOf(tag_);
+  if (generation_ != m.trees[tree].generation) {
     // The tree changed since: find the entry again (or where it was).
     const std::string key = key_;
     const std::uint32_t rec = recno_;
-    if (!seek(key, rec)) {
-      if (forward) return false;
-      return last();
-    }
+    if (!refresh()) return forward ? false : last();
     if (forward && (key_ != key || recno_ != rec)) return true;
   }
   path_.back().second += forward ? 1 : -1;
@@ -1315,6 +1400,64 @@ bool CdxFile::Cursor::step(bool forward) {
       forward ? (c > 0 || (c == 0 && rec > recno_)) : (c < 0 || (c == 0 && rec < recno_));
   if (!ordered) m.corrupt("keys out of order");
   return load();
+}
+
+// Finds the current entry again when the tree changed since the cursor was placed.
+bool CdxFile::Cursor::refresh() {
+  Impl& m = *file_->impl_;
+  if (!valid_) return false;
+  m.trimCache();
+  if (generation_ == m.trees[m.treeOf(tag_)].generation) return true;
+  const std::string key = key_;
+  const std::uint32_t rec = recno_;
+  return seek(key, rec);
+}
+
+std::uint64_t CdxFile::Cursor::position() {
+  Impl& m = *file_->impl_;
+  if (!refresh()) return 0;
+  const int tree = m.treeOf(tag_);
+  std::unordered_set<std::uint32_t> seen;
+  std::uint64_t pos = 0;
+  for (std::size_t level = 0; level + 1 < path_.size(); ++level) {
+    CdxNode* x = m.node(tree, path_[level].first);
+    const std::vector<std::uint32_t> kids = x->kids;
+    for (int j = 0; j < path_[level].second; ++j)
+      pos += m.subtreeCount(tree, kids[static_cast<std::size_t>(j)], static_cast<int>(level) + 1,
+                            seen);
+  }
+  return pos + static_cast<std::uint64_t>(path_.back().second) + 1;
+}
+
+bool CdxFile::Cursor::goPosition(std::uint64_t position) {
+  Impl& m = *file_->impl_;
+  m.trimCache();
+  const int tree = m.treeOf(tag_);
+  valid_ = false;
+  path_.clear();
+  if (position == 0) return false;
+  std::unordered_set<std::uint32_t> seen;
+  std::uint64_t left = position;
+  CdxNode* x = m.rootNode(tree);
+  for (int depth = 0;; ++depth) {
+    if (depth > kMaxDepth) m.corrupt("tree too deep");
+    if (x->leaf) {
+      if (left > static_cast<std::uint64_t>(x->n)) return false;
+      path_.emplace_back(x->off, static_cast<int>(left) - 1);
+      return load();
+    }
+    const std::vector<std::uint32_t> kids = x->kids;
+    std::size_t j = 0;
+    for (; j < kids.size(); ++j) {
+      const std::uint64_t c = m.subtreeCount(tree, kids[j], depth + 1, seen);
+      if (left <= c) break;
+      left -= c;
+    }
+    if (j == kids.size()) return false;
+    path_.emplace_back(x->off, static_cast<int>(j));
+    seen.clear();
+    x = m.node(tree, kids[j]);
+  }
 }
 
 bool CdxFile::Cursor::next() {

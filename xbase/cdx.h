@@ -60,6 +60,10 @@ class CdxFile {
     // Goes to the first entry >= (key, recno). A key shorter than the key length compares
     // on its own length only, so that a prefix seek lands on the first key beginning with it.
     bool seek(std::string_view key, std::uint32_t recno = 0);
+    // 1-based place of the current entry in the tag (0 when not valid), and the move to
+    // such a place (false past the end). They count whole pages, not single keys.
+    std::uint64_t position();
+    bool goPosition(std::uint64_t position);
     bool valid() const { return valid_; }
     std::string_view key() const { return key_; }
     std::uint32_t recno() const { return recno_; }
@@ -70,6 +74,7 @@ class CdxFile {
     bool settle(bool forward);
     bool step(bool forward);
     bool load();
+    bool refresh();
     CdxFile* file_;
     int tag_;
     bool valid_ = false;

@@ -132,8 +132,24 @@ void expectMatches(CdxFile& f, int tag, const Model& m, std::mt19937& rng) {
   std::uniform_int_distribution<std::size_t> pick(0, want.size() - 1);
   CdxFile::Cursor c = f.cursor(tag);
   for (int i = 0; i < 200; ++i) {
-    const Entry& e = want[pick(rng)];
+    const std::size_t at = pick(rng);
+    const Entry& e = want[at];
     ASSERT_TRUE(c.seek(e.first, e.second));
+    EXPECT_EQ(c.key(), e.first);
+    EXPECT_EQ(c.recno(), e.second);
+    // Walking on from a seek crosses pages in both directions.
+    for (std::size_t k = at + 1; k < std::min(want.size(), at + 80); ++k) {
+      ASSERT_TRUE(c.next());
+      ASSERT_EQ(Entry(std::string(c.key()), c.recno()), want[k]);
+    }
+    ASSERT_TRUE(c.seek(e.first, e.second));
+    for (std::size_t k = at; k-- > (at > 80 ? at - 80 : 0);) {
+      ASSERT_TRUE(c.prev());
+      ASSERT_EQ(Entry(std::string(c.key()), c.recno()), want[k]);
+    }
+    ASSERT_TRUE(c.seek(e.first, e.second));
+    EXPECT_EQ(c.position(), at + 1);
+    ASSERT_TRUE(c.goPosition(at + 1));
     EXPECT_EQ(c.key(), e.first);
     EXPECT_EQ(c.recno(), e.second);
     // A prefix seek lands on the first key that begins with the prefix.
