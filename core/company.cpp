@@ -19,8 +19,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Lines of a message box text (Windows-1252 each).
+std::string join(std::initializer_list<std::string> lines) {
+  std::string out;
+  for (const std::string& l : lines) {
+    if (!out.empty()) out += kCRLF;
+    out += l;
+  }
+  return out;
+}
+
 std::string lines(std::string_view a, std::string_view b) {
-  return W(a) + std::string(kCRLF) + W(b);
+  return join({W(a), W(b)});
 }
 
 Check fail(std::string message) {
@@ -213,7 +223,7 @@ CreationResult CREARCHI(const TPUBLICA& Pub, const TINICIA& Bas, const NewCompan
   auto opened = xbase::Table::open(platform::resolve(Pub.HEMP, ".DBF"));
   if (opened.status == xbase::OpenStatus::Held) return {false, W(HEMPpath), Pub.MERROR};
   if (opened.status == xbase::OpenStatus::Missing)
-    return refused(W(HEMPpath) + std::string(kCRLF) + W("No existe la tabla de empresas"));
+    return refused(join({W(HEMPpath), W("No existe la tabla de empresas")}));
   xbase::Table& HEMP = *opened.table;
   if (Check code = PASCOD(c.QORECODI, HEMP); !code.ok) return refused(code.message);
 
@@ -223,16 +233,16 @@ CreationResult CREARCHI(const TPUBLICA& Pub, const TINICIA& Bas, const NewCompan
   for (const CompanyTable& t : tables)
     for (const char* ext : {".DBF", ".CDX"})
       if (platform::exists(t.path, ext))
-        return refused(lines("La carpeta de la empresa ya tiene sus archivos:", "") +
-                       W(platform::resolve(t.path, ext).string()) + std::string(kCRLF) + nothing);
+        return refused(join({W("La carpeta de la empresa ya tiene sus archivos:"),
+                             W(platform::resolve(t.path, ext).string()), nothing}));
 
   Undo undo(folderPath);
   try {
     std::error_code ec;
     if (!fs::is_directory(folderPath)) {
       if (!fs::create_directory(folderPath, ec))
-        return refused(W("No se pudo crear la carpeta ") + W(folderPath.string()) +
-                       std::string(kCRLF) + W(ec.message()));
+        return refused(join(
+            {W("No se pudo crear la carpeta " + folderPath.string()), W(ec.message()), nothing}));
       undo.folderCreated();
     }
     for (const Step& step : kSteps) {
@@ -250,18 +260,18 @@ CreationResult CREARCHI(const TPUBLICA& Pub, const TINICIA& Bas, const NewCompan
     show(18, "Regenerando Archivos Indices Catálogo de Empresas");
     if (!lockCompanies(HEMP)) {
       undo.run();
-      return refused(W(HEMPpath) + std::string(kCRLF) + Pub.MERROR + std::string(kCRLF) + nothing);
+      return refused(join({W(HEMPpath), Pub.MERROR, nothing}));
     }
     HEMP.refresh();
     if (Check code = PASCOD(c.QORECODI, HEMP); !code.ok) {
       HEMP.unlockAll();
       undo.run();
-      return refused(code.message + std::string(kCRLF) + nothing);
+      return refused(join({code.message, nothing}));
     }
     if (!HEMP.append()) {
       HEMP.unlockAll();
       undo.run();
-      return refused(W(HEMPpath) + std::string(kCRLF) + Pub.MERROR + std::string(kCRLF) + nothing);
+      return refused(join({W(HEMPpath), Pub.MERROR, nothing}));
     }
     try {
       writeCompanyRow(Pub, HEMP, c);
@@ -275,8 +285,7 @@ CreationResult CREARCHI(const TPUBLICA& Pub, const TINICIA& Bas, const NewCompan
     HEMP.unlockAll();
   } catch (const std::exception& e) {
     undo.run();
-    return refused(W("NO SE PUDO CREAR LA EMPRESA") + std::string(kCRLF) + W(e.what()) +
-                   std::string(kCRLF) + nothing);
+    return refused(join({"NO SE PUDO CREAR LA EMPRESA", W(e.what()), nothing}));
   }
 
   show(19, "Fin del Proceso, Empresa Creada con EXITO");

@@ -38,7 +38,7 @@ struct NewCompany {
   std::string QOREPUCS = "PUC";
   std::string QOREIMPR = "NO";
   std::string QOREPERS = "Juridica";
-  std::string QOREREGI;
+  std::string QOREREGI = "Com\xFAn";
   int year = 0;      // first year, four digits
   int QORPERIO = 0;  // starting period 1 to 12
 };

@@ -292,7 +292,7 @@ InstallResult installDataRoot(const InstallOptions& options,
   }
   if (options.adminPassword) {
     const std::string pw = normalizePassword(W(*options.adminPassword));
-    if (pw.empty() || pw.size() > 6 || pw.front() == ' ') {
+    if (pw.empty() || pw.size() > 6) {
       result.message =
           "The administrator password must have 1 to 6 characters (the login field "
           "holds six).";

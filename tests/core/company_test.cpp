@@ -209,6 +209,37 @@ TEST(CompanyCreation, Company05Year2007Period4) {
   HCPD->seek("02");
   EXPECT_EQ(HCPD->getString("HCCONTRO"), "IR.C.");
 
+  // The same rows as another program reads them.
+  const auto py = qortest::run({"/usr/bin/python3", "-c", R"PY(
+import sys
+from dbfread import DBF
+folder = sys.argv[1]
+for r in DBF(folder + "/HC0507.DBF"):
+    print(r["HCCODIGO"], r["HCCONTRO"].strip(), r["HCNOMBRE"].strip() or "-")
+lock = list(DBF(folder + "/HE0507.DBF"))
+print(len(lock), "".join("T" if lock[0]["%sMES%02d" % (f, m)] else "F"
+                         for f in ("HC", "HI", "HN", "HP", "HA") for m in range(1, 13)))
+)PY",
+                                folder.string()});
+  ASSERT_EQ(py.status, 0) << py.output;
+  std::string want;
+  const char* names[] = {"FFRA FACTURAS DE VENTAS",
+                         "IR.C. RECIBOS DE CAJA",
+                         "CCONS CONSIGNACIONES BANCARIAS",
+                         "E COMPROBANTES DE EGRESO",
+                         "N NOTAS BANCARIAS",
+                         "XCxP. CUENTAS POR PAGAR",
+                         "XA.I. AJUSTES POR INFLACION",
+                         "FCRDE NOTAS COMERCIALES FACTURAS DE VENTAS",
+                         "XCRDE NOTAS COMERCIALES FACTURAS DE COMPRA",
+                         "ADEPR DEPRECIACION ACTIVOS FIJOS"};
+  for (int i = 1; i <= 50; ++i)
+    want += twoDigits(i) + " " + (i <= 10 ? names[i - 1] : "N -") + "\n";
+  std::string months;
+  for (int f = 0; f < 5; ++f) months += "TTTFFFFFFFFF";
+  want += "1 " + months + "\n";
+  EXPECT_EQ(py.output, want);
+
   // One month-lock record: January to March locked in all five applications.
   auto HCII = Table::openOrThrow(folder / "HE0507.DBF");
   ASSERT_EQ(HCII->recordCount(), 1u);

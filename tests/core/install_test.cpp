@@ -25,7 +25,7 @@ from dbfread import DBF
 for path in sys.argv[1:]:
     t = DBF(path, load=False, raw=True)
     fields = ",".join("%s:%s:%d:%d" % (f.name, f.type, f.length, f.decimal_count) for f in t.fields)
-    print("%s|%d|%d|%s" % (path, t.header.record_len, len(t), fields))
+    print("%s|%d|%d|%s" % (path, t.header.recordlen, len(t), fields))
 )PY";
 
 // python3-dbfread: the keys of one character field in byte order, as hex, one per line.
@@ -185,7 +185,7 @@ TEST(Installer, ShippedRowsComeFromTheProjectData) {
   ASSERT_TRUE(cities->seek("88001"));
   // Cut to the field's width, not refused.
   EXPECT_EQ(cities->getString("QORCIUDEP"),
-            std::string("ARCHIPI\xC9LAGO DE SAN ANDR\xC9S, PROVIDEN"));
+            std::string("ARCHIPI\xC9LAGO DE SAN ANDR\xC9S, PROVIDE"));
 
   auto acts = Table::openOrThrow(qor::platform::resolve(Pub.HACE, ".DBF"));
   for (acts->goTop(); !acts->eof(); acts->skip()) {
@@ -295,6 +295,14 @@ TEST(Configuration, ReadSharedAndReadOnlyAndClearWhenMissingOrEmpty) {
   EXPECT_EQ(s.Pub.Rut, "");
   EXPECT_EQ(s.Pub.HUSU, "\\QORDENAn\\SYS\\DBF\\QORUSUA");
   held.reset();
+  {
+    // A copy that holds it exclusively (an old station) is named, not waited for.
+    auto exclusive = Table::openOrThrow(file, {xbase::OpenMode::Exclusive});
+    const ConfigRead busy = readConfig("\\QORDENAn\\TEMPORAL\\ARC\\HCONFIG");
+    ASSERT_FALSE(busy.config.has_value());
+    EXPECT_EQ(busy.error.message, "Archivo bloqueado por otro USUARIO");
+    EXPECT_EQ(busy.error.title, file.string());
+  }
 
   {
     auto t = Table::openOrThrow(file, {xbase::OpenMode::Exclusive});

@@ -79,7 +79,7 @@ TEST(Genera, RefusesWhatCannotNameAFile) {
     TPUBLICA Pub = periodOf("", "01", "Marzo", year);
     EXPECT_FALSE(buildPeriodPaths(Pub)) << year;
   }
-  TPUBLICA Pub = periodOf("", "01", "Marte", "2007");
+  TPUBLICA Pub = periodOf("", "01", "Mzo", "2007");  // only the first three letters count
   EXPECT_FALSE(buildPeriodPaths(Pub));
 }
 
