@@ -48,10 +48,22 @@ const std::vector<SettingInfo>& knownSettings() {
       {"QORDENAN_DRIVE_<letter>",
        "folder that stands for drive <letter>: (\"QORDENAN_DRIVE_C\" for \"C:\")",
        "the drive root"},
+      {"QORDENAN_CALCULATOR", "absolute path of the calculator started from the button bar",
+       "the first desktop calculator found on PATH"},
       {"QORDENAN_LPT1",
        "printer port LPT1 of the text printer: a device or file path, or \"lp\" / \"lp:QUEUE\" "
        "for a raw CUPS job",
        "lp (the default CUPS queue)"},
+      {"QORDENAN_PASSWORD_ADDENDS",
+       "six whole numbers 1-255 separated by commas: the addends of the old shifted password "
+       "form, needed only for users tables copied from an older installation",
+       "unset: such users cannot log in until an administrator sets a new password"},
+      {"QORDENAN_ADMIN_ALIAS", "login alias that qordenan-setup gives user \"000\"", "ADMIN"},
+      {"QORDENAN_ADMIN_PASSWORD",
+       "administrator password (1 to 6 characters) that qordenan-setup sets",
+       "a random one, printed once"},
+      {"QORDENAN_DATA", "folder of the CSV sources that qordenan-setup reads",
+       "data/ of the source tree"},
   };
   return list;
 }

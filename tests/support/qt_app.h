@@ -1,0 +1,17 @@
+#pragma once
+// One QApplication for a whole test executable (offscreen unless a platform is set).
+// Header only: the support library itself does not link Qt.
+#include <QApplication>
+
+namespace qortest {
+
+inline QApplication& qtApp() {
+  static int argc = 1;
+  static char name[] = "qortest";
+  static char* argv[] = {name, nullptr};
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  static QApplication* app = new QApplication(argc, argv);
+  return *app;
+}
+
+}  // namespace qortest

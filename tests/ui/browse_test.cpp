@@ -1,0 +1,217 @@
+#include "ui/browse.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QTest>
+
+#include "platform/xtext.h"
+#include "qt_app.h"
+#include "support/support.h"
+#include "xbase/table.h"
+
+using qor::ui::Browse;
+using qor::ui::Column;
+
+namespace {
+
+// A cities-like table: code and name, tags on both.
+struct Cities {
+  qortest::TempDir dir;
+  std::filesystem::path file = dir / "QORCIUD.DBF";
+
+  explicit Cities(int rows) { fill(rows); }
+  void fill(int rows) {
+    xbase::Table::create(
+        file, {{"CODIGO", 'C', 6, 0}, {"NOMBRE", 'C', 20, 0}},
+        {{"HCICOD", "CODIGO", "", false, false}, {"HCINOM", "NOMBRE", "", false, false}});
+    auto t = xbase::Table::openOrThrow(file, {xbase::OpenMode::Exclusive, false, true});
+    for (int i = 1; i <= rows; ++i) {
+      ASSERT_TRUE(t->append());
+      t->putString("CODIGO", qor::platform::Str(std::int64_t(i), 6));
+      // Names run the other way, so the two orders differ.
+      t->putString("NOMBRE", "N" + qor::platform::Str(std::int64_t(rows - i + 1), 7));
+    }
+  }
+  std::unique_ptr<xbase::Table> open() {
+    auto t = xbase::Table::openOrThrow(file);
+    t->setOrder(1);
+    t->goTop();
+    return t;
+  }
+};
+
+std::vector<Column> columns(int* reads = nullptr) {
+  return {{"Código", 42,
+           [reads](const xbase::Table& t) {
+             if (reads) ++*reads;
+             return t.getString("CODIGO");
+           },
+           Qt::AlignRight},
+          {"Nombre", 120, [](const xbase::Table& t) { return t.getString("NOMBRE"); }}};
+}
+
+QString cell(Browse& b, int row, int col = 0) {
+  return b.model()->index(row, col).data().toString();
+}
+
+}  // namespace
+
+TEST(Browse, OpensAHundredThousandRowsWithoutReadingThem) {
+  qortest::qtApp();
+  Cities c(100'000);
+  auto t = c.open();
+  int reads = 0;
+  Browse b(*t, columns(&reads));
+  b.resize(400, 300);
+  ASSERT_TRUE(qortest::showActive(b));
+  EXPECT_EQ(b.model()->rowCount(), 100'000);
+  EXPECT_EQ(cell(b, 0), "     1");
+  EXPECT_LT(reads, 500);  // a screenful and a block or two, not the table
+  // The last row is reached by its position, again without the rows in between.
+  b.scrollToBottom();
+  QApplication::processEvents();
+  EXPECT_EQ(cell(b, 99'999), "100000");
+  EXPECT_LT(reads, 1000);
+}
+
+TEST(Browse, FollowsTheOrderTheFilterAndTheCtrPanelColours) {
+  qortest::qtApp();
+  Cities c(10);
+  auto t = c.open();
+  Browse b(*t, columns());
+  EXPECT_EQ(cell(b, 0), "     1");
+  EXPECT_EQ(cell(b, 0, 1), QString("N     10").leftJustified(20));  // the field as stored
+  // Position 1 is odd (CLR_2), position 2 even (CLR_1).
+  EXPECT_EQ(b.model()->index(0, 0).data(Qt::BackgroundRole).value<QColor>(), qor::ui::clr2());
+  EXPECT_EQ(b.model()->index(1, 1).data(Qt::BackgroundRole).value<QColor>(), qor::ui::clr1());
+  EXPECT_EQ(b.model()->index(0, 0).data(Qt::TextAlignmentRole).value<Qt::Alignment>(),
+            Qt::AlignRight);
+
+  t->setOrder(2);
+  t->goTop();
+  b.refresh();
+  EXPECT_EQ(cell(b, 0), "    10");
+
+  t->setFilter([](const xbase::Table& r) { return r.getString("CODIGO") > "     5"; });
+  t->goTop();
+  b.refresh();
+  EXPECT_EQ(b.model()->rowCount(), 5);  // 6..10
+}
+
+TEST(Browse, TheTableStandsOnTheCurrentRowAndDisplayDoesNotMoveIt) {
+  qortest::qtApp();
+  Cities c(300);
+  auto t = c.open();
+  int changes = 0;
+  Browse b(*t, columns());
+  b.onRowChange([&] { ++changes; });
+  b.resize(400, 300);
+  ASSERT_TRUE(qortest::showActive(b));
+  b.setFocus();
+  EXPECT_EQ(t->recno(), 1u);
+  QTest::keyClick(&b, Qt::Key_Down);
+  QTest::keyClick(&b, Qt::Key_Down);
+  EXPECT_EQ(t->recno(), 3u);
+  EXPECT_EQ(changes, 2);
+  // Reading far rows for display leaves the table where the user put it.
+  EXPECT_EQ(cell(b, 250), "   251");
+  EXPECT_EQ(t->recno(), 3u);
+
+  // SEARCH: a soft seek, then a refresh shows the row found.
+  ASSERT_TRUE(t->seek("   200", xbase::SeekMode::Soft));
+  b.refresh();
+  EXPECT_EQ(b.currentRow(), 199);
+  EXPECT_EQ(t->recno(), 200u);
+  // Past every key: end of table, no current row, and the table stays at its end.
+  t->seek("zzzzz", xbase::SeekMode::Soft);
+  b.refresh();
+  EXPECT_EQ(b.currentRow(), -1);
+  EXPECT_TRUE(t->eof());
+  EXPECT_EQ(cell(b, 5), "     6");
+  EXPECT_TRUE(t->eof());
+}
+
+TEST(Browse, EnterDoubleClickRightClickAndFunctionKeys) {
+  qortest::qtApp();
+  Cities c(20);
+  auto t = c.open();
+  Browse b(*t, columns());
+  b.resize(400, 300);
+  ASSERT_TRUE(qortest::showActive(b));
+  int enter = 0, dbl = 0, right = 0, f9 = 0;
+  std::uint32_t rightRecno = 0;
+  b.onEnter([&] { ++enter; });
+  b.onDoubleClick([&] { ++dbl; });
+  b.onRightClick([&](QPoint) { ++right, rightRecno = t->recno(); });
+  b.onKey([&](int key, Qt::KeyboardModifiers) { return key == Qt::Key_F9 && ++f9; });
+  b.setFocus();
+  QTest::keyClick(&b, Qt::Key_Return);
+  QTest::keyClick(&b, Qt::Key_F9);
+  QRect third = b.visualRect(b.model()->index(2, 1));
+  QTest::mouseDClick(b.viewport(), Qt::LeftButton, {}, third.center());
+  QRect fifth = b.visualRect(b.model()->index(4, 1));
+  QContextMenuEvent menu(QContextMenuEvent::Mouse, fifth.center(),
+                         b.viewport()->mapToGlobal(fifth.center()));
+  QApplication::sendEvent(b.viewport(), &menu);
+  EXPECT_EQ(enter, 1);
+  EXPECT_EQ(f9, 1);
+  EXPECT_EQ(dbl, 1);
+  EXPECT_EQ(right, 1);
+  EXPECT_EQ(rightRecno, 5u);  // the row under the mouse became current first
+}
+
+TEST(Browse, RefreshShowsWhatAnotherStationWrote) {
+  qortest::qtApp();
+  Cities c(5);
+  auto t = c.open();
+  Browse b(*t, columns());
+  EXPECT_EQ(b.model()->rowCount(), 5);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int status = 1;
+    try {
+      auto other = xbase::Table::openOrThrow(c.file);
+      if (other->append()) {
+        other->putString("CODIGO", "     0");
+        other->putString("NOMBRE", "NUEVA");
+        other->commit();
+        status = 0;
+      }
+    } catch (...) {
+    }
+    _exit(status);
+  }
+  int status = -1;
+  waitpid(pid, &status, 0);
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  b.refresh();
+  EXPECT_EQ(b.model()->rowCount(), 6);
+  EXPECT_EQ(cell(b, 0), "     0");
+}
+
+TEST(Browse, ATableErrorWhileShowingRowsGoesToTheHandlerNotThroughQt) {
+  qortest::qtApp();
+  Cities c(5);
+  auto t = c.open();
+  std::vector<Column> cols = columns();
+  cols.push_back({"Roto", 40, [](const xbase::Table&) -> std::string {
+                    xbase::ErrorInfo info;
+                    info.genCode = xbase::EG_READ;
+                    info.description = "Read error";
+                    throw xbase::Error(info);
+                  }});
+  Browse b(*t, cols);
+  std::vector<int> codes;
+  b.onError([&](const xbase::Error& e) { codes.push_back(e.info().genCode); });
+  EXPECT_EQ(cell(b, 0), "");  // the row could not be read
+  QApplication::processEvents();
+  // Painting again does not report it again (a box per paint would never end).
+  b.show();
+  b.viewport()->repaint();
+  QApplication::processEvents();
+  ASSERT_EQ(codes.size(), 1u);
+  EXPECT_EQ(codes[0], xbase::EG_READ);
+  EXPECT_EQ(t->recno(), 1u);  // and the table is back where it was
+}

@@ -1,0 +1,129 @@
+#pragma once
+// A browse over an open xbase::Table, in the table's controlling order and with its filter.
+// Rows are read in small blocks when they are shown, by their position in the order, so a
+// table of any size opens at once. The table's current record follows the browse's current
+// row; reading rows for display puts the table back where it was.
+//
+// The table is shared with the window's logic (seek, write, delete): after changing the
+// table, its order or its filter, call refresh(), which re-reads it from disk (also what
+// other stations changed) and moves the browse to the table's current record.
+#include <QAbstractTableModel>
+#include <QColor>
+#include <QTableView>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ui/colors.h"
+#include "xbase/error.h"
+
+namespace xbase {
+class Table;
+}
+
+namespace qor::ui {
+
+struct Column {
+  using Value = std::function<std::string(const xbase::Table&)>;
+  Column() = default;
+  Column(QString title_, int width_, Value value_,
+         Qt::Alignment alignment_ = Qt::AlignLeft | Qt::AlignVCenter)
+      : title(std::move(title_)), width(width_), value(std::move(value_)), alignment(alignment_) {}
+
+  QString title;
+  int width = 80;  // pixels
+  // The cell text, as Windows-1252 bytes (a field, a Transform of a number, a date text).
+  Value value;
+  Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
+  RowColour foreground;  // empty: the browse's text colour
+  RowColour background;  // empty: the browse's row colour
+};
+
+class BrowseModel : public QAbstractTableModel {
+  Q_OBJECT
+ public:
+  BrowseModel(xbase::Table& table, std::vector<Column> columns, QObject* parent = nullptr);
+
+  void setRowColour(RowColour rule);
+  void setErrorHandler(std::function<void(const xbase::Error&)> handler);
+  // Counts the rows again and forgets every row read (the model is empty until the first).
+  void reload();
+  // Hands a table error to the error handler, outside the paint or event that met it.
+  void report(const xbase::Error& e) const;
+  // Record number of a row (0 when the row is not there any more).
+  std::uint32_t recnoAt(int row) const;
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+  xbase::Table& table() const { return table_; }
+  const std::vector<Column>& columns() const { return columns_; }
+
+ private:
+  struct Row {
+    std::uint32_t recno = 0;
+    std::vector<QString> cells;
+    std::vector<QColor> fore, back;
+  };
+  static constexpr int kBlock = 64;
+  static constexpr std::size_t kMaxBlocks = 64;
+
+  const Row* row(int r) const;
+  void fetchBlock(int block) const;
+
+  xbase::Table& table_;
+  std::vector<Column> columns_;
+  RowColour rowColour_;
+  std::function<void(const xbase::Error&)> onError_;
+  mutable std::optional<xbase::Error> pending_;
+  int count_ = 0;
+  mutable std::map<int, std::vector<Row>> blocks_;
+};
+
+class Browse : public QTableView {
+  Q_OBJECT
+ public:
+  Browse(xbase::Table& table, std::vector<Column> columns, QWidget* parent = nullptr);
+
+  BrowseModel* browseModel() const { return model_; }
+  xbase::Table& table() const { return model_->table(); }
+
+  // CtrPanel by default.
+  void setRowColour(RowColour rule) { model_->setRowColour(std::move(rule)); }
+  // After the table moved to another row by the user's doing (arrows, click, refresh).
+  void onRowChange(std::function<void()> f) { onRowChange_ = std::move(f); }
+  void onEnter(std::function<void()> f) { onEnter_ = std::move(f); }
+  void onDoubleClick(std::function<void()> f) { onDoubleClick_ = std::move(f); }
+  // Right click: the row under the mouse becomes current first; `globalPos` for a pop-up.
+  void onRightClick(std::function<void(QPoint globalPos)> f) { onRightClick_ = std::move(f); }
+  // Other keys pressed in the browse (function keys); return true when handled.
+  void onKey(std::function<bool(int key, Qt::KeyboardModifiers)> f) { onKey_ = std::move(f); }
+  // A table error met while rows were read for display (the browse shows the row empty).
+  void onError(std::function<void(const xbase::Error&)> f) {
+    model_->setErrorHandler(std::move(f));
+  }
+
+  // Re-reads the table and shows its current record (none at the end of the table).
+  void refresh();
+  // The browse's current row, 0-based; -1 when none.
+  int currentRow() const;
+
+ protected:
+  void keyPressEvent(QKeyEvent* e) override;
+  void mouseDoubleClickEvent(QMouseEvent* e) override;
+  void contextMenuEvent(QContextMenuEvent* e) override;
+
+ private:
+  void rowChanged(const QModelIndex& current);
+
+  BrowseModel* model_;
+  std::function<void()> onRowChange_, onEnter_, onDoubleClick_;
+  std::function<void(QPoint)> onRightClick_;
+  std::function<bool(int, Qt::KeyboardModifiers)> onKey_;
+};
+
+}  // namespace qor::ui
