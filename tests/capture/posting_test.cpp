@@ -132,6 +132,9 @@ TEST_F(Posting, AddReachesEveryLevelTheLeafTheCentreAndItsCrossRows) {
   ASSERT_EQ(post(debit("110510", "SU", "800100", "01", units(50))).status, PostStatus::Posted);
   ASSERT_EQ(post(credit("220505", "SU", "900200", "01", units(150))).status, PostStatus::Posted);
   EXPECT_EQ(totals, (DocumentTotals{Money(), units(150), units(150)}));
+  w->HCOM->goTop();
+  EXPECT_EQ(w->HCOM->getString("HNIT"), padLeft("900200", 15)) << "the last line's NIT";
+  EXPECT_EQ(w->HCOM->keyCount(), 1u);
   auto all = c.totals();
   EXPECT_EQ(all[chart(leafCode("110510", "800100"), "TS")], "HMDEBI03=150.00 ");
   EXPECT_EQ(all[chart("2205", "CU")], "HMCRED03=150.00 ");
