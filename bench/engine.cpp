@@ -251,7 +251,6 @@ std::vector<int> sizes() {
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  std::printf("%-8s %-10s %12s %12s %8s\n", "rows", "operation", "engine/s", "sqlite/s", "ratio");
   std::vector<std::string> summary;
   for (int n : sizes()) {
     seconds.clear();

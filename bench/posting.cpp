@@ -25,6 +25,7 @@
 #include "core/shipped.h"
 #include "platform/paths.h"
 #include "platform/settings.h"
+#include "platform/xtext.h"
 
 namespace fs = std::filesystem;
 using namespace qor::capture;
@@ -125,17 +126,29 @@ VoucherLine lineNo(int i) {
                      i % 2 == 0};
 }
 
+// A period holds at most 99,999.99 lines of a voucher type (HCREGI is N 8.2), so the lines
+// go to a new period every 10,000, as a year of work would.
 void BM_PostQor(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   Root root;
-  OpenedCapture o = openCaptureTables(root.session.Pub, root.session.Pub.HCP1, false);
-  PostingTables t = o.tables->tables();
   DocumentTotals totals;
   for (auto _ : state) {
+    std::optional<CaptureTables> tables;
     for (int i = 0; i < n; ++i) {
+      if (i % 10000 == 0) {
+        tables.reset();
+        root.session.Pub.MesNom = qor::platform::MonthName(1 + i / 10000 % 12);
+        qor::core::buildPeriodPaths(root.session.Pub);
+        tables =
+            std::move(openCaptureTables(root.session.Pub, root.session.Pub.HCP1, false).tables);
+      }
+      PostingTables t = tables->tables();
       VoucherDocument doc{"01", "FFRA.", 1 + i / 50, "", 1 + i % 28};
-      if (GRABA(root.session, t, doc, lineNo(i), std::nullopt, totals).status != PostStatus::Posted)
-        state.SkipWithError("line not posted");
+      PostResult r = GRABA(root.session, t, doc, lineNo(i), std::nullopt, totals);
+      if (r.status != PostStatus::Posted) {
+        state.SkipWithError(("line " + std::to_string(i) + ": " + r.message).c_str());
+        break;
+      }
     }
   }
   state.SetItemsProcessed(state.iterations() * n);

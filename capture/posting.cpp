@@ -210,6 +210,13 @@ struct Plan {
   bool operator==(const Plan&) const = default;
 };
 
+// The per-row step: the line's debit and credit go to the period columns of a chart or
+// cost-centre row (both tables name them HMDEBI and HMCRED); the write set holds its lock.
+void GRABADECR(Change& row, const std::string& Mes, Money debit, Money credit) {
+  row.add(periodField("HMDEBI", Mes), debit);
+  row.add(periodField("HMCRED", Mes), credit);
+}
+
 void addTotals(ChangeList& changes, PostingTables& t, const LineRows& rows, const std::string& Mes,
                Money debit, Money credit, bool createMissing) {
   for (const TotalsRow& r : rows.totals) {
@@ -223,8 +230,7 @@ void addTotals(ChangeList& changes, PostingTables& t, const LineRows& rows, cons
     } else {
       continue;  // a row the reversal does not find holds nothing of the line
     }
-    c->add(periodField("HMDEBI", Mes), debit);
-    c->add(periodField("HMCRED", Mes), credit);
+    GRABADECR(*c, Mes, debit, credit);
   }
 }
 

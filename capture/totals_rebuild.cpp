@@ -204,6 +204,12 @@ RebuildResult rebuildTotals(const RebuildPaths& paths,
       !check(*HCPD, typeLines, "HCREGI", nullptr, "HCPD") ||
       !check(*HTER, parties, "HTNUM", nullptr, "HTER"))
     return result;
+  for (const Usage& u : usages)
+    for (const Money& n : u.counts)
+      if (!fits(*u.table, u.countField, n)) {
+        result.overflow = u.table->path().filename().string();
+        return result;
+      }
 
   // ---- write
   auto writeRow = [&](Table& t, std::uint32_t r, const Totals& tot, const char* fa,

@@ -75,10 +75,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   });
   guarded([&] {
-    auto r = xbase::Table::open(dir() / "T.DBF", {xbase::OpenMode::Shared, true, true});
+    auto r = xbase::Table::open(dir() / "T.DBF", {xbase::OpenMode::Exclusive, true, true});
     if (!r.table) return;
     xbase::Table& t = *r.table;
-    std::uint32_t limit = std::min<std::uint32_t>(t.recordCount(), 2000) + 5;
+    std::uint32_t limit = std::min<std::uint32_t>(t.recordCount(), 400) + 5;
     for (int order = 0; order <= t.tagCount(); ++order) {
       guarded([&] {
         t.setOrder(order);

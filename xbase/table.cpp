@@ -219,11 +219,21 @@ void Table::Impl::unlockRead() {
   if (--cdxReadDepth == 0 && cdxWriteDepth == 0 && cdx) cdx->unlockRead();
 }
 void Table::Impl::lockWrite() {
-  if (cdxWriteDepth == 0 && cdx) cdx->lockWrite();
+  if (cdxWriteDepth == 0 && cdx) {
+    recoverOrphans();
+    cdx->lockWrite();
+  }
   ++cdxWriteDepth;
 }
 void Table::Impl::unlockWrite() {
   if (--cdxWriteDepth == 0 && cdx) cdx->unlockWrite();
+}
+
+// A write set whose owner died left its changes half done and its locks free: they are undone
+// before this station changes anything, or restoring them later would undo its work too.
+void Table::Impl::recoverOrphans() {
+  if (!shared() || headerHeld || opts.readOnly) return;
+  if (journal::recoverTable(path)) refreshCount();
 }
 
 bool Table::Impl::lockHeader() {
@@ -248,40 +258,77 @@ struct WriteLock {
 };
 }  // namespace
 
+namespace {
+
+// Every record in file order, read in large runs: whole-table passes must not cost one read
+// per row.
+template <class F>
+void scanRecords(Table::Impl& t, F f) {
+  const std::uint32_t per = std::max<std::uint32_t>(1, (1u << 20) / t.recLen);
+  std::string buf(static_cast<std::size_t>(per) * t.recLen, '\0');
+  for (std::uint32_t first = 1; first <= t.count; first += per) {
+    std::uint32_t n = std::min(per, t.count - first + 1);
+    std::size_t got = io::readAt(t.fd.get(), buf.data(), std::size_t(n) * t.recLen,
+                                 t.recordOffset(first), t.path);
+    n = static_cast<std::uint32_t>(got / t.recLen);
+    for (std::uint32_t i = 0; i < n; ++i)
+      f(first + i, std::string_view(buf.data() + std::size_t(i) * t.recLen, t.recLen));
+  }
+}
+
+// A unique tag holds the lowest record number of each key: when that entry goes, the next
+// record with the same key takes its place.
+void reexpose(Table::Impl& t, const TagState& tag, const std::string& key, std::uint32_t gone) {
+  std::uint32_t best = 0;
+  scanRecords(t, [&](std::uint32_t r, std::string_view rec) {
+    if (best || r == gone) return;
+    if ((!tag.forExpr || tag.forExpr->test(rec)) && tag.key.key(rec) == key) best = r;
+  });
+  if (best) t.cdx->insert(tag.index, key, best);
+}
+
+}  // namespace
+
 void Table::Impl::flushRecord() {
   if (!dirty) return;
-  if (recno < 1 || recno > count) {
-    dirty = false;
-    return;
+  if (recno < 1 || recno > count) fail(EG_WRITE, "Record no longer exists", path, "REPLACE");
+  // The key changes first, so that a refused index lock leaves the record unwritten (and
+  // still pending) rather than written without its keys.
+  keyChanges.resize(tags.size());
+  bool anyChange = false;
+  for (std::size_t i = 0; i < tags.size(); ++i) {
+    const TagState& t = tags[i];
+    KeyChange& c = keyChanges[i];
+    c.inNew = !t.forExpr || t.forExpr->test(rec);
+    c.newKey.clear();
+    c.oldKey.clear();
+    if (c.inNew) c.newKey = t.key.key(rec);
+    c.inOld = !isNew && (!t.forExpr || t.forExpr->test(orig));
+    if (c.inOld) c.oldKey = t.key.key(orig);
+    c.changed = c.inOld != c.inNew || c.oldKey != c.newKey;
+    anyChange = anyChange || c.changed;
   }
-  writeDbf(rec.data(), recLen, recordOffset(recno));
-  dateDirty = true;
-  if (!tags.empty()) {
-    bool locked = false;
-    for (const auto& t : tags) {
-      bool inNew = !t.forExpr || t.forExpr->test(rec);
-      std::string newKey = inNew ? t.key.key(rec) : std::string();
-      bool inOld = false;
-      std::string oldKey;
-      if (!isNew) {
-        inOld = !t.forExpr || t.forExpr->test(orig);
-        if (inOld) oldKey = t.key.key(orig);
-      }
-      if (inOld == inNew && oldKey == newKey) continue;
-      if (!locked) {
-        lockWrite();
-        locked = true;
-      }
-      try {
-        if (inOld) cdx->remove(t.index, oldKey, recno);
-        if (inNew) cdx->insert(t.index, newKey, recno);
-      } catch (...) {
-        unlockWrite();
-        throw;
-      }
+  if (anyChange) lockWrite();
+  try {
+    writeDbf(rec.data(), recLen, recordOffset(recno));
+    for (std::size_t i = 0; anyChange && i < tags.size(); ++i) {
+      const TagState& t = tags[i];
+      const KeyChange& c = keyChanges[i];
+      if (!c.changed) continue;
+      bool removed = c.inOld && cdx->remove(t.index, c.oldKey, recno);
+      if (c.inNew) cdx->insert(t.index, c.newKey, recno);
+      if (removed && t.def.unique) reexpose(*this, t, c.oldKey, recno);
     }
-    if (locked) unlockWrite();
-    if (order > 0) curKey = tags[static_cast<std::size_t>(order - 1)].key.key(rec);
+  } catch (...) {
+    if (anyChange) unlockWrite();
+    throw;
+  }
+  if (anyChange) unlockWrite();
+  dateDirty = true;
+  if (order > 0) {
+    const std::size_t o = static_cast<std::size_t>(order - 1);
+    // Outside a FOR condition the row still has a place to move on from.
+    curKey = keyChanges[o].inNew ? keyChanges[o].newKey : tags[o].key.key(rec);
   }
   orig = rec;
   dirty = false;
@@ -838,22 +885,6 @@ bool Table::found() const {
 
 namespace {
 
-// Every record in file order, read in large runs: whole-table passes must not cost one read
-// per row.
-template <class F>
-void scanRecords(Table::Impl& t, F f) {
-  const std::uint32_t per = std::max<std::uint32_t>(1, (1u << 20) / t.recLen);
-  std::string buf(static_cast<std::size_t>(per) * t.recLen, '\0');
-  for (std::uint32_t first = 1; first <= t.count; first += per) {
-    std::uint32_t n = std::min(per, t.count - first + 1);
-    std::size_t got = io::readAt(t.fd.get(), buf.data(), std::size_t(n) * t.recLen,
-                                 t.recordOffset(first), t.path);
-    n = static_cast<std::uint32_t>(got / t.recLen);
-    for (std::uint32_t i = 0; i < n; ++i)
-      f(first + i, std::string_view(buf.data() + std::size_t(i) * t.recLen, t.recLen));
-  }
-}
-
 // Visits the visible rows of the controlling order from the top; visit returns false to stop.
 // The current row is left where it was.
 template <class Visit>
@@ -1221,6 +1252,7 @@ bool Table::append() {
   if (!t.lockHeader()) return false;
   std::uint32_t n;
   try {
+    t.recoverOrphans();
     if (t.shared()) {
       std::uint64_t size = io::fileSize(t.fd.get(), t.path);
       t.count =
@@ -1474,6 +1506,8 @@ bool Table::lockRecord(std::uint32_t n) {
   if (t.fileLock || t.locks.count(n)) return true;
   if (!oslock::tryLock(t.fd.get(), t.recordLockOffset(n), 1, oslock::Kind::Write)) return false;
   t.locks.insert(n);
+  t.recoverOrphans();
+  if (t.recno == n && !t.dirty && !t.eof && !t.load(n)) t.setEof();
   return true;
 }
 
@@ -1495,6 +1529,7 @@ bool Table::lockFile() {
                        scheme ? kFileLockLength : kPlainFileLockLength, oslock::Kind::Write))
     return false;
   t.fileLock = true;
+  t.recoverOrphans();
   return true;
 }
 

@@ -129,6 +129,8 @@ class Table {
   bool goPosition(std::uint32_t position);
 
   // Scope on the controlling order: keys outside [top, bottom] (prefix compare) are hidden.
+  // The bounds are key bytes: text for character tags, the 8-byte encodings of xbase/expr.h
+  // (encodeNumberKey, encodeDateKey) for numeric and date tags. Changing the order clears it.
   void setScope(std::optional<std::string> top, std::optional<std::string> bottom);
   void clearScope();
 
@@ -210,7 +212,11 @@ class Table {
 //   ws.commit();        // flush everything, drop the journal, release the locks
 //
 // Destroying a begun, uncommitted write set restores the before-images. A process killed in
-// between leaves its journal; the next open of any table it touched restores them.
+// between leaves its journal; the next open of any table it touched, the next lock or index
+// change on one of them by another station, or the next begin() in the folder restores them.
+// From begin() to commit the append locks and index locks of the touched tables stay taken,
+// so other stations' appends and index updates wait (briefly) for the posting. The tables
+// must outlive the write set.
 class WriteSet {
  public:
   explicit WriteSet(std::filesystem::path journalFolder);

@@ -61,6 +61,11 @@ struct Table::Impl {
   std::string curKey;  // key of the current row in the controlling order
   std::optional<std::string> scopeTop, scopeBottom;
   int cdxReadDepth = 0, cdxWriteDepth = 0;
+  struct KeyChange {
+    bool inOld = false, inNew = false, changed = false;
+    std::string oldKey, newKey;
+  };
+  std::vector<KeyChange> keyChanges;  // per tag, kept to spare allocations
 
   // Set by an active write set: called before any byte range of the DBF is overwritten.
   std::function<void(std::uint64_t, std::uint64_t)> beforeWrite;
@@ -82,6 +87,7 @@ struct Table::Impl {
   void discardRecord();
   void openIndex();
   void reloadAfterRestore();
+  void recoverOrphans();
 
   void lockRead();
   void unlockRead();

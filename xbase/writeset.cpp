@@ -101,7 +101,9 @@ struct WriteSet::Impl {
       throw;
     }
     m.prepared = true;
-    std::string dbf = t.path.string(), cdx = t.cdx ? t.cdxPath.string() : std::string();
+    // Absolute, so that any station in any folder can replay the journal.
+    std::string dbf = fs::absolute(t.path).string();
+    std::string cdx = t.cdx ? fs::absolute(t.cdxPath).string() : std::string();
     std::uint64_t dbfSize = io::fileSize(t.fd.get(), t.path);
     std::uint64_t cdxSize = t.cdx ? io::fileSize(t.cdx->fd(), t.cdxPath) : 0;
     std::string rec(1 + 4 + 8 + 8, '\0');
@@ -163,7 +165,7 @@ struct WriteSet::Impl {
 };
 
 WriteSet::WriteSet(fs::path journalFolder) : impl_(std::make_unique<Impl>()) {
-  impl_->folder = std::move(journalFolder);
+  impl_->folder = fs::absolute(journalFolder);
 }
 
 WriteSet::~WriteSet() {

@@ -157,23 +157,24 @@ void restore(int fd, const fs::path& journalPath) {
 
 namespace {
 
-void recoverJournal(const fs::path& journalPath) {
+bool recoverJournal(const fs::path& journalPath) {
   io::Fd fd(::open(journalPath.c_str(), O_RDWR | O_CLOEXEC));
-  if (!fd) return;
+  if (!fd) return false;
   // Its owner holds byte 0 for as long as it lives.
-  if (!oslock::tryLock(fd.get(), 0, 1, oslock::Kind::Write)) return;
+  if (!oslock::tryLock(fd.get(), 0, 1, oslock::Kind::Write)) return false;
   std::error_code ec;
-  if (!fs::exists(journalPath, ec)) return;  // finished by someone else meanwhile
+  if (!fs::exists(journalPath, ec)) return false;  // finished by someone else meanwhile
   restore(fd.get(), journalPath);
+  return true;
 }
 
 }  // namespace
 
-void recoverTable(const fs::path& dbf) {
+bool recoverTable(const fs::path& dbf) {
   const fs::path link = linkOf(dbf);
-  if (::access(link.c_str(), F_OK) != 0) return;
+  if (::access(link.c_str(), F_OK) != 0) return false;
   std::string target = readText(link);
-  if (!target.empty()) recoverJournal(target);
+  return !target.empty() && recoverJournal(target);
 }
 
 void recoverFolder(const fs::path& folder) {

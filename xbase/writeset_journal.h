@@ -15,8 +15,9 @@ namespace xbase::journal {
 // The link file of a table.
 std::filesystem::path linkOf(const std::filesystem::path& dbf);
 
-// Restores the before-images of an orphaned journal named by the table's link file.
-void recoverTable(const std::filesystem::path& dbf);
+// Restores the before-images of an orphaned journal named by the table's link file; true
+// when something was restored.
+bool recoverTable(const std::filesystem::path& dbf);
 // Restores every orphaned journal in the folder.
 void recoverFolder(const std::filesystem::path& folder);
 // Replays the journal open on fd (locked by the caller) and removes it and its links.

@@ -106,6 +106,15 @@ std::unique_ptr<Company::Window> Company::open(const std::string& Mes, bool with
   return w;
 }
 
+qor::capture::PostResult Company::post(const std::string& Mes,
+                                       const qor::capture::VoucherLine& line) {
+  auto w = open(Mes);
+  auto t = w->tables();
+  qor::capture::DocumentTotals totals;
+  return qor::capture::GRABA(w->session, t, qor::capture::VoucherDocument{"01", "FFRA.", 1, "", 3},
+                             line, std::nullopt, totals);
+}
+
 qor::capture::RebuildPaths Company::rebuildPaths() const {
   return qor::capture::rebuildPaths(session.Pub);
 }

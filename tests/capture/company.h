@@ -35,6 +35,8 @@ class Company {
     qor::core::Session session;
   };
   std::unique_ptr<Window> open(const std::string& Mes, bool withWorkTable = true);
+  // One line posted through a window of its own (document 1 of type 01, day 3).
+  qor::capture::PostResult post(const std::string& Mes, const qor::capture::VoucherLine& line);
 
   qor::capture::RebuildPaths rebuildPaths() const;
 

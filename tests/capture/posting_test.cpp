@@ -132,6 +132,9 @@ TEST_F(Posting, AddReachesEveryLevelTheLeafTheCentreAndItsCrossRows) {
   ASSERT_EQ(post(debit("110510", "SU", "800100", "01", units(50))).status, PostStatus::Posted);
   ASSERT_EQ(post(credit("220505", "SU", "900200", "01", units(150))).status, PostStatus::Posted);
   EXPECT_EQ(totals, (DocumentTotals{Money(), units(150), units(150)}));
+  w->HCOM->goTop();
+  EXPECT_EQ(w->HCOM->getString("HNIT"), padLeft("900200", 15)) << "the last line's NIT";
+  EXPECT_EQ(w->HCOM->keyCount(), 1u);
   auto all = c.totals();
   EXPECT_EQ(all[chart(leafCode("110510", "800100"), "TS")], "HMDEBI03=150.00 ");
   EXPECT_EQ(all[chart("2205", "CU")], "HMCRED03=150.00 ");
@@ -315,4 +318,42 @@ TEST_F(Posting, LineIdsBeyondTheRoomOfHoregi) {
   ASSERT_EQ(m.status, PostStatus::Posted);
   EXPECT_EQ(m.line.lineId, 10001u);
   EXPECT_EQ(c.totals()[chart("1", "CL")], "HMCRED04=3.00 ");
+}
+
+TEST_F(Posting, ADayOutsideTheMonthPostsNothing) {
+  PostResult r = post(debit("110510", "SU", "800100", "01", units(1)), std::nullopt,
+                      VoucherDocument{"01", "FFRA.", 1, "", 31});  // March has 31: fine
+  ASSERT_EQ(r.status, PostStatus::Posted);
+  w.reset();
+  w = c.open("04");
+  auto files = c.files();
+  DocumentTotals kept = totals;
+  r = post(debit("110510", "SU", "800100", "01", units(1)), std::nullopt,
+           VoucherDocument{"01", "FFRA.", 1, "", 31});
+  EXPECT_EQ(r.status, PostStatus::Invalid);
+  EXPECT_EQ(totals, kept);
+  EXPECT_EQ(c.files(), files);
+}
+
+TEST_F(Posting, AnIndependentReaderSeesTheLinesAndTotals) {
+  ASSERT_EQ(post(debit("110510", "SU", "800100", "01", units(100))).status, PostStatus::Posted);
+  ASSERT_EQ(post(credit("220505", "SU", "900200", "", Money::fromCents(10050))).status,
+            PostStatus::Posted);
+  w.reset();
+  const std::string script =
+      "import sys, dbfread\n"
+      "for r in dbfread.DBF(sys.argv[1], encoding='cp1252'):\n"
+      "    print('%s|%s|%s|%s|%s' % (r['HOCODIGO'], r['HOCLASES'], r['HODEBIT'], r['HOCREDI'],"
+      " r['HOFECHA']))\n"
+      "for r in dbfread.DBF(sys.argv[2], encoding='cp1252'):\n"
+      "    if r['HMCODIGO'] in ('1', '2'): print('%s|%s|%s' % (r['HMCODIGO'], r['HMDEBI03'],"
+      " r['HMCRED03']))\n";
+  qortest::RunResult r =
+      qortest::run({"/usr/bin/python3", "-c", script, c.HMOV[2].string(), c.HMAE.string()});
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(r.output,
+            "110510             800100|TS|100.0|0.0|2026-03-14\n"
+            "220505             900200|TS|0.0|100.5|2026-03-14\n"
+            "1|100.0|0.0\n"
+            "2|0.0|100.5\n");
 }

@@ -94,16 +94,10 @@ TEST(Rebuild, GivesExactlyTheTotalsPostingKeptAfterRandomAddsChangesAndDeletions
 TEST(Rebuild, RepairsWrongTotalsAndRunsTwiceToTheSameResult) {
   Company c;
   qortest::standardChart(c);
-  {
-    auto w = c.open("05");
-    auto t = w->tables();
-    DocumentTotals totals;
-    VoucherLine l{"110510", "SU", "800100", "0102", "X", Money::fromUnits(40), true};
-    ASSERT_EQ(
-        GRABA(w->session, t, VoucherDocument{"01", "FFRA.", 7, "", 3}, l, std::nullopt, totals)
-            .status,
-        PostStatus::Posted);
-  }
+  ASSERT_EQ(
+      c.post("05", VoucherLine{"110510", "SU", "800100", "0102", "X", Money::fromUnits(40), true})
+          .status,
+      PostStatus::Posted);
   auto kept = c.totals();
   {
     xbase::OpenOptions o;
@@ -128,16 +122,10 @@ TEST(Rebuild, RepairsWrongTotalsAndRunsTwiceToTheSameResult) {
 TEST(Rebuild, ATableThatCannotBeOpenedChangesNothing) {
   Company c;
   qortest::standardChart(c);
-  {
-    auto w = c.open("02");
-    auto t = w->tables();
-    DocumentTotals totals;
-    VoucherLine l{"110510", "SU", "800100", "01", "X", Money::fromUnits(40), true};
-    ASSERT_EQ(
-        GRABA(w->session, t, VoucherDocument{"01", "FFRA.", 7, "", 3}, l, std::nullopt, totals)
-            .status,
-        PostStatus::Posted);
-  }
+  ASSERT_EQ(
+      c.post("02", VoucherLine{"110510", "SU", "800100", "01", "X", Money::fromUnits(40), true})
+          .status,
+      PostStatus::Posted);
   {
     xbase::OpenOptions o;
     o.mode = xbase::OpenMode::Exclusive;
@@ -200,4 +188,30 @@ TEST(Rebuild, RecountsTheThirdPartiesOfEachCityAndGroup) {
             (std::map<std::string, std::int64_t>{{city, 1}}));
   EXPECT_EQ(count(c.HGRU, "QORGRUCOD", "QORGRUREG"),
             (std::map<std::string, std::int64_t>{{group, 1}}));
+}
+
+TEST(Rebuild, ATotalThatWouldNotFitChangesNothing) {
+  Company c;
+  qortest::standardChart(c);
+  const Money most = Money::fromCents(99999999999999);
+  ASSERT_EQ(c.post("06", VoucherLine{"110510", "SU", "800100", "01", "X", most, true}).status,
+            PostStatus::Posted);
+  {
+    auto w = c.open("06");
+    // A second such line in the movements, written past posting: no total can hold both.
+    ASSERT_TRUE(w->HMOV->go(1));
+    auto copy = readPosted(*w->HMOV);
+    xbase::WriteSet ws(c.folder());
+    ws.begin();
+    ASSERT_TRUE(ws.append(*w->HMOV));
+    putText(*w->HMOV, "HOCODIGO", copy.HOCODIGO);
+    putText(*w->HMOV, "HOCLASES", copy.HOCLASES);
+    w->HMOV->putMoney("HODEBIT", copy.HODEBIT);
+    ws.commit();
+  }
+  auto files = c.files();
+  RebuildResult r = rebuildTotals(c.rebuildPaths());
+  EXPECT_FALSE(r.done);
+  EXPECT_FALSE(r.overflow.empty());
+  EXPECT_EQ(c.files(), files);
 }

@@ -26,7 +26,12 @@ const VoucherLine kLines[] = {
 
 // Posts `count` lines, trying a line again while another station holds one of its records.
 // Exit status 0 when every line went in.
-[[noreturn]] void station(Company& c, int id, int count) {
+VoucherLine standardLine(int i, int id) {
+  return kLines[(i + id) % 4];
+}
+
+[[noreturn]] void station(Company& c, int id, int count,
+                          VoucherLine (*lineFor)(int, int) = standardLine) {
   int status = 0;
   try {
     auto w = c.open("03", false);
@@ -36,7 +41,7 @@ const VoucherLine kLines[] = {
     for (int i = 0; i < count; ++i) {
       VoucherDocument doc{"01", "FFRA.", id, "", 1 + i % 28};
       for (;;) {
-        PostResult r = GRABA(w->session, t, doc, kLines[(i + id) % 4], std::nullopt, totals);
+        PostResult r = GRABA(w->session, t, doc, lineFor(i, id), std::nullopt, totals);
         if (r.status == PostStatus::Posted) break;
         if (r.status != PostStatus::Locked) {
           status = 2;
@@ -85,6 +90,32 @@ TEST(SharedPosting, FourStationsAtOnceLoseNothing) {
   auto kept = c.totals();
   EXPECT_EQ(kept["HM0126.DBF:" + padRight("1", 25) + "|CL"], "HMDEBI03=2000.00 ");
   EXPECT_EQ(kept["HC0126.DBF:01|"], "HCDEBI03=2000.00 HCREGI03=2000.00 ");
+  ASSERT_TRUE(rebuildTotals(c.rebuildPaths()).done);
+  EXPECT_EQ(c.totals(), kept);
+}
+
+TEST(SharedPosting, StationsRacingToCreateTheSameRowsCreateEachOnce) {
+  constexpr int kStations = 4, kParties = 60;
+  Company c;
+  qortest::standardChart(c);
+  for (int p = 0; p < kParties; ++p) c.party(std::to_string(5000 + p), "TERCERO");
+  // Every station posts the same new pairs of account and third party in the same order.
+  auto sameOrder = [](int i, int) {
+    return VoucherLine{"11050501",          "AA", std::to_string(5000 + i), "0102", "R",
+                       Money::fromUnits(1), true};
+  };
+  std::vector<pid_t> pids;
+  for (int s = 1; s <= kStations; ++s) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) station(c, s, kParties, sameOrder);
+    pids.push_back(pid);
+  }
+  for (pid_t pid : pids) EXPECT_EQ(waitFor(pid), 0);
+  auto kept = c.totals();  // fails on two rows with one code and class
+  for (int p = 0; p < kParties; ++p)
+    EXPECT_EQ(kept["HM0126.DBF:" + lineCode("11050501", std::to_string(5000 + p)) + "|TA"],
+              "HMDEBI03=4.00 ");
   ASSERT_TRUE(rebuildTotals(c.rebuildPaths()).done);
   EXPECT_EQ(c.totals(), kept);
 }

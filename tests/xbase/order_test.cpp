@@ -99,6 +99,13 @@ TEST(Order, TagsFollowAppendsChangesAndDeletions) {
   ASSERT_TRUE(t->seek("B"));
   t->deleteRecord();
   EXPECT_EQ(walk(*t), (std::vector<std::string>{"0", "A", "AB"}));
+  // A row that leaves a FOR tag moves on from where its key would be.
+  t->setOrder("POSITIVE");
+  t->goTop();
+  ASSERT_EQ(t->getString("CODE").substr(0, 1), "0");
+  t->putMoney("AMOUNT", Money::fromUnits(-1));
+  t->skip();
+  EXPECT_EQ(t->getString("CODE").substr(0, 2), "AB");
   EXPECT_FALSE(t->setOrder("NOPE"));
   EXPECT_THROW(t->setOrder(7), Error);
 }
@@ -293,4 +300,24 @@ TEST(Order, IndependentReaderSeesEveryKeyInOrderAfterManyChanges) {
                             "$i=XBase::Index->new($ARGV[0],type=>'C');print join(',',$i->tags)",
                             (d / "T.CDX").string()});
   EXPECT_EQ(tags.output, "AMOUNT,CODE,CODEDESC,DAY,MIXED,POSITIVE");
+}
+
+TEST(Order, UniqueTagKeepsTheLowestRecordOfEachKey) {
+  TempDir d;
+  Table::create(d / "T", kRows, {{"UCODE", "CODE", "", true, false}});
+  auto t = openX(d / "T");
+  for (const char* c : {"A", "A", "B", "A"}) add(*t, c, 1, 1, "n");
+  t->setOrder(1);
+  auto recnos = [&] {
+    std::vector<std::uint32_t> r;
+    for (t->goTop(); !t->eof(); t->skip()) r.push_back(t->recno());
+    return r;
+  };
+  EXPECT_EQ(recnos(), (std::vector<std::uint32_t>{1, 3}));
+  t->go(1);
+  t->putString("CODE", "C");  // record 2 now holds "A"
+  EXPECT_EQ(recnos(), (std::vector<std::uint32_t>{2, 3, 1}));
+  t->go(2);
+  t->putString("CODE", "0");  // and then record 4
+  EXPECT_EQ(recnos(), (std::vector<std::uint32_t>{2, 4, 3, 1}));
 }

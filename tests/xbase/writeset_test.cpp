@@ -167,3 +167,27 @@ TEST(WriteSet, AKilledPostingIsUndoneByTheNextWriteSetOfTheFolder) {
   a.reset();
   b.expectUntouched();
 }
+
+TEST(WriteSet, AKilledPostingIsUndoneBeforeAnotherStationWrites) {
+  Books b;
+  auto a = b.open("A"), c = b.open("C");  // open before: the next open is not what recovers
+  EXPECT_EQ(inChild([&] { return post(b, 4, true, false); }), 200 + SIGKILL);
+  // The dead posting's locks are free now; taking one undoes the posting first, so that this
+  // station's own change survives.
+  a->go(3);
+  EXPECT_EQ(a->getMoney("AMOUNT"), Money::fromUnits(999));  // the dead posting's half
+  ASSERT_TRUE(a->lockRecord(3));
+  EXPECT_EQ(a->getMoney("AMOUNT"), Money::fromUnits(3));
+  a->putString("CODE", "A3");
+  a->flush();
+  ASSERT_TRUE(c->append());  // after the restored end of C, not beyond the dead rows
+  EXPECT_EQ(c->recno(), 51u);
+  c->putString("CODE", "C51");
+  a.reset();
+  c.reset();
+  auto again = b.open("C");
+  again->setOrder(1);
+  EXPECT_TRUE(again->seek("C51"));
+  EXPECT_EQ(again->keyCount(), 51u);
+  EXPECT_FALSE(again->seek("NEW"));
+}
