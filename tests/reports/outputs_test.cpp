@@ -266,3 +266,31 @@ TEST_F(BalanceOutputs, AListingLeavesTheCallingWindowAsItWas) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BalanceOutputs, TheDialogPrintsTheLevelAndRangeChosen) {
+  BalanceDialog dlg(ctx);
+  auto visible = [&](const char* id) { return dlg.findChild<QWidget*>(id)->isVisibleTo(&dlg); };
+  EXPECT_TRUE(visible("755"));
+  EXPECT_FALSE(visible("705"));
+  dlg.findChild<QAbstractButton*>("724")->click();
+  EXPECT_EQ(s.Pub.Rsal, 3);
+  EXPECT_FALSE(visible("755"));
+  EXPECT_TRUE(visible("754"));
+  EXPECT_TRUE(visible("705"));
+  dlg.findChild<QAbstractButton*>("803")->click();
+  dlg.findChild<qor::ui::Field*>("821")->setValue("11");
+  dlg.findChild<qor::ui::Field*>("705")->setValue("NIVEL3");
+  dlg.findChild<QAbstractButton*>("761")->click();
+
+  EXPECT_EQ(msgs.last().text, mensarcText(s.Pub));
+  const std::string text = squeeze(qortest::readFile(reports / "NIVEL3.TXT"));
+  EXPECT_NE(text.find("Filtro: De 1 Al 11 "), std::string::npos) << text;
+  EXPECT_NE(text.find("\r\n1 CUENTA 1 1,000.00 360.00 60.00 1,300.00"), std::string::npos);
+  EXPECT_NE(text.find("\r\n11 CUENTA 11 "), std::string::npos);
+  EXPECT_EQ(text.find("CUENTA 1105"), std::string::npos);
+  EXPECT_NE(text.find("TOTALES 1,000.00 360.00 60.00 1,300.00"), std::string::npos);
+}
+
+}  // namespace
