@@ -16,13 +16,15 @@ using platform::fromCp1252;
 
 bool printTrialBalance(ReportContext& ctx, const BalanceChoice& choice) {
   core::TPUBLICA& Pub = ctx.session.Pub;
+  // The chart is read by file name; a chart held elsewhere is said here, as every open does.
+  const auto HMAE = core::openTable(Pub, Pub.HMAE, ctx.msgs);
+  if (!HMAE) return false;
   ScratchResult scratch = createScratch(ctx.currentFolder, Pub);
   if (!scratch.tables) {
     ctx.msgs.info(fromCp1252(Pub.MERROR), QString::fromStdString(scratch.heldName));
     return false;
   }
-  const TrialBalance tb =
-      PROCBAL01(*scratch.tables, platform::resolve(Pub.HMAE, ".DBF"), Pub, ctx.session.Bas, choice);
+  const TrialBalance tb = PROCBAL01(*scratch.tables, HMAE->path(), Pub, ctx.session.Bas, choice);
   const RendererTable renderers = {
       {"ImpBa1", {[&] { IMPWINBA1(ctx, tb, choice); }, [&] { IMPDOSBA1(ctx, tb, choice); }}}};
   Pub.BtoImpr = "ImpBa1";

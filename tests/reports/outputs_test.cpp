@@ -176,6 +176,12 @@ TEST_F(BalanceOutputs, TheSpreadsheetHasTheLedgersLayoutAndReadsBack) {
 }
 
 TEST_F(BalanceOutputs, AFileNameWithAFolderIsRefusedAndAFailedWriteSaysSo) {
+  s.Pub.GARC = " BALANCE";  // a name that starts with a blank is the default name
+  ASSERT_TRUE(print(3, 1));
+  EXPECT_EQ(s.Pub.GARC, "INFORME ");
+  EXPECT_TRUE(fs::exists(reports / "INFORME.TXT"));
+  fs::remove(reports / "INFORME.TXT");
+
   for (const char* name : {"..\\INFORME", "A/B", "C:INFORME", "..", "SUB\\INFORME"}) {
     SCOPED_TRACE(name);
     msgs.clear();
