@@ -53,12 +53,12 @@ bool atMost(const std::string& field, const std::string& bound) {
   return field.compare(0, bound.size(), bound) <= 0;
 }
 
-struct RangeSpec {
+struct RangeFilter {
   const char* selector;
   const char* field;
   const char* classField;  // rows whose class begins with "T" are left out; null: none
 };
-constexpr RangeSpec kRanges[] = {
+constexpr RangeFilter kRanges[] = {
     {"ImpAce", "QORACTCOD", nullptr}, {"ImpPla", "HMCODIGO", "HMCLASES"},
     {"ImpTer", "HTCODIGO", nullptr},  {"ImpCos", "HSCODIGO", "HSCLASES"},
     {"ImpCiu", "QORCIUCOD", nullptr}, {"ImpGru", "QORGRUCOD", nullptr},
@@ -92,24 +92,24 @@ void FILTROS(core::TPUBLICA& Pub, xbase::Table& area, int RFIL, std::string& NOM
     NOMORD = "Nombre";
   }
   Pub.FILTMENS = "Del " + Pub.Gini + " al " + Pub.Gfin + "<--->Orden: " + NOMORD;
-  const RangeSpec* spec = nullptr;
-  for (const RangeSpec& r : kRanges)
-    if (Pub.BtoImpr == r.selector) spec = &r;
+  const RangeFilter* range = nullptr;
+  for (const RangeFilter& r : kRanges)
+    if (Pub.BtoImpr == r.selector) range = &r;
 
   if (RFIL == 1) {
     area.clearFilter();
-    if (spec && spec->classField) {
-      const char* cls = spec->classField;
+    if (range && range->classField) {
+      const char* cls = range->classField;
       area.setFilter([cls](const xbase::Table& t) { return notThirdParty(t, cls); });
     }
     area.goTop();
     Pub.FILTMENS = "Total<--->Orden: " + NOMORD;
     return;
   }
-  if (RFIL != 2 || !spec) return;
+  if (RFIL != 2 || !range) return;
   const std::string lower = Pub.Gini, upper = Pub.Gfin;
-  const char* field = spec->field;
-  const char* cls = spec->classField;
+  const char* field = range->field;
+  const char* cls = range->classField;
   area.setFilter([=](const xbase::Table& t) {
     if (cls && !notThirdParty(t, cls)) return false;
     std::string value = t.getString(field);

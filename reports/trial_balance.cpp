@@ -152,18 +152,18 @@ xbase::Structure reporStructure() {
 }
 
 ScratchResult createScratch(const fs::path& folder, const core::TPUBLICA& Pub) {
-  struct Spec {
+  struct Layout {
     const char* name;
     xbase::Structure fields;
     std::vector<xbase::TagDef> tags;
   };
-  const Spec specs[] = {
+  const Layout layouts[] = {
       {"BALANCE", Pub.QORb01, {{"HBCOD", "HMCODIGO", "", false, false}}},
       {"REPORTE", reporteStructure(), {{"HRCOD", "HMCODIGO", "", false, false}}},
       {"REPOR", reporStructure(), {}},
   };
-  auto dbf = [&](const Spec& s) { return folder / (std::string(s.name) + ".DBF"); };
-  auto held = [](const Spec& s) {
+  auto dbf = [&](const Layout& s) { return folder / (std::string(s.name) + ".DBF"); };
+  auto held = [](const Layout& s) {
     return ScratchResult{std::nullopt, std::string(s.name) + ".DBF"};
   };
 
@@ -171,7 +171,7 @@ ScratchResult createScratch(const fs::path& folder, const core::TPUBLICA& Pub) {
   // elsewhere changes nothing.
   std::vector<std::unique_ptr<Table>> old;
   std::error_code ec;
-  for (const Spec& s : specs) {
+  for (const Layout& s : layouts) {
     if (!fs::exists(dbf(s), ec)) continue;
     try {
       Table::OpenResult r = Table::open(dbf(s), {xbase::OpenMode::Exclusive, false, false});
@@ -181,7 +181,7 @@ ScratchResult createScratch(const fs::path& folder, const core::TPUBLICA& Pub) {
       // A scratch table that cannot be read is replaced like any other.
     }
   }
-  for (const Spec& s : specs) {
+  for (const Layout& s : layouts) {
     fs::remove(dbf(s), ec);
     fs::path cdx = dbf(s);
     fs::remove(cdx.replace_extension(".CDX"), ec);
@@ -190,8 +190,8 @@ ScratchResult createScratch(const fs::path& folder, const core::TPUBLICA& Pub) {
 
   ScratchTables t;
   std::unique_ptr<Table>* places[] = {&t.HBAL, &t.HREE, &t.HREP};
-  for (size_t i = 0; i < std::size(specs); ++i) {
-    const Spec& s = specs[i];
+  for (size_t i = 0; i < std::size(layouts); ++i) {
+    const Layout& s = layouts[i];
     try {
       Table::create(dbf(s), s.fields, s.tags);
     } catch (const xbase::Error& e) {
