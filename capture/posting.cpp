@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <charconv>
 #include <ctime>
+#include <map>
 #include <set>
 #include <tuple>
 #include <utility>
@@ -140,6 +141,84 @@ std::optional<ThirdPartyRow> TableCatalogue::thirdParty(const std::string& nit) 
 std::optional<std::uint32_t> TableCatalogue::voucherType(const std::string& code) {
   return findRow(HCPD_, "HCCODIGO", padRight(code, 2), "", "");
 }
+
+namespace {
+
+// The lookups of one line, asked twice: before the locks (rows sought and remembered) and
+// again under them. The second time a row found before is read again by its record number,
+// which its lock keeps stable, instead of sought; a row not found before is sought again,
+// since another station may have added it meanwhile.
+class Recheck : public CatalogueView {
+ public:
+  Recheck(PostingTables& t) : t_(t), seek_(t.HMAE, t.HCTO, t.HTER, t.HCPD) {}
+  void again(bool a) {
+    again_ = a;
+    if (!a) found_.clear();
+  }
+
+  std::optional<ChartRow> chartRow(const std::string& code, std::string_view cls) override {
+    if (std::uint32_t r = known('M', code, cls);
+        r && still(t_.HMAE, r, "HMCODIGO", code, "HMCLASES", cls))
+      return ChartRow{r,
+                      t_.HMAE.getString("HMCLASES"),
+                      t_.HMAE.getString("HMCUENTA"),
+                      flag(t_.HMAE, "HMC"),
+                      flag(t_.HMAE, "HMN"),
+                      flag(t_.HMAE, "HMX")};
+    std::optional<ChartRow> row = seek_.chartRow(code, cls);
+    remember('M', code, cls, row ? row->recno : 0);
+    return row;
+  }
+  std::optional<std::uint32_t> centreRow(const std::string& code, const std::string& cls) override {
+    if (std::uint32_t r = known('S', code, cls);
+        r && still(t_.HCTO, r, "HSCODIGO", code, "HSCLASES", cls))
+      return r;
+    std::optional<std::uint32_t> row = seek_.centreRow(code, cls);
+    remember('S', code, cls, row.value_or(0));
+    return row;
+  }
+  std::optional<ThirdPartyRow> thirdParty(const std::string& nit) override {
+    if (std::uint32_t r = known('T', nit, ""); r && still(t_.HTER, r, "HTCODIGO", nit, "", ""))
+      return ThirdPartyRow{r, t_.HTER.getString("HTNOMBRE")};
+    std::optional<ThirdPartyRow> row = seek_.thirdParty(nit);
+    remember('T', nit, "", row ? row->recno : 0);
+    return row;
+  }
+  std::optional<std::uint32_t> voucherType(const std::string& code) override {
+    const std::string c = padRight(code, 2);
+    if (std::uint32_t r = known('C', c, ""); r && still(t_.HCPD, r, "HCCODIGO", c, "", ""))
+      return r;
+    std::optional<std::uint32_t> row = seek_.voucherType(code);
+    remember('C', c, "", row.value_or(0));
+    return row;
+  }
+
+ private:
+  using Key = std::tuple<char, std::string, std::string>;
+  std::uint32_t known(char table, const std::string& code, std::string_view cls) const {
+    if (!again_) return 0;
+    auto it = found_.find(Key{table, code, std::string(cls)});
+    return it == found_.end() ? 0 : it->second;
+  }
+  void remember(char table, const std::string& code, std::string_view cls, std::uint32_t r) {
+    if (!again_) found_[Key{table, code, std::string(cls)}] = r;
+  }
+  // The row is still there with that code (and class): among rows of one key a row added
+  // since comes after it, so it is still the first.
+  static bool still(Table& t, std::uint32_t r, std::string_view codeField, const std::string& code,
+                    std::string_view classField, std::string_view cls) {
+    if (!t.go(r) || t.isDeleted()) return false;
+    t.refresh();
+    return t.getString(codeField) == code && (cls.empty() || t.getString(classField) == cls);
+  }
+
+  PostingTables& t_;
+  TableCatalogue seek_;
+  bool again_ = false;
+  std::map<Key, std::uint32_t> found_;
+};
+
+}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // The records one line changes, worked out before anything is locked or written.
@@ -382,7 +461,7 @@ struct KeepAll {
 };
 
 struct Steps {
-  std::function<Plan()> plan;
+  std::function<Plan(bool again)> plan;  // again: under the locks
   std::function<ChangeList(const Plan&)> changes;
   std::function<bool()> verify;  // under the locks: the stored line is still the window's copy
 };
@@ -392,11 +471,11 @@ struct Steps {
 Outcome run(PostingTables& t, const core::TPUBLICA& Pub, const Steps& steps,
             std::uint32_t& appendedMovement) {
   for (int attempt = 0; attempt < 3; ++attempt) {
-    Plan plan = steps.plan();
+    Plan plan = steps.plan(false);
     ChangeList changes = steps.changes(plan);
     xbase::WriteSet ws(journalOf(t));
     if (!lockAll(ws, changes.all())) return Outcome::Locked;
-    if (!(steps.plan() == plan)) continue;
+    if (!(steps.plan(true) == plan)) continue;
     if (!steps.verify()) return Outcome::Changed;
     if (!workOutValues(changes.all())) return Outcome::Overflow;
     try {
@@ -406,7 +485,7 @@ Outcome run(PostingTables& t, const core::TPUBLICA& Pub, const Steps& steps,
       throw;
     }
     // Under the append locks no station can add the rows this line is about to create.
-    if (hasKeyedAppends(changes.all()) && !(steps.plan() == plan)) {
+    if (hasKeyedAppends(changes.all()) && !(steps.plan(true) == plan)) {
       ws.rollback();
       continue;
     }
@@ -469,10 +548,11 @@ PostResult GRABA(core::Session& session, PostingTables& t, const VoucherDocument
   const std::string key = type01 ? doc.key() : std::string(12, ' ');
 
   KeepAll keep(t);
-  TableCatalogue view(t.HMAE, t.HCTO, t.HTER, t.HCPD);
+  Recheck view(t);
 
   Steps steps;
-  steps.plan = [&] {
+  steps.plan = [&](bool again) {
+    view.again(again);
     Plan p;
     p.next = rowsOfLine(facts, view);
     if (old) p.prev = rowsOfLine(factsOf(*old, vtype), view);
@@ -579,9 +659,10 @@ PostResult BORRAR(core::Session& session, PostingTables& t, const VoucherDocumen
 
   const std::string vtype = padRight(doc.COMPNUM, 2);
   KeepAll keep(t);
-  TableCatalogue view(t.HMAE, t.HCTO, t.HTER, t.HCPD);
+  Recheck view(t);
   Steps steps;
-  steps.plan = [&] {
+  steps.plan = [&](bool again) {
+    view.again(again);
     Plan p;
     p.prev = rowsOfLine(factsOf(line, vtype), view);
     return p;
