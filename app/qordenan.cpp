@@ -8,6 +8,9 @@
 #include "core/login_window.h"
 #include "core/main_window.h"
 #include "core/month_lock.h"
+#include "output/text_preview.h"
+#include "reports/modules.h"
+#include "ui/printer_report.h"
 #include "core/session.h"
 #include "platform/codepage.h"
 #include "ui/messages.h"
@@ -32,6 +35,10 @@ int main(int argc, char** argv) {
   modules.add("Q32PERIO", [&messages](Session& s) { qor::core::Q32PERIO(s, nullptr, messages); });
   modules.add("Q32UTIL0", [&messages](Session& s) { qor::core::Q32UTIL0(s, nullptr, messages); });
   qor::catalogs::addModules(modules, messages);
+  // Shared by the reports for as long as the main window lives.
+  qor::output::TextPreviewHost textPreview;
+  qor::ui::ReportPrinter printer;
+  qor::reports::addReportModules(modules, messages, textPreview, printer);
 
   qor::core::MainWindowHooks hooks;
   hooks.login = [&messages](Session& s, MainWindow& w) {

@@ -97,9 +97,21 @@ std::vector<int> offsetsOf(const Structure& fields) {
   return o;
 }
 
-TagState compileTag(const CdxFile::Tag& def, int index, const RecordLayout& layout) {
+TagState compileTag(const CdxFile::Tag& def, int index, const RecordLayout& layout,
+                    const fs::path& file) {
   TagState t{def, index, Expression::compile(def.keyExpr, layout), std::nullopt, 'C'};
-  if (!def.forExpr.empty()) t.forExpr = Expression::compile(def.forExpr, layout);
+  // A key of another width than the stored one would be compared wrongly: refuse the tag
+  // rather than walk it in a wrong order.
+  if (t.key.length() != def.keyLength)
+    fail(EG_SYNTAX,
+         "Key length " + std::to_string(def.keyLength) + " of tag " + def.name +
+             " does not match its expression " + def.keyExpr,
+         file, "DBUSEAREA");
+  if (!def.forExpr.empty()) {
+    t.forExpr = Expression::compile(def.forExpr, layout);
+    if (t.forExpr->type() != 'L')
+      fail(EG_SYNTAX, "FOR condition is not logical: " + def.forExpr, file, "DBUSEAREA");
+  }
   t.keyType = t.key.type();
   return t;
 }
@@ -357,7 +369,7 @@ void Table::Impl::openIndex() {
   cdx->setExclusive(!shared());
   const auto& defs = cdx->tags();
   for (std::size_t i = 0; i < defs.size(); ++i) {
-    tags.push_back(compileTag(defs[i], static_cast<int>(i), layout));
+    tags.push_back(compileTag(defs[i], static_cast<int>(i), layout, cdxPath));
     cdx->setKeyType(static_cast<int>(i), tags.back().keyType);
   }
 }
@@ -1472,7 +1484,8 @@ void Table::createTag(const TagDef& def) {
   }
   addTags(*t.cdx, {def}, t.layout, t.cdxPath);
   const auto& defs = t.cdx->tags();
-  t.tags.push_back(compileTag(defs.back(), static_cast<int>(defs.size()) - 1, t.layout));
+  t.tags.push_back(compileTag(defs.back(), static_cast<int>(defs.size()) - 1, t.layout,
+                                t.cdxPath));
   // Only the new tag is built; the others are already current.
   std::vector<TagState> all = std::move(t.tags);
   t.tags.clear();

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <map>
 #include <vector>
@@ -120,9 +121,17 @@ void restore(int fd, const fs::path& journalPath, bool takeLocks) {
     if (t != tables.end()) {
       const fs::path& p = cdx ? t->second.cdx : t->second.dbf;
       if (!p.empty()) f = ::open(p.c_str(), O_RDWR | O_CLOEXEC);
+      // A file that is there but cannot be written stops the repair before it starts; the
+      // journal stays for a station that can.
+      if (f < 0 && errno != ENOENT)
+        io::fail(EG_OPEN, "Cannot undo an interrupted posting", p, errno, "DBUSEAREA");
     }
     return fds.emplace(key, io::Fd(f)).first->second.get();
   };
+  for (const auto& [id, t] : tables) {
+    fdOf(id, false);
+    if (!t.cdx.empty()) fdOf(id, true);
+  }
   // Other stations keep out while the files are put back: the append lock of each table and
   // its index lock (held through the handles opened here, released when they close). Taken
   // briefly and on a best-effort basis: a station stuck holding one must not stop the repair.

@@ -321,3 +321,21 @@ TEST(Order, UniqueTagKeepsTheLowestRecordOfEachKey) {
   t->putString("CODE", "0");  // and then record 4
   EXPECT_EQ(recnos(), (std::vector<std::uint32_t>{2, 4, 3, 1}));
 }
+
+// A tag whose stored key width differs from what its expression gives here (a CDX written for
+// another structure) would be walked in a wrong order: the open refuses it.
+TEST(Orders, TagWhoseKeyWidthDiffersFromItsExpressionIsRefused) {
+  TempDir dir;
+  Table::create(dir / "NARROW.DBF", {{"NAME", 'C', 10, 0}}, {{"NAME", "NAME", "", false, false}});
+  Table::create(dir / "WIDE.DBF", {{"NAME", 'C', 12, 0}}, {{"NAME", "NAME", "", false, false}});
+  std::filesystem::copy_file(dir / "NARROW.CDX", dir / "WIDE.CDX",
+                             std::filesystem::copy_options::overwrite_existing);
+  try {
+    Table::open(dir / "WIDE.DBF");
+    FAIL() << "the tag was accepted";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.info().genCode, EG_SYNTAX);
+    EXPECT_NE(e.info().description.find("Key length 10"), std::string::npos);
+  }
+  EXPECT_TRUE(Table::open(dir / "NARROW.DBF").table);
+}

@@ -1,0 +1,157 @@
+#include "capture/line_rows.h"
+
+namespace qor::capture {
+
+std::string padRight(std::string_view text, size_t width) {
+  std::string s(text.substr(0, std::min(text.size(), width)));
+  s.resize(width, ' ');
+  return s;
+}
+
+std::string padLeft(std::string_view text, size_t width) {
+  if (text.size() >= width) return std::string(text.substr(text.size() - width));
+  return std::string(width - text.size(), ' ') + std::string(text);
+}
+
+std::string trimRight(std::string_view text) {
+  size_t n = text.size();
+  while (n > 0 && text[n - 1] == ' ') --n;
+  return std::string(text.substr(0, n));
+}
+
+static std::string trimBoth(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  return trimRight(text.substr(i));
+}
+
+std::string lineCode(std::string_view account, std::string_view nit) {
+  return padRight(trimRight(account), kAccountWidth) + padLeft(trimBoth(nit), kNitWidth);
+}
+
+std::string lineClassOf(std::string_view accountClass) {
+  if (accountClass == "SU") return "TS";
+  if (accountClass == "AA") return "TA";
+  if (accountClass == "AB") return "TB";
+  return {};
+}
+
+LineRows rowsOfLine(const LineFacts& line, CatalogueView& view) {
+  LineRows out;
+  const std::string code = padRight(line.code, kLineCodeWidth);
+  const std::string account = code.substr(0, kAccountWidth);
+  out.nit = code.substr(kAccountWidth);
+  out.thirdParty = view.thirdParty(out.nit);
+  out.voucherType = view.voucherType(line.voucherType);
+
+  // Levels that count, with what the cross rows copy from them. The 8- and 10-character codes
+  // of a shorter account are the sub-account's (or auxiliary's) code again: the class test
+  // keeps them from counting twice.
+  struct Level {
+    std::string code;  // the account's first n characters
+    ChartRow row;
+  };
+  std::vector<Level> levels;
+  bool needsCentre = false;
+  char hmn = ' ', hmx = ' ';
+  for (int len : kLevelLengths) {
+    const std::string levelCode = account.substr(0, static_cast<size_t>(len));
+    const std::string rowCode = padRight(levelCode, kLineCodeWidth);
+    std::string_view cls = len == 8 ? "AA" : len == 10 ? "AB" : "";
+    std::optional<ChartRow> row = view.chartRow(rowCode, cls);
+    if (!row) continue;
+    if (len == 4) needsCentre = row->HMC == 'S';
+    hmn = row->HMN;
+    hmx = row->HMX;
+    out.totals.push_back({TotalsTable::Chart, rowCode, row->cls, row->recno, {}, ' ', ' '});
+    levels.push_back({levelCode, *row});
+  }
+
+  const std::string partyName = out.thirdParty ? out.thirdParty->name : std::string();
+  std::optional<ChartRow> leaf = view.chartRow(code, "");
+  out.totals.push_back({TotalsTable::Chart, code, leaf ? leaf->cls : line.lineClass,
+                        leaf ? leaf->recno : 0, partyName, ' ', ' '});
+
+  if (!needsCentre) return out;
+
+  const std::string cc = padRight(line.costCentre, 4);
+  const std::string centreCode = padRight(cc.substr(0, 2), kCentreCodeWidth);
+  std::optional<std::uint32_t> centre = view.centreRow(centreCode, "CA  ");
+  if (centre) out.totals.push_back({TotalsTable::CostCentres, centreCode, "CA  ", *centre, {}});
+  std::optional<std::uint32_t> sub;
+  if (cc.substr(2, 2) != "  ") {
+    const std::string subCode = padRight(cc, kCentreCodeWidth);
+    sub = view.centreRow(subCode, "CB  ");
+    if (sub) out.totals.push_back({TotalsTable::CostCentres, subCode, "CB  ", *sub, {}});
+  }
+  if (!centre && !sub) return out;
+
+  // Cross rows belong to the deepest centre row the line reaches.
+  const std::string owner = trimRight(sub ? cc : cc.substr(0, 2));
+  const std::string prefix = sub ? "CB" : "CA";
+  auto cross = [&](const std::string& rowCode, const std::string& cls, const std::string& name) {
+    std::optional<std::uint32_t> r = view.centreRow(rowCode, cls);
+    out.totals.push_back(
+        {TotalsTable::CostCentres, rowCode, cls, r.value_or(0), padRight(name, 35), hmn, hmx});
+  };
+  for (const Level& level : levels)
+    cross(padRight(owner + level.code, kCentreCodeWidth),
+          padRight(prefix + level.row.cls, kCentreClassWidth), level.row.name);
+  // The leaf's cross row keeps the NIT in characters 15 to 29 whatever the owner's length.
+  cross(padRight(owner + account, 14) + out.nit,
+        padRight(prefix + line.lineClass, kCentreClassWidth), partyName);
+  return out;
+}
+
+std::optional<ChartRow> MemoryCatalogue::chartRow(const std::string& code, std::string_view cls) {
+  auto it = chart_.find(code);
+  if (it == chart_.end()) return std::nullopt;
+  for (const ChartRow& r : it->second)
+    if (cls.empty() || r.cls == cls) return r;
+  return std::nullopt;
+}
+
+std::optional<std::uint32_t> MemoryCatalogue::centreRow(const std::string& code,
+                                                        const std::string& cls) {
+  auto it = centres_.find(code + '\0' + cls);
+  if (it == centres_.end()) return std::nullopt;
+  return it->second;
+}
+
+std::optional<ThirdPartyRow> MemoryCatalogue::thirdParty(const std::string& nit) {
+  auto it = parties_.find(nit);
+  if (it == parties_.end()) return std::nullopt;
+  return it->second;
+}
+
+std::optional<std::uint32_t> MemoryCatalogue::voucherType(const std::string& code) {
+  auto it = types_.find(padRight(code, 2));
+  if (it == types_.end()) return std::nullopt;
+  return it->second;
+}
+
+void MemoryCatalogue::addChart(const std::string& code, ChartRow r) {
+  chart_[code].push_back(std::move(r));
+}
+void MemoryCatalogue::addCentre(const std::string& code, const std::string& cls,
+                                std::uint32_t recno) {
+  centres_.emplace(code + '\0' + cls, recno);
+}
+void MemoryCatalogue::addParty(const std::string& nit, ThirdPartyRow r) {
+  parties_.emplace(nit, std::move(r));
+}
+void MemoryCatalogue::addType(const std::string& code, std::uint32_t recno) {
+  types_.emplace(padRight(code, 2), recno);
+}
+
+std::vector<std::pair<std::string, std::string>> newRowFields(const TotalsRow& r) {
+  if (r.table == TotalsTable::Chart)
+    return {{"HMCODIGO", r.code}, {"HMCUENTA", r.name}, {"HMCLASES", r.cls}};
+  return {{"HSCODIGO", r.code},
+          {"HSCUENTA", r.name},
+          {"HSCLASES", r.cls},
+          {"HSN", std::string(1, r.HSN)},
+          {"HSX", std::string(1, r.HSX)}};
+}
+
+}  // namespace qor::capture

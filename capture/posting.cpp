@@ -1,0 +1,696 @@
+#include "capture/posting.h"
+
+#include "core/helpers.h"
+#include "platform/paths.h"
+#include "platform/xtext.h"
+
+#include <algorithm>
+#include <charconv>
+#include <ctime>
+#include <map>
+#include <set>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+namespace qor::capture {
+
+using xbase::Date;
+using xbase::Money;
+using xbase::Table;
+
+std::string VoucherDocument::key() const {
+  return padLeft(std::to_string(NUMDCTO), 10) + padRight(PREFNUM, 2);
+}
+
+std::optional<Date> lineDate(const std::string& Mes, int year, int day) {
+  if (Mes == "13") return Date();
+  int month = 0;
+  auto [p, ec] = std::from_chars(Mes.data(), Mes.data() + Mes.size(), month);
+  if (ec != std::errc() || p != Mes.data() + Mes.size()) return std::nullopt;
+  return Date::fromYmd(year, month, day);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Lookups on the shared tables.
+
+namespace {
+
+// Posting seeks on a table the window also browses: its order, filter and position come back
+// as they were.
+class KeepPosition {
+ public:
+  explicit KeepPosition(Table& t)
+      : t_(t), order_(t.order()), filter_(t.filter()), recno_(t.recno()) {
+    if (filter_) t_.clearFilter();
+    if (t_.order() != 1) t_.setOrder(1);
+  }
+  ~KeepPosition() {
+    if (t_.order() != order_) t_.setOrder(order_);
+    if (filter_) t_.setFilter(filter_);
+    t_.go(recno_);
+  }
+  KeepPosition(const KeepPosition&) = delete;
+  KeepPosition& operator=(const KeepPosition&) = delete;
+
+ private:
+  Table& t_;
+  int order_;
+  xbase::Filter filter_;
+  std::uint32_t recno_;
+};
+
+// The first row whose code field equals `code` exactly and, when `cls` is given, whose class
+// field equals it too.
+// Leaves the table on that row (or at the end).
+std::optional<std::uint32_t> findRow(Table& t, std::string_view codeField, const std::string& code,
+                                     std::string_view classField, std::string_view cls) {
+  if (t.filter()) t.clearFilter();
+  if (t.order() != 1) t.setOrder(1);
+  if (!t.seek(code, xbase::SeekMode::Exact)) return std::nullopt;
+  for (; !t.eof() && t.getString(codeField) == code; t.skip()) {
+    if (cls.empty() || t.getString(classField) == cls) return t.recno();
+  }
+  return std::nullopt;
+}
+
+char flag(const Table& t, std::string_view field) {
+  std::string v = t.getString(field);
+  return v.empty() ? ' ' : v[0];
+}
+
+}  // namespace
+
+PostingTables CaptureTables::tables() {
+  return {*HMOV, *HCOM, *HCPD, *HTER, *HMAE, *HCTO, HTEM.get()};
+}
+
+OpenedCapture openCaptureTables(const core::TPUBLICA& Pub, const std::string& HCOM,
+                                bool workTable) {
+  OpenedCapture out;
+  CaptureTables c;
+  struct Want {
+    std::unique_ptr<Table>* slot;
+    const std::string* path;
+    xbase::OpenMode mode;
+  } wants[] = {{&c.HMAE, &Pub.HMAE, xbase::OpenMode::Shared},
+               {&c.HCTO, &Pub.HCTO, xbase::OpenMode::Shared},
+               {&c.HTER, &Pub.HTER, xbase::OpenMode::Shared},
+               {&c.HCPD, &Pub.HCPD, xbase::OpenMode::Shared},
+               {&c.HMOV, &Pub.HMOV, xbase::OpenMode::Shared},
+               {&c.HCOM, &HCOM, xbase::OpenMode::Shared},
+               {&c.HTEM, &Pub.HTEM, xbase::OpenMode::Exclusive}};
+  for (const Want& w : wants) {
+    if (w.slot == &c.HTEM && !workTable) continue;
+    xbase::OpenOptions o;
+    o.mode = w.mode;
+    Table::OpenResult r = Table::open(platform::resolve(*w.path, ".DBF"), o);
+    if (r.status != xbase::OpenStatus::Ok) {
+      out.failedPath = *w.path;
+      return out;
+    }
+    *w.slot = std::move(r.table);
+    if (w.slot != &c.HTEM) (*w.slot)->setOrder(1);
+  }
+  out.tables = std::move(c);
+  return out;
+}
+
+std::optional<ChartRow> TableCatalogue::chartRow(const std::string& code, std::string_view cls) {
+  std::optional<std::uint32_t> r = findRow(HMAE_, "HMCODIGO", code, "HMCLASES", cls);
+  if (!r) return std::nullopt;
+  return ChartRow{*r,
+                  HMAE_.getString("HMCLASES"),
+                  HMAE_.getString("HMCUENTA"),
+                  flag(HMAE_, "HMC"),
+                  flag(HMAE_, "HMN"),
+                  flag(HMAE_, "HMX")};
+}
+
+std::optional<std::uint32_t> TableCatalogue::centreRow(const std::string& code,
+                                                       const std::string& cls) {
+  return findRow(HCTO_, "HSCODIGO", code, "HSCLASES", cls);
+}
+
+std::optional<ThirdPartyRow> TableCatalogue::thirdParty(const std::string& nit) {
+  std::optional<std::uint32_t> r = findRow(HTER_, "HTCODIGO", nit, "", "");
+  if (!r) return std::nullopt;
+  return ThirdPartyRow{*r, HTER_.getString("HTNOMBRE")};
+}
+
+std::optional<std::uint32_t> TableCatalogue::voucherType(const std::string& code) {
+  return findRow(HCPD_, "HCCODIGO", padRight(code, 2), "", "");
+}
+
+namespace {
+
+// The lookups of one line, asked twice: before the locks (rows sought and remembered) and
+// again under them. The second time a row found before is read again by its record number,
+// which its lock keeps stable, instead of sought; a row not found before is sought again,
+// since another station may have added it meanwhile.
+class Recheck : public CatalogueView {
+ public:
+  Recheck(PostingTables& t) : t_(t), seek_(t.HMAE, t.HCTO, t.HTER, t.HCPD) {}
+  void again(bool a) {
+    again_ = a;
+    if (!a) found_.clear();
+  }
+
+  std::optional<ChartRow> chartRow(const std::string& code, std::string_view cls) override {
+    if (std::uint32_t r = known('M', code, cls);
+        r && still(t_.HMAE, r, "HMCODIGO", code, "HMCLASES", cls))
+      return ChartRow{r,
+                      t_.HMAE.getString("HMCLASES"),
+                      t_.HMAE.getString("HMCUENTA"),
+                      flag(t_.HMAE, "HMC"),
+                      flag(t_.HMAE, "HMN"),
+                      flag(t_.HMAE, "HMX")};
+    std::optional<ChartRow> row = seek_.chartRow(code, cls);
+    remember('M', code, cls, row ? row->recno : 0);
+    return row;
+  }
+  std::optional<std::uint32_t> centreRow(const std::string& code, const std::string& cls) override {
+    if (std::uint32_t r = known('S', code, cls);
+        r && still(t_.HCTO, r, "HSCODIGO", code, "HSCLASES", cls))
+      return r;
+    std::optional<std::uint32_t> row = seek_.centreRow(code, cls);
+    remember('S', code, cls, row.value_or(0));
+    return row;
+  }
+  std::optional<ThirdPartyRow> thirdParty(const std::string& nit) override {
+    if (std::uint32_t r = known('T', nit, ""); r && still(t_.HTER, r, "HTCODIGO", nit, "", ""))
+      return ThirdPartyRow{r, t_.HTER.getString("HTNOMBRE")};
+    std::optional<ThirdPartyRow> row = seek_.thirdParty(nit);
+    remember('T', nit, "", row ? row->recno : 0);
+    return row;
+  }
+  std::optional<std::uint32_t> voucherType(const std::string& code) override {
+    const std::string c = padRight(code, 2);
+    if (std::uint32_t r = known('C', c, ""); r && still(t_.HCPD, r, "HCCODIGO", c, "", ""))
+      return r;
+    std::optional<std::uint32_t> row = seek_.voucherType(code);
+    remember('C', c, "", row.value_or(0));
+    return row;
+  }
+
+ private:
+  using Key = std::tuple<char, std::string, std::string>;
+  std::uint32_t known(char table, const std::string& code, std::string_view cls) const {
+    if (!again_) return 0;
+    auto it = found_.find(Key{table, code, std::string(cls)});
+    return it == found_.end() ? 0 : it->second;
+  }
+  void remember(char table, const std::string& code, std::string_view cls, std::uint32_t r) {
+    if (!again_) found_[Key{table, code, std::string(cls)}] = r;
+  }
+  // The row is still there with that code (and class): among rows of one key a row added
+  // since comes after it, so it is still the first.
+  static bool still(Table& t, std::uint32_t r, std::string_view codeField, const std::string& code,
+                    std::string_view classField, std::string_view cls) {
+    if (!t.go(r) || t.isDeleted()) return false;
+    t.refresh();
+    return t.getString(codeField) == code && (cls.empty() || t.getString(classField) == cls);
+  }
+
+  PostingTables& t_;
+  TableCatalogue seek_;
+  bool again_ = false;
+  std::map<Key, std::uint32_t> found_;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The records one line changes, worked out before anything is locked or written.
+
+namespace {
+
+struct Change {
+  Table* table = nullptr;
+  std::uint32_t recno = 0;  // 0: a row to append
+  bool remove = false;      // mark deleted
+  bool stamp = false;       // SELLAREG after writing
+  std::vector<std::pair<std::string, std::string>> texts;
+  std::vector<std::pair<std::string, Date>> dates;
+  std::vector<std::pair<std::string, Money>> amounts;  // written as given
+  std::vector<std::pair<std::string, Money>> deltas;   // added to the stored value
+  std::vector<std::pair<std::string, Money>> values;   // worked out under the locks
+  std::string identity;  // code + class of a row to append, so one line never appends it twice
+  bool keyed = true;     // a row found by its code: another station may create it meanwhile
+
+  void add(const std::string& field, Money m) {
+    for (auto& [f, v] : deltas)
+      if (f == field) {
+        v += m;
+        return;
+      }
+    deltas.emplace_back(field, m);
+  }
+  void text(const std::string& field, std::string value) {
+    for (auto& [f, v] : texts)
+      if (f == field) {
+        v = std::move(value);
+        return;
+      }
+    texts.emplace_back(field, std::move(value));
+  }
+};
+
+class ChangeList {
+ public:
+  Change& existing(Table& t, std::uint32_t recno) {
+    for (Change& c : list_)
+      if (c.table == &t && c.recno == recno) return c;
+    Change c;
+    c.table = &t;
+    c.recno = recno;
+    list_.push_back(std::move(c));
+    return list_.back();
+  }
+  Change& created(Table& t, const std::string& identity) {
+    for (Change& c : list_)
+      if (c.table == &t && c.recno == 0 && c.identity == identity) return c;
+    Change c;
+    c.table = &t;
+    c.identity = identity;
+    list_.push_back(std::move(c));
+    return list_.back();
+  }
+  std::vector<Change>& all() { return list_; }
+
+ private:
+  std::vector<Change> list_;
+};
+
+struct Plan {
+  LineRows next;                 // rows of the new line (add, modify)
+  std::optional<LineRows> prev;  // rows of the stored line (modify, delete)
+  std::optional<std::uint32_t> header;
+  bool operator==(const Plan&) const = default;
+};
+
+// The per-row step: the line's debit and credit go to the period columns of a chart or
+// cost-centre row (both tables name them HMDEBI and HMCRED); the write set holds its lock.
+void GRABADECR(Change& row, const std::string& Mes, Money debit, Money credit) {
+  row.add(periodField("HMDEBI", Mes), debit);
+  row.add(periodField("HMCRED", Mes), credit);
+}
+
+void addTotals(ChangeList& changes, PostingTables& t, const LineRows& rows, const std::string& Mes,
+               Money debit, Money credit, bool createMissing) {
+  for (const TotalsRow& r : rows.totals) {
+    Table& table = r.table == TotalsTable::Chart ? t.HMAE : t.HCTO;
+    Change* c = nullptr;
+    if (r.recno != 0) {
+      c = &changes.existing(table, r.recno);
+    } else if (createMissing) {
+      c = &changes.created(table, r.code + r.cls);
+      for (auto& [f, v] : newRowFields(r)) c->text(f, v);
+    } else {
+      continue;  // a row the reversal does not find holds nothing of the line
+    }
+    GRABADECR(*c, Mes, debit, credit);
+  }
+}
+
+bool fits(const Table& t, const std::string& name, Money m) {
+  int i = t.fieldIndex(name);
+  if (i < 0) return false;
+  const xbase::FieldDef& f = t.structure()[static_cast<size_t>(i)];
+  return m.toField(f.length, f.decimals).has_value();
+}
+
+}  // namespace
+
+LineFacts factsOf(const PostedLine& l, const std::string& voucherType) {
+  return LineFacts{l.HOCODIGO, l.HOCLASES, l.HOCTO, voucherType, l.HODEBIT, l.HOCREDI};
+}
+
+void putText(Table& t, const std::string& name, std::string_view value) {
+  int i = t.fieldIndex(name);
+  if (i < 0)
+    throw xbase::Error(
+        {"DBFCDX", xbase::EG_NOVAR, 0, 0, "Unknown field " + name, "PUT", t.path().string()});
+  t.putString(name,
+              padRight(value, static_cast<size_t>(t.structure()[static_cast<size_t>(i)].length)));
+}
+
+PostedLine readPosted(const Table& HO) {
+  PostedLine l;
+  l.lineId = HO.recno();
+  l.HOCODIGO = HO.getString("HOCODIGO");
+  l.HOCLASES = HO.getString("HOCLASES");
+  l.HOCTO = HO.getString("HOCTO");
+  l.HOC3 = HO.getString("HOC3");
+  l.HOC31 = HO.getString("HOC31");
+  l.HOC4 = HO.getString("HOC4");
+  l.HODEBIT = HO.getMoney("HODEBIT");
+  l.HOCREDI = HO.getMoney("HOCREDI");
+  l.HOFECHA = HO.getDate("HOFECHA");
+  return l;
+}
+
+namespace {
+
+// The stored row is the window's copy, field for field (texts compared blank padded).
+bool sameLine(const PostedLine& stored, const PostedLine& copy) {
+  auto eq = [](const std::string& a, const std::string& b) { return trimRight(a) == trimRight(b); };
+  return eq(stored.HOCODIGO, copy.HOCODIGO) && eq(stored.HOCLASES, copy.HOCLASES) &&
+         eq(stored.HOCTO, copy.HOCTO) && eq(stored.HOC3, copy.HOC3) &&
+         eq(stored.HOC31, copy.HOC31) && eq(stored.HOC4, copy.HOC4) &&
+         stored.HODEBIT == copy.HODEBIT && stored.HOCREDI == copy.HOCREDI &&
+         stored.HOFECHA == copy.HOFECHA;
+}
+
+// HOREGI is N 7.2: it holds the line id up to 9,999, and zero beyond.
+Money horegi(std::uint32_t recno) {
+  return Money::fromUnits(recno <= 9999 ? recno : 0);
+}
+
+const std::vector<std::string> kWorkFields = {
+    "HOCODIGO", "HOCLASES", "HOCTO", "HOC1",   "HOC2",    "HOC3",    "HOC31",  "HOC32",
+    "HOC33",    "HORTE",    "HOC4",  "HORTEP", "HOCOMPR", "HODEBIT", "HOCREDI"};
+
+void copyToWork(Table& HMOV, Table& HTEM) {
+  for (const std::string& f : kWorkFields) {
+    if (HMOV.structure()[static_cast<size_t>(HMOV.fieldIndex(f))].type == 'N')
+      HTEM.putMoney(f, HMOV.getMoney(f));
+    else
+      HTEM.putString(f, HMOV.getString(f));
+  }
+  HTEM.putDate("HOFECHA", HMOV.getDate("HOFECHA"));
+  HTEM.putMoney("HOREGI", horegi(HMOV.recno()));
+}
+
+enum class Outcome { Done, Locked, Changed, Overflow };
+
+// Takes the record lock of every row to be changed, without waiting, and announces the tables
+// that get rows appended: their append lock is then held from begin() to commit(), so no
+// other station can create the same row in between.
+bool lockAll(xbase::WriteSet& ws, std::vector<Change>& changes) {
+  std::set<std::pair<Table*, std::uint32_t>> records;
+  std::set<Table*> appends;
+  for (const Change& c : changes) {
+    if (c.recno != 0)
+      records.insert({c.table, c.recno});
+    else
+      appends.insert(c.table);
+  }
+  for (auto [t, r] : records)
+    if (!ws.lock(*t, r)) return false;
+  for (Table* t : appends)
+    if (!ws.reserveAppend(*t)) return false;
+  return true;
+}
+
+bool hasKeyedAppends(const std::vector<Change>& changes) {
+  return std::any_of(changes.begin(), changes.end(),
+                     [](const Change& c) { return c.recno == 0 && c.keyed; });
+}
+
+// Reads the locked rows and works out every value to be written; false when one would not fit.
+bool workOutValues(std::vector<Change>& changes) {
+  for (Change& c : changes) {
+    c.values.clear();
+    if (c.recno != 0) {
+      c.table->go(c.recno);
+      c.table->refresh();
+    }
+    for (const auto& [f, d] : c.deltas) {
+      Money v = (c.recno != 0 ? c.table->getMoney(f) : Money()) + d;
+      if (!fits(*c.table, f, v)) return false;
+      c.values.emplace_back(f, v);
+    }
+    for (const auto& [f, v] : c.amounts) {
+      if (!fits(*c.table, f, v)) return false;
+      c.values.emplace_back(f, v);
+    }
+  }
+  return true;
+}
+
+void write(xbase::WriteSet& ws, Change& c, const core::TPUBLICA& Pub) {
+  Table& t = *c.table;
+  if (c.recno != 0) {
+    t.go(c.recno);
+  } else if (!ws.append(t)) {
+    throw xbase::Error(
+        {"DBFCDX", xbase::EG_APPENDLOCK, 0, 0, "Append lock", "APPEND", t.path().string()});
+  }
+  if (c.remove) {
+    t.deleteRecord();
+    return;
+  }
+  for (const auto& [f, v] : c.texts) putText(t, f, v);
+  for (const auto& [f, v] : c.dates) t.putDate(f, v);
+  for (const auto& [f, v] : c.values) t.putMoney(f, v);
+  if (c.stamp) core::SELLAREG(t, Pub);
+}
+
+// Write-set journals live beside the company's tables, where every station that opens them
+// finds what a killed one left.
+std::filesystem::path journalOf(PostingTables& t) {
+  return t.HMOV.path().parent_path();
+}
+
+// Keeps the order, filter and position of every shared table across one posting.
+struct KeepAll {
+  explicit KeepAll(PostingTables& t)
+      : a(t.HMOV), b(t.HCOM), c(t.HCPD), d(t.HTER), e(t.HMAE), f(t.HCTO) {}
+  KeepPosition a, b, c, d, e, f;
+};
+
+struct Steps {
+  std::function<Plan(bool again)> plan;  // again: under the locks
+  std::function<ChangeList(const Plan&)> changes;
+  std::function<bool()> verify;  // under the locks: the stored line is still the window's copy
+};
+
+// Plan, lock, plan again under the locks (a row another station created or removed in between
+// shows as a different plan and is tried afresh), then write everything or nothing.
+Outcome run(PostingTables& t, const core::TPUBLICA& Pub, const Steps& steps,
+            std::uint32_t& appendedMovement) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    Plan plan = steps.plan(false);
+    ChangeList changes = steps.changes(plan);
+    xbase::WriteSet ws(journalOf(t));
+    if (!lockAll(ws, changes.all())) return Outcome::Locked;
+    if (!(steps.plan(true) == plan)) continue;
+    if (!steps.verify()) return Outcome::Changed;
+    if (!workOutValues(changes.all())) return Outcome::Overflow;
+    try {
+      ws.begin();
+    } catch (const xbase::Error& e) {
+      if (e.info().genCode == xbase::EG_LOCK) return Outcome::Locked;
+      throw;
+    }
+    // Under the append locks no station can add the rows this line is about to create.
+    if (hasKeyedAppends(changes.all()) && !(steps.plan(true) == plan)) {
+      ws.rollback();
+      continue;
+    }
+    for (Change& c : changes.all()) {
+      write(ws, c, Pub);
+      if (c.table == &t.HMOV && c.recno == 0) {
+        appendedMovement = t.HMOV.recno();
+        t.HMOV.putMoney("HOREGI", horegi(appendedMovement));
+      }
+    }
+    ws.commit();
+    return Outcome::Done;
+  }
+  return Outcome::Locked;
+}
+
+int workingYear(const core::TPUBLICA& Pub) {
+  const std::string y = platform::AllTrim(Pub.AnoNom);
+  int year = 0;
+  std::from_chars(y.data(), y.data() + y.size(), year);
+  return year;
+}
+
+PostResult failure(Outcome o, const char* lockedText) {
+  switch (o) {
+    case Outcome::Locked:
+      return {PostStatus::Locked, lockedText, {}};
+    case Outcome::Changed:
+      return {PostStatus::Changed, kMsgChanged, {}};
+    case Outcome::Overflow:
+      return {PostStatus::Overflow, kMsgOverflow, {}};
+    case Outcome::Done:
+      break;
+  }
+  return {};
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+PostResult GRABA(core::Session& session, PostingTables& t, const VoucherDocument& doc,
+                 const VoucherLine& line, const std::optional<PostedLine>& old,
+                 DocumentTotals& totals) {
+  const core::TPUBLICA& Pub = session.Pub;
+  std::optional<Date> date = lineDate(Pub.Mes, workingYear(Pub), doc.DIADCTO);
+  if (!date) return {PostStatus::Invalid, kMsgInvalidDate, {}};
+
+  const std::string vtype = padRight(doc.COMPNUM, 2);
+  const bool type01 = vtype == "01";
+  const Money debit = line.GDEBI ? line.VALOR : Money();
+  const Money credit = line.GDEBI ? Money() : line.VALOR;
+  const LineFacts facts{lineCode(line.CODIGO, line.TERCERO),
+                        lineClassOf(line.accountClass),
+                        line.COSTOS,
+                        vtype,
+                        debit,
+                        credit};
+  // The header key is the movement's HOC3 + HOC31, which only type 01 writes.
+  const std::string key = type01 ? doc.key() : std::string(12, ' ');
+
+  KeepAll keep(t);
+  Recheck view(t);
+
+  Steps steps;
+  steps.plan = [&](bool again) {
+    view.again(again);
+    Plan p;
+    p.next = rowsOfLine(facts, view);
+    if (old) p.prev = rowsOfLine(factsOf(*old, vtype), view);
+    p.header = findRow(t.HCOM, "HCDCTO", key, "", "");
+    return p;
+  };
+  steps.changes = [&](const Plan& p) {
+    ChangeList ch;
+    Change& mv = old ? ch.existing(t.HMOV, old->lineId) : ch.created(t.HMOV, "movement");
+    mv.keyed = false;
+    mv.text("HOCODIGO", facts.code);
+    mv.text("HOCLASES", facts.lineClass);
+    mv.text("HOCTO", line.COSTOS);
+    if (type01) {
+      mv.text("HOC1", doc.COMPCTR.substr(0, 1));
+      mv.text("HOC2", doc.COMPCTR.size() > 1 ? doc.COMPCTR.substr(1, 4) : "");
+      mv.text("HOC3", key.substr(0, 10));
+      mv.text("HOC31", key.substr(10, 2));
+      mv.text("HOC32", "");
+      mv.text("HOC33", "");
+      mv.text("HORTEP", "");
+      mv.text("HOCOMPR", "01" + Pub.Mes);
+      mv.amounts.emplace_back("HORTE", Money());
+    }
+    mv.text("HOC4", line.DETALLE);
+    mv.dates.emplace_back("HOFECHA", *date);
+    mv.amounts.emplace_back("HODEBIT", debit);
+    mv.amounts.emplace_back("HOCREDI", credit);
+    if (old) mv.amounts.emplace_back("HOREGI", horegi(old->lineId));
+    mv.stamp = true;
+
+    Change& hd = p.header ? ch.existing(t.HCOM, *p.header) : ch.created(t.HCOM, key);
+    if (!p.header) hd.text("HCDCTO", key);
+    hd.text("HNIT", facts.nit());
+    hd.dates.emplace_back("HFEC", *date);
+    hd.stamp = true;
+
+    if (p.next.voucherType) {
+      Change& vt = ch.existing(t.HCPD, *p.next.voucherType);
+      vt.add(periodField("HCDEBI", Pub.Mes), debit);
+      vt.add(periodField("HCCRED", Pub.Mes), credit);
+      if (!old) {
+        vt.text("HCDCOULT", key);
+        vt.dates.emplace_back("HCDCOFEC", *date);
+        vt.add(periodField("HCREGI", Pub.Mes), Money::fromUnits(1));
+      } else {
+        vt.add(periodField("HCDEBI", Pub.Mes), -old->HODEBIT);
+        vt.add(periodField("HCCRED", Pub.Mes), -old->HOCREDI);
+      }
+    }
+    if (p.next.thirdParty)
+      ch.existing(t.HTER, p.next.thirdParty->recno)
+          .add(periodField("HTNUM", Pub.Mes), Money::fromUnits(1));
+    if (p.prev && p.prev->thirdParty)
+      ch.existing(t.HTER, p.prev->thirdParty->recno)
+          .add(periodField("HTNUM", Pub.Mes), -Money::fromUnits(1));
+    // Reversing the stored line and posting the new one; verify() has found the stored
+    // amounts equal to the copy's.
+    if (p.prev) addTotals(ch, t, *p.prev, Pub.Mes, -old->HODEBIT, -old->HOCREDI, false);
+    addTotals(ch, t, p.next, Pub.Mes, debit, credit, true);
+    return ch;
+  };
+  steps.verify = [&] {
+    if (!old) return true;
+    if (!t.HMOV.go(old->lineId)) return false;
+    t.HMOV.refresh();
+    return !t.HMOV.isDeleted() && sameLine(readPosted(t.HMOV), *old);
+  };
+
+  std::uint32_t appended = 0;
+  Outcome o = run(t, Pub, steps, appended);
+  if (o != Outcome::Done) return failure(o, kMsgLocked);
+
+  PostResult result;
+  const std::uint32_t id = old ? old->lineId : appended;
+  t.HMOV.go(id);
+  result.line = readPosted(t.HMOV);
+  if (t.HTEM) {
+    if (old && old->workRow != 0) {
+      t.HTEM->go(old->workRow);
+    } else {
+      t.HTEM->append();
+    }
+    copyToWork(t.HMOV, *t.HTEM);
+    t.HTEM->flush();
+    result.line.workRow = t.HTEM->recno();
+  }
+  if (old) {
+    totals.CUADRE = totals.CUADRE - old->HODEBIT + old->HOCREDI;
+    totals.SUMADEB -= old->HODEBIT;
+    totals.SUMACRE -= old->HOCREDI;
+  }
+  totals.CUADRE += debit - credit;
+  totals.SUMADEB += debit;
+  totals.SUMACRE += credit;
+  return result;
+}
+
+PostResult BORRAR(core::Session& session, PostingTables& t, const VoucherDocument& doc,
+                  const PostedLine& line, const std::function<bool(const std::string&)>& confirm) {
+  const core::TPUBLICA& Pub = session.Pub;
+  if (!(line.HODEBIT + line.HOCREDI).isZero()) return {PostStatus::Refused, kMsgDeleteValues, {}};
+  if (!confirm(kMsgDeleteAsk)) return {PostStatus::Refused, {}, {}};
+
+  const std::string vtype = padRight(doc.COMPNUM, 2);
+  KeepAll keep(t);
+  Recheck view(t);
+  Steps steps;
+  steps.plan = [&](bool again) {
+    view.again(again);
+    Plan p;
+    p.prev = rowsOfLine(factsOf(line, vtype), view);
+    return p;
+  };
+  steps.changes = [&](const Plan& p) {
+    ChangeList ch;
+    ch.existing(t.HMOV, line.lineId).remove = true;
+    if (p.prev->thirdParty)
+      ch.existing(t.HTER, p.prev->thirdParty->recno)
+          .add(periodField("HTNUM", Pub.Mes), -Money::fromUnits(1));
+    if (p.prev->voucherType)
+      ch.existing(t.HCPD, *p.prev->voucherType)
+          .add(periodField("HCREGI", Pub.Mes), -Money::fromUnits(1));
+    return ch;
+  };
+  steps.verify = [&] {
+    if (!t.HMOV.go(line.lineId)) return false;
+    t.HMOV.refresh();
+    return !t.HMOV.isDeleted() && sameLine(readPosted(t.HMOV), line);
+  };
+  std::uint32_t unused = 0;
+  Outcome o = run(t, Pub, steps, unused);
+  if (o != Outcome::Done) return failure(o, kMsgDeleteLocked);
+  if (t.HTEM && line.workRow != 0 && t.HTEM->go(line.workRow)) {
+    t.HTEM->deleteRecord();
+    t.HTEM->flush();
+  }
+  return {PostStatus::Posted, {}, line};
+}
+
+}  // namespace qor::capture

@@ -1,0 +1,162 @@
+#pragma once
+// Posting, modifying and deleting a voucher line: the movement row, the work-table copy, the
+// document header, the voucher type's counters and the period totals of every row the line
+// reaches (capture/line_rows.h). A line is written everywhere or nowhere: every record is
+// worked out first, all their locks are taken without waiting through one write set, and only
+// then is anything written.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "capture/line_rows.h"
+#include "core/session.h"
+#include "xbase/table.h"
+
+namespace qor::capture {
+
+// The tables of the capture window, open shared with their structural index (the work table
+// exclusive). Posting leaves their order, filter and position as it found them.
+struct PostingTables {
+  xbase::Table& HMOV;            // movements of the working period
+  xbase::Table& HCOM;            // document headers of the voucher type's group
+  xbase::Table& HCPD;            // voucher types
+  xbase::Table& HTER;            // third parties
+  xbase::Table& HMAE;            // chart of accounts with the leaf rows of third parties
+  xbase::Table& HCTO;            // cost centres with their cross rows
+  xbase::Table* HTEM = nullptr;  // the window's work table; none when posting without a window
+};
+
+// The capture tables opened as the voucher window opens them: shared with their structural
+// index, the document headers of the voucher type's group, and the work table exclusive.
+struct CaptureTables {
+  std::unique_ptr<xbase::Table> HMOV, HCOM, HCPD, HTER, HMAE, HCTO, HTEM;
+  PostingTables tables();
+};
+struct OpenedCapture {
+  std::optional<CaptureTables> tables;
+  std::string failedPath;  // program path of the table that could not be opened (Pub:MERROR)
+};
+// `HCOM` is the program path of the header table (Pub:HCP1 for types 01 and 00); the work
+// table is Pub:HTEM when `workTable`.
+OpenedCapture openCaptureTables(const core::TPUBLICA& Pub, const std::string& HCOM,
+                                bool workTable = true);
+
+// The document the line belongs to (the window's COMPNUM, COMPCTR, NUMDCTO, PREFNUM, DIADCTO).
+struct VoucherDocument {
+  std::string COMPNUM;  // voucher type code
+  std::string COMPCTR;  // control text, 5 characters
+  std::int64_t NUMDCTO = 0;
+  std::string PREFNUM;  // prefix, 2 characters
+  int DIADCTO = 1;
+
+  // Document key: number right aligned in 10, then the prefix.
+  std::string key() const;
+};
+
+// The line as entered in the line dialog.
+struct VoucherLine {
+  std::string CODIGO;        // account, up to 10 characters
+  std::string accountClass;  // "SU", "AA" or "AB"
+  std::string TERCERO;       // NIT digits (right aligned in 15 when stored)
+  std::string COSTOS;        // centre 2 + sub-centre 2; blank when none
+  std::string DETALLE;       // concept
+  xbase::Money VALOR;
+  bool GDEBI = true;  // debit; false = credit (GCRED)
+};
+
+// A line as posted, the copy the window holds. The line id is the movement record number; it
+// travels in memory with the line (HOREGI holds it only up to 9,999).
+struct PostedLine {
+  std::uint32_t lineId = 0;   // record number in the movement table
+  std::uint32_t workRow = 0;  // record number of its copy in the work table, 0 when none
+  std::string HOCODIGO;
+  std::string HOCLASES;
+  std::string HOCTO;
+  std::string HOC3;
+  std::string HOC31;
+  std::string HOC4;
+  xbase::Money HODEBIT;
+  xbase::Money HOCREDI;
+  xbase::Date HOFECHA;
+};
+
+// The document's running totals kept by the window.
+struct DocumentTotals {
+  xbase::Money CUADRE;  // debits minus credits
+  xbase::Money SUMADEB;
+  xbase::Money SUMACRE;
+  bool operator==(const DocumentTotals&) const = default;
+};
+
+enum class PostStatus {
+  Posted,
+  Locked,    // a record is in use by another station: nothing written
+  Changed,   // the movement row was deleted or changed elsewhere: recall the document
+  Overflow,  // a total would no longer fit its field: nothing written
+  Refused,   // BORRAR: the line has a value, or the user said No
+  Invalid,   // no date can be made of the day and period
+};
+
+struct PostResult {
+  PostStatus status = PostStatus::Posted;
+  std::string message;  // for the window (title Pub:MINFOR); empty when there is none
+  PostedLine line;      // the line as stored, when posted
+};
+
+// Texts shown to the user.
+inline constexpr const char* kMsgLocked =
+    "LA LINEA NO FUE GRABADA: UN REGISTRO ESTA EN USO POR OTRA ESTACION. INTENTE DE NUEVO";
+inline constexpr const char* kMsgChanged =
+    "LA LINEA FUE MODIFICADA O BORRADA EN OTRA ESTACION. LLAME DE NUEVO EL DOCUMENTO";
+inline constexpr const char* kMsgOverflow = "LA LINEA NO FUE GRABADA: UN TOTAL NO CABE EN SU CAMPO";
+inline constexpr const char* kMsgInvalidDate = "LA LINEA NO FUE GRABADA: FECHA INVALIDA";
+inline constexpr const char* kMsgDeleteValues = "NO PUEDE BORRAR EL REGISTRO TIENE VALORES";
+inline constexpr const char* kMsgDeleteAsk = "Esta seguro que desea Borrar el registro ";
+inline constexpr const char* kMsgDeleteLocked =
+    "EL REGISTRO NO FUE BORRADO: UN REGISTRO ESTA EN USO POR OTRA ESTACION. INTENTE DE NUEVO";
+
+// GRABA. `old` is the line being modified (GRAMOD 2), absent for an add (GRAMOD 1). The totals
+// change only when the line is posted.
+// Pub:Mes and Pub:AnoNom give the period and year of the line, Pub:CodUsu its audit stamp.
+PostResult GRABA(core::Session& session, PostingTables& t, const VoucherDocument& doc,
+                 const VoucherLine& line, const std::optional<PostedLine>& old,
+                 DocumentTotals& totals);
+
+// BORRAR: deletes a zero-valued line. `confirm` asks the question kMsgDeleteAsk (No as the
+// default) and says whether the user answered Yes.
+PostResult BORRAR(core::Session& session, PostingTables& t, const VoucherDocument& doc,
+                  const PostedLine& line, const std::function<bool(const std::string&)>& confirm);
+
+// The line's date: the day in the working period and year; blank in the closing period "13".
+std::optional<xbase::Date> lineDate(const std::string& Mes, int year, int day);
+
+// The movement row under the cursor as the window holds it (line id = its record number).
+PostedLine readPosted(const xbase::Table& HO);
+// What the totals need of a stored line.
+LineFacts factsOf(const PostedLine& line, const std::string& voucherType);
+// Writes a text into a character field, blank padded or cut to the field's width.
+void putText(xbase::Table& t, const std::string& field, std::string_view value);
+
+// Looks rows up by seeks on the open tables in their first order, without filter, for posting
+// and for readers that need the same rows a line reaches. It moves the tables: GRABA and
+// BORRAR put order, filter and position back afterwards.
+class TableCatalogue : public CatalogueView {
+ public:
+  TableCatalogue(xbase::Table& HMAE, xbase::Table& HCTO, xbase::Table& HTER, xbase::Table& HCPD)
+      : HMAE_(HMAE), HCTO_(HCTO), HTER_(HTER), HCPD_(HCPD) {}
+  std::optional<ChartRow> chartRow(const std::string& code, std::string_view cls) override;
+  std::optional<std::uint32_t> centreRow(const std::string& code, const std::string& cls) override;
+  std::optional<ThirdPartyRow> thirdParty(const std::string& nit) override;
+  std::optional<std::uint32_t> voucherType(const std::string& code) override;
+
+ private:
+  xbase::Table& HMAE_;
+  xbase::Table& HCTO_;
+  xbase::Table& HTER_;
+  xbase::Table& HCPD_;
+};
+
+}  // namespace qor::capture

@@ -1,0 +1,359 @@
+// Posting, modifying and deleting voucher lines on a company, checked row by row.
+#include "capture/posting.h"
+
+#include <gtest/gtest.h>
+
+#include "capture/company.h"
+#include "capture/totals_rebuild.h"
+
+using namespace qor::capture;
+using qortest::Company;
+using xbase::Money;
+using xbase::Table;
+
+namespace {
+
+Money units(std::int64_t u) {
+  return Money::fromUnits(u);
+}
+
+VoucherDocument document(std::int64_t number = 25, int day = 14) {
+  return VoucherDocument{"01", "FFRA.", number, "", day};
+}
+
+VoucherLine debit(const std::string& account, const std::string& cls, const std::string& nit,
+                  const std::string& cc, Money value) {
+  return VoucherLine{account, cls, nit, cc, "CONCEPTO", value, true};
+}
+VoucherLine credit(const std::string& account, const std::string& cls, const std::string& nit,
+                   const std::string& cc, Money value) {
+  VoucherLine l = debit(account, cls, nit, cc, value);
+  l.GDEBI = false;
+  return l;
+}
+
+// Keys of Company::totals().
+std::string chart(const std::string& code, const std::string& cls) {
+  return "HM0126.DBF:" + padRight(code, 25) + "|" + cls;
+}
+std::string leafCode(const std::string& account, const std::string& nit) {
+  return lineCode(account, nit);
+}
+std::string centre(const std::string& code, const std::string& cls) {
+  return "HS0126.DBF:" + padRight(code, 29) + "|" + padRight(cls, 4);
+}
+std::string crossLeaf(const std::string& owner, const std::string& account,
+                      const std::string& nit) {
+  return padRight(owner + padRight(account, 10), 14) + padLeft(nit, 15);
+}
+std::string party(const std::string& nit) {
+  return "HT0126.DBF:" + padLeft(nit, 15) + "|";
+}
+const std::string kType01 = "HC0126.DBF:01|";
+
+std::map<std::string, std::string> nonZero(const std::map<std::string, std::string>& all) {
+  std::map<std::string, std::string> out;
+  for (const auto& [k, v] : all)
+    if (!v.empty()) out.emplace(k, v);
+  return out;
+}
+
+class Posting : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    qortest::standardChart(c);
+    w = c.open("03");
+  }
+  PostResult post(const VoucherLine& l, const std::optional<PostedLine>& old = std::nullopt,
+                  const VoucherDocument& d = document()) {
+    auto t = w->tables();
+    return GRABA(w->session, t, d, l, old, totals);
+  }
+  Company c;
+  std::unique_ptr<Company::Window> w;
+  DocumentTotals totals;
+};
+
+}  // namespace
+
+TEST_F(Posting, AddReachesEveryLevelTheLeafTheCentreAndItsCrossRows) {
+  PostResult r = post(debit("110510", "SU", "800100", "01", units(100)));
+  ASSERT_EQ(r.status, PostStatus::Posted) << r.message;
+  EXPECT_EQ(totals, (DocumentTotals{units(100), units(100), Money()}));
+  EXPECT_EQ(r.line.lineId, 1u);
+
+  const std::string d = "HMDEBI03=100.00 ";
+  std::map<std::string, std::string> expected = {
+      {chart("1", "CL"), d},
+      {chart("11", "GR"), d},
+      {chart("1105", "CU"), d},
+      {chart("110510", "SU"), d},
+      {chart(leafCode("110510", "800100"), "TS"), d},
+      {centre("01", "CA"), d},
+      {centre("011", "CACL"), d},
+      {centre("0111", "CAGR"), d},  // beside sub-centre 0111, which stays untouched
+      {centre("011105", "CACU"), d},
+      {centre("01110510", "CASU"), d},
+      {centre(crossLeaf("01", "110510", "800100"), "CATS"), d},
+      {kType01, "HCDEBI03=100.00 HCREGI03=1.00 "},
+      {party("800100"), "HTNUM03=1.00 "},
+  };
+  EXPECT_EQ(nonZero(c.totals()), expected);
+
+  // The movement row, the header, the voucher type and the work-table copy.
+  w->HMOV->go(1);
+  EXPECT_EQ(w->HMOV->getString("HOCODIGO"), leafCode("110510", "800100"));
+  EXPECT_EQ(w->HMOV->getString("HOCLASES"), "TS");
+  EXPECT_EQ(w->HMOV->getString("HOCTO"), "01    ");
+  EXPECT_EQ(w->HMOV->getString("HOC1") + w->HMOV->getString("HOC2"), "FFRA.");
+  EXPECT_EQ(w->HMOV->getString("HOC3"), "        25");
+  EXPECT_EQ(w->HMOV->getString("HOC31"), "  ");
+  EXPECT_EQ(w->HMOV->getString("HOCOMPR"), "0103");
+  EXPECT_EQ(w->HMOV->getString("HOC4"), padRight("CONCEPTO", 50));
+  EXPECT_EQ(w->HMOV->getDate("HOFECHA"), *xbase::Date::fromYmd(2026, 3, 14));
+  EXPECT_EQ(w->HMOV->getMoney("HOREGI"), units(1));
+  EXPECT_EQ(w->HMOV->getString("HUSUCOD"), "00");
+  w->HCOM->goTop();
+  EXPECT_EQ(w->HCOM->getString("HCDCTO"), "        25  ");
+  EXPECT_EQ(w->HCOM->getString("HNIT"), padLeft("800100", 15));
+  w->HCPD->goTop();
+  EXPECT_EQ(w->HCPD->getString("HCDCOULT"), "        25  ");
+  EXPECT_EQ(w->HCPD->getDate("HCDCOFEC"), *xbase::Date::fromYmd(2026, 3, 14));
+  ASSERT_NE(r.line.workRow, 0u);
+  w->HTEM->go(r.line.workRow);
+  EXPECT_EQ(w->HTEM->getString("HOCODIGO"), leafCode("110510", "800100"));
+  EXPECT_EQ(w->HTEM->getMoney("HODEBIT"), units(100));
+  EXPECT_EQ(w->HTEM->getMoney("HOREGI"), units(1));
+  w->HMAE->setOrder(1);
+  ASSERT_TRUE(w->HMAE->seek(leafCode("110510", "800100")));
+  EXPECT_EQ(trimRight(w->HMAE->getString("HMCUENTA")), "ACME LTDA");
+
+  // A second line for the same pair adds to the leaf; a credit brings CUADRE back to zero.
+  ASSERT_EQ(post(debit("110510", "SU", "800100", "01", units(50))).status, PostStatus::Posted);
+  ASSERT_EQ(post(credit("220505", "SU", "900200", "01", units(150))).status, PostStatus::Posted);
+  EXPECT_EQ(totals, (DocumentTotals{Money(), units(150), units(150)}));
+  w->HCOM->goTop();
+  EXPECT_EQ(w->HCOM->getString("HNIT"), padLeft("900200", 15)) << "the last line's NIT";
+  EXPECT_EQ(w->HCOM->keyCount(), 1u);
+  auto all = c.totals();
+  EXPECT_EQ(all[chart(leafCode("110510", "800100"), "TS")], "HMDEBI03=150.00 ");
+  EXPECT_EQ(all[chart("2205", "CU")], "HMCRED03=150.00 ");
+  EXPECT_EQ(all[centre("01", "CA")], "HMDEBI03=150.00 ") << "2205 takes no cost centre";
+  EXPECT_EQ(all[kType01], "HCDEBI03=150.00 HCCRED03=150.00 HCREGI03=3.00 ");
+}
+
+TEST_F(Posting, DeepAccountsAndSubCentres) {
+  ASSERT_EQ(post(debit("1105050201", "AB", "800100", "0102", units(7))).status, PostStatus::Posted);
+  const std::string d = "HMDEBI03=7.00 ";
+  auto all = nonZero(c.totals());
+  for (const auto& [code, cls] : {std::pair{"1", "CL"},
+                                  {"11", "GR"},
+                                  {"1105", "CU"},
+                                  {"110505", "SU"},
+                                  {"11050502", "AA"},
+                                  {"1105050201", "AB"}})
+    EXPECT_EQ(all[chart(code, cls)], d) << code;
+  EXPECT_EQ(all.count(chart("11050501", "AA")), 0u);
+  EXPECT_EQ(all[chart(leafCode("1105050201", "800100"), "TB")], d);
+  EXPECT_EQ(all[centre("01", "CA")], d);
+  EXPECT_EQ(all[centre("0102", "CB")], d);
+  EXPECT_EQ(all[centre("01021105050201", "CBAB")], d);
+  EXPECT_EQ(all[centre(crossLeaf("0102", "1105050201", "800100"), "CBTB")], d);
+  for (const auto& [k, v] : all) {
+    if (k.rfind("HS0126.DBF:", 0) == 0 && k != centre("01", "CA")) {
+      EXPECT_EQ(k.substr(11, 4), "0102") << "cross rows belong to the sub-centre only: " << k;
+    }
+  }
+  EXPECT_EQ(all.count(centre("0111", "CB")), 0u);
+}
+
+TEST_F(Posting, PeriodThirteenHasNoDate) {
+  w.reset();
+  w = c.open("13");
+  PostResult r = post(debit("110510", "SU", "800100", "01", units(1)));
+  ASSERT_EQ(r.status, PostStatus::Posted);
+  w->HMOV->go(r.line.lineId);
+  EXPECT_TRUE(w->HMOV->getDate("HOFECHA").isBlank());
+  EXPECT_EQ(w->HMOV->getString("HOCOMPR"), "0113");
+  EXPECT_EQ(c.totals()[chart("1", "CL")], "HMDEBI13=1.00 ");
+}
+
+// A modified line ends exactly as if the new line had been posted alone.
+TEST(PostingModify, EndsAsIfTheNewLineHadBeenPostedAlone) {
+  const VoucherLine base = debit("110510", "SU", "800100", "01", units(100));
+  struct Case {
+    const char* what;
+    VoucherLine to;
+  } cases[] = {
+      {"side", credit("110510", "SU", "800100", "01", units(100))},
+      {"value", debit("110510", "SU", "800100", "01", units(250))},
+      {"account", debit("11050501", "AA", "800100", "01", units(100))},
+      {"cost centre", debit("110510", "SU", "800100", "0102", units(100))},
+      {"third party", debit("110510", "SU", "900200", "01", units(100))},
+      {"to an account without centres", debit("111005", "SU", "800100", "01", units(100))},
+  };
+  // One company at a time: each lays out its own data root.
+  auto postAll = [](const std::vector<VoucherLine>& lines, DocumentTotals& t) {
+    Company c;
+    qortest::standardChart(c);
+    auto w = c.open("03");
+    auto tables = w->tables();
+    std::optional<PostedLine> last;
+    for (const VoucherLine& l : lines) {
+      PostResult r = GRABA(w->session, tables, document(), l, last, t);
+      EXPECT_EQ(r.status, PostStatus::Posted) << r.message;
+      if (last) {
+        EXPECT_EQ(r.line.lineId, last->lineId);
+        EXPECT_EQ(r.line.workRow, last->workRow);
+      }
+      last = r.line;
+    }
+    EXPECT_EQ(w->HMOV->recordCount(), 1u);
+    w.reset();
+    return nonZero(c.totals());
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    DocumentTotals t1, t2;
+    auto modified = postAll({base, k.to}, t1);
+    auto alone = postAll({k.to}, t2);
+    EXPECT_EQ(t1, t2);
+    EXPECT_EQ(modified, alone);
+  }
+}
+
+TEST_F(Posting, ModifyFromDebitToCreditMovesTheRunningTotals) {
+  PostResult r = post(debit("110510", "SU", "800100", "01", units(100)));
+  DocumentTotals before = totals;
+  ASSERT_EQ(post(credit("110510", "SU", "800100", "01", units(100)), r.line).status,
+            PostStatus::Posted);
+  EXPECT_EQ(totals.CUADRE, before.CUADRE - units(200));
+  EXPECT_EQ(totals.SUMADEB, before.SUMADEB - units(100));
+  EXPECT_EQ(totals.SUMACRE, before.SUMACRE + units(100));
+  EXPECT_EQ(c.totals()[kType01], "HCCRED03=100.00 HCREGI03=1.00 ");
+}
+
+TEST_F(Posting, ModifyRefusesWhenTheStoredLineChangedOrWasDeleted) {
+  PostResult r = post(debit("110510", "SU", "800100", "01", units(100)));
+  for (bool deleteIt : {false, true}) {
+    SCOPED_TRACE(deleteIt ? "deleted" : "changed");
+    {
+      auto other = Table::openOrThrow(c.HMOV[2]);
+      ASSERT_TRUE(other->go(r.line.lineId));
+      ASSERT_TRUE(other->lockRecord());
+      if (deleteIt)
+        other->deleteRecord();
+      else
+        other->putMoney("HODEBIT", units(60));
+      other->unlockAll();
+    }
+    auto files = c.files();
+    DocumentTotals kept = totals;
+    PostResult m = post(credit("110510", "SU", "800100", "01", units(100)), r.line);
+    EXPECT_EQ(m.status, PostStatus::Changed);
+    EXPECT_EQ(m.message, kMsgChanged);
+    EXPECT_EQ(totals, kept);
+    EXPECT_EQ(c.files(), files);
+  }
+}
+
+TEST_F(Posting, TotalThatWouldNotFitRefusesTheLine) {
+  const Money most = Money::fromCents(99999999999999);  // 999,999,999,999.99: N 15.2 is full
+  ASSERT_EQ(post(debit("110510", "SU", "800100", "01", most)).status, PostStatus::Posted);
+  auto files = c.files();
+  DocumentTotals kept = totals;
+  PostResult r = post(debit("110510", "SU", "800100", "01", units(1)));
+  EXPECT_EQ(r.status, PostStatus::Overflow);
+  EXPECT_EQ(r.message, kMsgOverflow);
+  EXPECT_EQ(totals, kept);
+  EXPECT_EQ(c.files(), files);
+}
+
+TEST_F(Posting, DeleteOnlyAZeroLineAndOnlyOnYes) {
+  PostResult valued = post(debit("110510", "SU", "800100", "01", units(5)));
+  PostResult zero = post(debit("111005", "SU", "900200", "", Money()));
+  auto t = w->tables();
+  auto files = c.files();
+  bool asked = false;
+  auto yes = [&](const std::string& q) {
+    asked = true;
+    EXPECT_EQ(q, kMsgDeleteAsk);
+    return true;
+  };
+  PostResult r = BORRAR(w->session, t, document(), valued.line, yes);
+  EXPECT_EQ(r.status, PostStatus::Refused);
+  EXPECT_EQ(r.message, kMsgDeleteValues);
+  EXPECT_FALSE(asked);
+  r = BORRAR(w->session, t, document(), zero.line, [](const std::string&) { return false; });
+  EXPECT_EQ(r.status, PostStatus::Refused);
+  EXPECT_EQ(c.files(), files);
+
+  ASSERT_EQ(BORRAR(w->session, t, document(), zero.line, yes).status, PostStatus::Posted);
+  EXPECT_TRUE(asked);
+  EXPECT_FALSE(w->HMOV->go(zero.line.lineId) && !w->HMOV->isDeleted());
+  EXPECT_FALSE(w->HTEM->go(zero.line.workRow) && !w->HTEM->isDeleted());
+  auto all = c.totals();
+  EXPECT_EQ(all[party("900200")], "");
+  EXPECT_EQ(all[party("800100")], "HTNUM03=1.00 ");
+  EXPECT_EQ(all[kType01], "HCDEBI03=5.00 HCREGI03=1.00 ");
+  EXPECT_EQ(w->HCOM->keyCount(), 1u) << "the header stays";
+}
+
+TEST_F(Posting, LineIdsBeyondTheRoomOfHoregi) {
+  w.reset();
+  {
+    xbase::OpenOptions o;
+    o.mode = xbase::OpenMode::Exclusive;
+    auto HO = Table::openOrThrow(c.HMOV[3], o);
+    for (int i = 0; i < 10000; ++i) HO->append();
+    HO->commit();
+  }
+  w = c.open("04");
+  PostResult r = post(debit("110510", "SU", "800100", "01", units(3)));
+  ASSERT_EQ(r.status, PostStatus::Posted);
+  EXPECT_EQ(r.line.lineId, 10001u);
+  w->HMOV->go(r.line.lineId);
+  EXPECT_EQ(w->HMOV->getMoney("HOREGI"), Money());
+  PostResult m = post(credit("110510", "SU", "800100", "01", units(3)), r.line);
+  ASSERT_EQ(m.status, PostStatus::Posted);
+  EXPECT_EQ(m.line.lineId, 10001u);
+  EXPECT_EQ(c.totals()[chart("1", "CL")], "HMCRED04=3.00 ");
+}
+
+TEST_F(Posting, ADayOutsideTheMonthPostsNothing) {
+  PostResult r = post(debit("110510", "SU", "800100", "01", units(1)), std::nullopt,
+                      VoucherDocument{"01", "FFRA.", 1, "", 31});  // March has 31: fine
+  ASSERT_EQ(r.status, PostStatus::Posted);
+  w.reset();
+  w = c.open("04");
+  auto files = c.files();
+  DocumentTotals kept = totals;
+  r = post(debit("110510", "SU", "800100", "01", units(1)), std::nullopt,
+           VoucherDocument{"01", "FFRA.", 1, "", 31});
+  EXPECT_EQ(r.status, PostStatus::Invalid);
+  EXPECT_EQ(totals, kept);
+  EXPECT_EQ(c.files(), files);
+}
+
+TEST_F(Posting, AnIndependentReaderSeesTheLinesAndTotals) {
+  ASSERT_EQ(post(debit("110510", "SU", "800100", "01", units(100))).status, PostStatus::Posted);
+  ASSERT_EQ(post(credit("220505", "SU", "900200", "", Money::fromCents(10050))).status,
+            PostStatus::Posted);
+  w.reset();
+  const std::string script =
+      "import sys, dbfread\n"
+      "for r in dbfread.DBF(sys.argv[1], encoding='cp1252'):\n"
+      "    print('%s|%s|%s|%s|%s' % (r['HOCODIGO'], r['HOCLASES'], r['HODEBIT'], r['HOCREDI'],"
+      " r['HOFECHA']))\n"
+      "for r in dbfread.DBF(sys.argv[2], encoding='cp1252'):\n"
+      "    if r['HMCODIGO'] in ('1', '2'): print('%s|%s|%s' % (r['HMCODIGO'], r['HMDEBI03'],"
+      " r['HMCRED03']))\n";
+  qortest::RunResult r =
+      qortest::run({"/usr/bin/python3", "-c", script, c.HMOV[2].string(), c.HMAE.string()});
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(r.output,
+            "110510             800100|TS|100.0|0.0|2026-03-14\n"
+            "220505             900200|TS|0.0|100.5|2026-03-14\n"
+            "1|100.0|0.0\n"
+            "2|0.0|100.5\n");
+}
