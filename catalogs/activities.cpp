@@ -19,6 +19,7 @@ const Catalog& activities() {
     c.nameField = "QORACTNOM";
     c.counterField = "QORACTREG";
     c.codeWidth = 8;
+    c.listing = "IMPACE";
     c.createWord = "CreAce";
     c.modifyWord = "ModAce";
     c.audit = true;

@@ -63,7 +63,6 @@ struct Catalog {
   bool orderBox = true;     // the exchange rates have one order and no box
   bool sharedOrder = true;  // the order choice is Pub:Vcomb (cities keep their own)
   bool dateSearch = false;  // search by date (FILFEC) instead of the soft seek
-  bool printButton = true;  // the exchange-rate window gives "Imprimir" no action
 
   // Fields of the row.
   const char* codeField = "";  // empty for the exchange rates (date key)
@@ -104,8 +103,9 @@ struct Catalog {
   bool keepOnRefusal = false;       // the dialog stays open, with its entries, after a refusal
   bool firstRowAfterDelete = true;  // after a delete, refused or done, the first row shows
 
-  // The listing of the catalogue ("Imprimir"); none yet.
-  std::function<void()> print;
+  // The opener of the catalogue's listing ("Imprimir"); none for the exchange rates, whose
+  // button has no action.
+  const char* listing = nullptr;
 };
 
 inline constexpr const char* kDataError = "Error de Datos";

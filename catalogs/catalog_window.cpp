@@ -198,13 +198,14 @@ void EditDialog::done(int r) {
 
 CatalogWindow::CatalogWindow(const Catalog& c, xbase::Table& table, core::TPUBLICA& Pub,
                              Rights rights, std::string& orderChoice, QWidget* owner,
-                             ui::Messages& msgs)
+                             ui::Messages& msgs, Listing listing)
     : ui::Dialog(owner, u(c.title)),
       c_(c),
       table_(table),
       Pub_(Pub),
       rights_(std::move(rights)),
-      msgs_(msgs) {
+      msgs_(msgs),
+      listing_(std::move(listing)) {
   std::vector<ui::Column> columns;
   for (const BrowseColumn& col : c.columns) {
     columns.emplace_back(
@@ -237,7 +238,7 @@ CatalogWindow::CatalogWindow(const Catalog& c, xbase::Table& table, core::TPUBLI
   add(50, "Crear", Pub.Vcrea, [this] { create(); });
   add(51, "Modificar", Pub.Vmodi, [this] { modify(); });
   add(52, "Eliminar", Pub.Vborr, [this] { erase(); });
-  add(53, "Imprimir", {}, c.printButton ? Action([this] { print(); }) : Action());
+  add(53, "Imprimir", {}, c.listing ? Action([this] { print(); }) : Action());
   add(54, "Salir", Pub.Vsali, [this] { reject(); });
   if (!c.dateSearch) onKey(QKeySequence(Qt::Key_F9), [this] { create(); });
 
@@ -289,12 +290,13 @@ void CatalogWindow::erase() {
 
 void CatalogWindow::print() {
   if (!core::mayRun(Pub_, rights_.print, msgs_)) return;
-  if (c_.print) c_.print();
+  if (listing_) listing_(c_.listing, this, table_);
 }
 
 // ---- entries
 
-void runCatalog(core::Session& s, const Catalog& c, QWidget* owner, ui::Messages& msgs) {
+void runCatalog(core::Session& s, const Catalog& c, QWidget* owner, ui::Messages& msgs,
+                const Listing& listing) {
   core::TPUBLICA& Pub = s.Pub;
   auto HUSB = core::moduleEntry(Pub, msgs);
   if (!HUSB) return;
@@ -303,35 +305,40 @@ void runCatalog(core::Session& s, const Catalog& c, QWidget* owner, ui::Messages
   if (!table) return;
   table->setOrder(1);
   std::string own = core::W("Código");
-  CatalogWindow window(c, *table, Pub, rights, c.sharedOrder ? Pub.Vcomb : own, owner, msgs);
+  CatalogWindow window(c, *table, Pub, rights, c.sharedOrder ? Pub.Vcomb : own, owner, msgs,
+                       listing);
   window.exec();
 }
 
-void Q32CIUDA(core::Session& s, QWidget* owner, ui::Messages& msgs) {
-  runCatalog(s, cities(), owner, msgs);
+void Q32CIUDA(core::Session& s, QWidget* owner, ui::Messages& msgs, const Listing& listing) {
+  runCatalog(s, cities(), owner, msgs, listing);
 }
-void Q32GRUPO(core::Session& s, QWidget* owner, ui::Messages& msgs) {
-  runCatalog(s, groups(), owner, msgs);
+void Q32GRUPO(core::Session& s, QWidget* owner, ui::Messages& msgs, const Listing& listing) {
+  runCatalog(s, groups(), owner, msgs, listing);
 }
-void Q32ACECO(core::Session& s, QWidget* owner, ui::Messages& msgs) {
-  runCatalog(s, activities(), owner, msgs);
+void Q32ACECO(core::Session& s, QWidget* owner, ui::Messages& msgs, const Listing& listing) {
+  runCatalog(s, activities(), owner, msgs, listing);
 }
-void Q32PAGOS(core::Session& s, QWidget* owner, ui::Messages& msgs) {
-  runCatalog(s, paymentConcepts(), owner, msgs);
+void Q32PAGOS(core::Session& s, QWidget* owner, ui::Messages& msgs, const Listing& listing) {
+  runCatalog(s, paymentConcepts(), owner, msgs, listing);
 }
-void Q32TAREM(core::Session& s, QWidget* owner, ui::Messages& msgs) {
-  runCatalog(s, exchangeRates(), owner, msgs);
+void Q32TAREM(core::Session& s, QWidget* owner, ui::Messages& msgs, const Listing& listing) {
+  runCatalog(s, exchangeRates(), owner, msgs, listing);
 }
 
-void addModules(core::ModuleTable& modules, ui::Messages& msgs) {
-  using Entry = void (*)(core::Session&, QWidget*, ui::Messages&);
-  const std::pair<const char*, Entry> entries[] = {{"Q32CIUDA", Q32CIUDA}, {"Q32GRUPO", Q32GRUPO},
-                                                   {"Q32ACECO", Q32ACECO}, {"Q32PAGOS", Q32PAGOS},
-                                                   {"Q32TAREM", Q32TAREM}, {"Q32EMPR0", Q32EMPR0}};
+void addModules(core::ModuleTable& modules, ui::Messages& msgs, Listing listing) {
+  using Entry = void (*)(core::Session&, QWidget*, ui::Messages&, const Listing&);
+  const std::pair<const char*, Entry> entries[] = {{"Q32CIUDA", Q32CIUDA},
+                                                   {"Q32GRUPO", Q32GRUPO},
+                                                   {"Q32ACECO", Q32ACECO},
+                                                   {"Q32PAGOS", Q32PAGOS},
+                                                   {"Q32TAREM", Q32TAREM}};
   for (const auto& e : entries) {
     const Entry entry = e.second;
-    modules.add(e.first, [entry, &msgs](core::Session& s) { entry(s, nullptr, msgs); });
+    modules.add(e.first,
+                [entry, &msgs, listing](core::Session& s) { entry(s, nullptr, msgs, listing); });
   }
+  modules.add("Q32EMPR0", [&msgs](core::Session& s) { Q32EMPR0(s, nullptr, msgs); });
 }
 
 }  // namespace qor::catalogs

@@ -4,8 +4,10 @@
 // "Salir" 112), one pair for every catalogue of this pattern, and the module entries.
 #include <QComboBox>
 #include <QWidget>
+#include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "catalogs/catalog.h"
 #include "core/menu_tree.h"
@@ -21,6 +23,10 @@ struct Rights {
   std::string create, modify, remove, print;
 };
 Rights rightsOf(const core::TPUBLICA& Pub);
+
+// Opens a catalogue's listing (IMPCIU, IMPGRU, IMPACE, IMPPAG) over the calling window and its
+// table. Empty: the print button does nothing.
+using Listing = std::function<void(std::string_view opener, QWidget* window, xbase::Table& table)>;
 
 // The order box 40 over Pub:Lcomb, showing and keeping `choice`: "Nombre" makes order 2 the
 // controlling order, anything else order 1, and the browse follows.
@@ -75,7 +81,7 @@ class CatalogWindow : public ui::Dialog {
  public:
   // `orderChoice` is the order box's value (Pub:Vcomb, or the window's own for cities).
   CatalogWindow(const Catalog& c, xbase::Table& table, core::TPUBLICA& Pub, Rights rights,
-                std::string& orderChoice, QWidget* owner, ui::Messages& msgs);
+                std::string& orderChoice, QWidget* owner, ui::Messages& msgs, Listing listing = {});
 
   void create();
   void modify();
@@ -93,6 +99,7 @@ class CatalogWindow : public ui::Dialog {
   core::TPUBLICA& Pub_;
   Rights rights_;
   ui::Messages& msgs_;
+  Listing listing_;
   Entry entry_;
   ui::Browse* browse_ = nullptr;
   ui::Field* search_ = nullptr;
@@ -100,16 +107,17 @@ class CatalogWindow : public ui::Dialog {
 
 // The entry of every catalogue of the pattern: the permission check, the rights copied, the
 // table opened shared in order 1, the window, and every table closed when it has closed.
-void runCatalog(core::Session& s, const Catalog& c, QWidget* owner, ui::Messages& msgs);
+void runCatalog(core::Session& s, const Catalog& c, QWidget* owner, ui::Messages& msgs,
+                const Listing& listing = {});
 
-void Q32CIUDA(core::Session& s, QWidget* owner, ui::Messages& msgs);
-void Q32GRUPO(core::Session& s, QWidget* owner, ui::Messages& msgs);
-void Q32ACECO(core::Session& s, QWidget* owner, ui::Messages& msgs);
-void Q32PAGOS(core::Session& s, QWidget* owner, ui::Messages& msgs);
-void Q32TAREM(core::Session& s, QWidget* owner, ui::Messages& msgs);
+void Q32CIUDA(core::Session& s, QWidget* owner, ui::Messages& msgs, const Listing& listing = {});
+void Q32GRUPO(core::Session& s, QWidget* owner, ui::Messages& msgs, const Listing& listing = {});
+void Q32ACECO(core::Session& s, QWidget* owner, ui::Messages& msgs, const Listing& listing = {});
+void Q32PAGOS(core::Session& s, QWidget* owner, ui::Messages& msgs, const Listing& listing = {});
+void Q32TAREM(core::Session& s, QWidget* owner, ui::Messages& msgs, const Listing& listing = {});
 
 // The menu's module entries of this folder (the catalogues and the companies window), owned by
-// the main window.
-void addModules(core::ModuleTable& modules, ui::Messages& msgs);
+// the main window; `listing` serves the catalogues' print buttons.
+void addModules(core::ModuleTable& modules, ui::Messages& msgs, Listing listing = {});
 
 }  // namespace qor::catalogs

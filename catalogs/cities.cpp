@@ -22,6 +22,7 @@ const Catalog& cities() {
     c.nameField = "QORCIUNOM";
     c.counterField = "QORCIUREG";
     c.codeWidth = 5;
+    c.listing = "IMPCIU";
     c.createWord = "CreCiu";
     c.modifyWord = "ModCiu";
     // LIMPIACIU: the department keeps what was last entered or loaded in this window.

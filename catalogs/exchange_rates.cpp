@@ -38,7 +38,6 @@ const Catalog& exchangeRates() {
     c.fields = {{Slot::Day, 115, "Código:"}, {Slot::Rate, 110, "Valor:", 0, "999,999.99"}};
     c.orderBox = false;
     c.dateSearch = true;
-    c.printButton = false;
     c.counterField = "QORTRMREG";
     c.createWord = "CreTrm";
     c.modifyWord = "ModTrm";

@@ -34,6 +34,7 @@ const Catalog& groups() {
     c.nameField = "QORGRUNOM";
     c.counterField = "QORGRUREG";
     c.codeWidth = 3;
+    c.listing = "IMPGRU";
     c.createWord = "CreGru";
     c.modifyWord = "ModGru";
     c.audit = true;

@@ -23,6 +23,7 @@ const Catalog& paymentConcepts() {
     c.nameField = "HDNOMBR";
     c.counterField = "HDREGIS";
     c.codeWidth = 4;
+    c.listing = "IMPPAG";
     c.createWord = "CrePag";
     c.modifyWord = "ModPag";
     c.clear = [](Entry& e) {

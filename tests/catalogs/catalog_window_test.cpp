@@ -284,3 +284,22 @@ TEST_F(WindowTest, RowHeldElsewhereKeepsTheDialogWithWhatWasTyped) {
   HCIU->refresh();
   EXPECT_EQ(code(*HCIU, "QORCIUNOM"), "ABEJORRAL");
 }
+
+TEST_F(WindowTest, PrintOpensTheCataloguesListingOverItsWindowExceptForTheRates) {
+  std::vector<std::string> opened;
+  const Listing listing = [&](std::string_view opener, QWidget* window, xbase::Table& table) {
+    EXPECT_NE(qobject_cast<CatalogWindow*>(window), nullptr);
+    opened.push_back(std::string(opener) + " " + table.path().filename().string());
+  };
+  auto HGRU = open(groups());
+  CatalogWindow w(groups(), *HGRU, Pub(), kAll, Pub().Vcomb, nullptr, msgs, listing);
+  show(w);
+  press(w, 53);
+  auto HTRM = open(exchangeRates());
+  CatalogWindow rates(exchangeRates(), *HTRM, Pub(), kAll, Pub().Vcomb, nullptr, msgs, listing);
+  show(rates);
+  press(rates, 53);
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0], "IMPGRU QORGRUP.DBF");
+  EXPECT_TRUE(msgs.empty());
+}
