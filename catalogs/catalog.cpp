@@ -115,12 +115,11 @@ void write(const Catalog& c, xbase::Table& table, const core::TPUBLICA& Pub, Mod
   table.commit();
 }
 
-bool duplicate(const Catalog& c, xbase::Table& table, const core::TPUBLICA& Pub, const Entry& e,
-               ui::Messages& msgs) {
-  if (!seekKey(c, table, e)) return false;
+Outcome refuseDuplicate(const Catalog& c, xbase::Table& table, const core::TPUBLICA& Pub,
+                        ui::Messages& msgs) {
   msgs.alert(u(c.acceptDuplicate), q(Pub.MINFOR));
   table.goTop();
-  return true;
+  return Outcome::Refused;
 }
 
 }  // namespace
@@ -134,23 +133,23 @@ Outcome acceptEntry(const Catalog& c, xbase::Table& table, core::TPUBLICA& Pub, 
   }
   table.refresh();
   if (mode == Mode::Create) {
-    if (duplicate(c, table, Pub, e, msgs)) return Outcome::Refused;
+    if (seekKey(c, table, e)) return refuseDuplicate(c, table, Pub, msgs);
     if (!lockTable(table)) {
       tellBusy(Pub, msgs);
       return Outcome::Busy;
     }
+    // Boxes wait until the lock is released: other stations must not wait on a reader.
     table.refresh();
-    Outcome outcome = Outcome::Written;
-    if (duplicate(c, table, Pub, e, msgs)) {
-      outcome = Outcome::Refused;
-    } else if (!table.append()) {
-      tellBusy(Pub, msgs);
-      outcome = Outcome::Busy;
-    } else {
-      write(c, table, Pub, Mode::Create, e);
-    }
+    const bool found = seekKey(c, table, e);
+    const bool appended = !found && table.append();
+    if (appended) write(c, table, Pub, Mode::Create, e);
     table.unlockAll();
-    return outcome;
+    if (found) return refuseDuplicate(c, table, Pub, msgs);
+    if (!appended) {
+      tellBusy(Pub, msgs);
+      return Outcome::Busy;
+    }
+    return Outcome::Written;
   }
   if (!table.go(recno) || table.isDeleted()) return Outcome::Refused;
   if (c.modifyRefused && c.modifyRefused(table)) {
@@ -181,19 +180,22 @@ Deletion remove(const Catalog& c, xbase::Table& table, const core::TPUBLICA& Pub
   // The counter is read under the lock: a third party saved meanwhile on another station
   // must keep its city or group.
   table.refresh();
-  Deletion result = Deletion::Kept;
-  if (const std::int64_t counter = table.getInt(c.counterField); counter != 0) {
-    msgs.alert(q(c.inUseText(counter)), u(kDataError));
-  } else if (c.reserved && c.reserved(table)) {
-    msgs.info(u(c.reservedText), QString());
-  } else {
+  const std::int64_t counter = table.getInt(c.counterField);
+  const bool reserved = counter == 0 && c.reserved && c.reserved(table);
+  if (counter == 0 && !reserved) {
     table.deleteRecord();
     table.commit();
-    result = Deletion::Deleted;
   }
   table.unlockAll();
-  if (result == Deletion::Deleted) table.goTop();
-  return result;
+  if (counter != 0) {
+    msgs.alert(q(c.inUseText(counter)), u(kDataError));
+  } else if (reserved) {
+    msgs.info(u(c.reservedText), QString());
+  } else {
+    table.goTop();
+    return Deletion::Deleted;
+  }
+  return Deletion::Kept;
 }
 
 }  // namespace qor::catalogs

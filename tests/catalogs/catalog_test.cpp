@@ -102,9 +102,17 @@ TEST_F(CatalogTest, AnotherStationsAppendIsSeenBeforeAppendingTheSameCode) {
     ASSERT_EQ(acceptEntry(groups(), *other, Pub(), Mode::Create, text("NUE", "NUEVO"), 0, msgs),
               Outcome::Written);
   }
+  // The box shows with the table free again for the other stations.
+  bool free = false;
+  msgs.onShow([&](const cattest::ScriptedMessages::Call&) {
+    cattest::Station probe(Pub().HGRU, 0);
+    free = probe.locked();
+  });
   EXPECT_EQ(acceptEntry(groups(), *mine, Pub(), Mode::Create, text("NUE", "OTRO"), 0, msgs),
             Outcome::Refused);
   EXPECT_EQ(msgs.last().text, u("CODIGO DIGITADO YA EXISTE"));
+  EXPECT_TRUE(free);
+  msgs.onShow({});
   int rows = 0;
   for (mine->goTop(); !mine->eof(); mine->skip()) rows += field(*mine, "QORGRUCOD") == "NUE";
   EXPECT_EQ(rows, 1);
@@ -145,7 +153,15 @@ TEST_F(CatalogTest, DeleteAsksFirstThenRefusesUsedAndReservedRows) {
 
   msgs.clear();
   msgs.answer(true);
+  bool free = false;  // the refusal shows with the row free again for the other stations
+  msgs.onShow([&, recno = HCIU->recno()](const cattest::ScriptedMessages::Call& call) {
+    if (call.kind == Kind::YesNo) return;
+    cattest::Station probe(Pub().HCIU, recno);
+    free = probe.locked();
+  });
   EXPECT_EQ(remove(cities(), *HCIU, Pub(), msgs), Deletion::Kept);
+  msgs.onShow({});
+  EXPECT_TRUE(free);
   ASSERT_EQ(msgs.calls().size(), 2u);
   EXPECT_EQ(msgs.calls()[0].kind, Kind::YesNo);
   EXPECT_EQ(msgs.calls()[0].text, u("Esta seguro que desea Borrar"));
