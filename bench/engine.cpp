@@ -68,7 +68,7 @@ const std::string kName = "Movimiento de prueba para la comparacion";
 std::map<std::string, double> seconds;  // per benchmark name, for the ratios
 
 void record(benchmark::State& state, const std::string& name, double s, int n) {
-  seconds[name] = s;
+  seconds[name + "/" + std::to_string(state.range(0))] = s;
   state.SetIterationTime(s);
   state.counters["rows/s"] = n / s;
 }
@@ -251,9 +251,8 @@ std::vector<int> sizes() {
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  std::vector<std::string> summary;
+  // Every size in one run (this library version does not survive a second run).
   for (int n : sizes()) {
-    seconds.clear();
     auto reg = [&](const char* name, void (*f)(benchmark::State&)) {
       benchmark::RegisterBenchmark(name, f)->Arg(n)->Iterations(1)->UseManualTime()->Unit(
           benchmark::kMillisecond);
@@ -266,22 +265,21 @@ int main(int argc, char** argv) {
     reg("sqlite/scan", SqliteScan);
     reg("engine/reindex", EngineReindex);
     reg("sqlite/reindex", SqliteReindex);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::ClearRegisteredBenchmarks();
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  std::printf("\nrows/s, ratio = engine speed / SQLite speed\n%-8s %-10s %12s %12s %8s\n", "rows",
+              "operation", "engine", "sqlite", "ratio");
+  for (int n : sizes()) {
     const int perOp[] = {n, kSeeks, n, n};
     int i = 0;
-    for (const char* op : {"append", "seek", "scan", "reindex"}) {
-      double e = seconds[op], s = seconds[std::string("sqlite ") + op];
-      char line[128];
-      std::snprintf(line, sizeof line, "%-8d %-10s %12.0f %12.0f %8.2f", n, op, perOp[i] / e,
-                    perOp[i] / s, s / e);
-      summary.push_back(line);
+    for (const std::string op : {"append", "seek", "scan", "reindex"}) {
+      const std::string size = "/" + std::to_string(n);
+      double e = seconds[op + size], s = seconds["sqlite " + op + size];
+      std::printf("%-8d %-10s %12.0f %12.0f %8.2f\n", n, op.c_str(), perOp[i] / e, perOp[i] / s,
+                  s / e);
       ++i;
     }
   }
-  std::printf("\nrows/s, ratio = engine speed / SQLite speed\n%-8s %-10s %12s %12s %8s\n", "rows",
-              "operation", "engine", "sqlite", "ratio");
-  for (const auto& l : summary) std::printf("%s\n", l.c_str());
   std::error_code ec;
   fs::remove_all(workDir(), ec);
   benchmark::Shutdown();

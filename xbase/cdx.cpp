@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <system_error>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -23,7 +24,6 @@ constexpr std::uint64_t kLockOffset = 0x7FFFFFFE;
 constexpr int kLeafRoom = 488;      // bytes for entries and key bytes in a leaf
 constexpr int kInteriorRoom = 500;  // bytes for entries in an interior node
 constexpr int kMaxDepth = 48;
-constexpr std::size_t kMaxCachedNodes = 60000;
 constexpr std::uint16_t kAttrRoot = 1, kAttrLeaf = 2;
 
 std::uint16_t u16(const unsigned char* p) {
@@ -145,6 +145,7 @@ struct CdxFile::Impl {
     ErrorInfo info;
     info.genCode = gen;
     info.osCode = os;
+    info.canRetry = gen == EG_LOCK;  // the other station lets go soon
     info.description = what;
     info.operation = "CDX";
     info.fileName = path.string();
@@ -165,8 +166,12 @@ struct CdxFile::Impl {
     }
   }
 
-  void writeAt(std::uint64_t off, const void* buf, std::size_t len) {
+  void writable() const {
     if (readOnly) fail(EG_READONLY, "Index opened read-only");
+  }
+
+  void writeAt(std::uint64_t off, const void* buf, std::size_t len) {
+    writable();
     if (beforeWrite) {
       if (off < diskSize) beforeWrite(off, std::min<std::uint64_t>(len, diskSize - off));
       if (off + len > diskSize) beforeWrite(diskSize, 0);
@@ -326,7 +331,11 @@ struct CdxFile::Impl {
       n.kids.resize(static_cast<std::size_t>(n.n));
       for (int i = 0; i < n.n; ++i) {
         const unsigned char* e = raw + 12 + static_cast<std::size_t>(i) * (ukl + 8);
-        std::memcpy(n.keys.data() + i * ukl, e, ukl);
+        char* k = n.keys.data() + i * ukl;
+        std::memcpy(k, e, ukl);
+        // Some writers pad interior keys of character tags with NULs; they mean blanks.
+        if (trees[tree].pad == ' ')
+          for (int j = kl - 1; j >= 0 && k[j] == '\0'; --j) k[j] = ' ';
         n.recs[i] = u32be(e + kl);
         n.kids[i] = u32be(e + kl + 4);
       }
@@ -681,6 +690,8 @@ struct CdxFile::Impl {
     CdxNode* node;
     int index;
   };
+  std::vector<Step> stepScratch;   // the descent of one insert or remove
+  std::size_t cacheLimit = 60000;  // decoded pages kept (about 1 KB each)
 
   // The tree of a tag number; the tag list may have been reloaded since the caller saw it.
   int treeOf(int tag) const {
@@ -711,7 +722,8 @@ struct CdxFile::Impl {
     const std::string& key = padInto(tree, rawKey, scratch);
     const int kl = trees[tree].keyLen;
     touch(tree);
-    std::vector<Step> path;
+    std::vector<Step>& path = stepScratch;
+    path.clear();
     CdxNode* x = rootNode(tree);
     while (!x->leaf) {
       if (path.size() > kMaxDepth) corrupt("tree too deep");
@@ -769,7 +781,8 @@ struct CdxFile::Impl {
   bool remove(int tree, std::string_view rawKey, std::uint32_t rec) {
     const std::string& key = padInto(tree, rawKey, scratch);
     const int kl = trees[tree].keyLen;
-    std::vector<Step> path;
+    std::vector<Step>& path = stepScratch;
+    path.clear();
     CdxNode* x = rootNode(tree);
     while (!x->leaf) {
       if (path.size() > kMaxDepth) corrupt("tree too deep");
@@ -816,23 +829,29 @@ struct CdxFile::Impl {
     }
   }
 
-  // Joins the child at i with its right neighbour under the same parent when both fit in one
-  // page with room to spare, so that removals do not leave long chains of thin pages.
+  // Joins the thin child at i with a neighbour under the same parent (the right one, or the
+  // left one for the last child) when both fit in one page with room to spare, so that
+  // removals do not leave long chains of thin pages. The child at i may be freed.
   void tryMerge(CdxNode& p, int i) {
-    if (i + 1 >= p.n) return;
-    CdxNode& a = *node(p.tree, p.kids[i]);
-    const int room = a.leaf ? kLeafRoom : kInteriorRoom;
-    const int used = a.leaf ? leafBytes(a) : a.n * (trees[p.tree].keyLen + 8);
-    if (used > room / 4) return;
-    CdxNode& b = *node(p.tree, p.kids[i + 1]);
-    if (b.leaf != a.leaf || a.right != b.off) return;
-    const int usedB = b.leaf ? leafBytes(b) : b.n * (trees[p.tree].keyLen + 8);
+    if (p.n < 2) return;
+    CdxNode& x = *node(p.tree, p.kids[i]);
+    const int room = x.leaf ? kLeafRoom : kInteriorRoom;
     const int kl = trees[p.tree].keyLen;
-    if (used + usedB + kl + 8 > room * 3 / 4) return;
+    const int used = x.leaf ? leafBytes(x) : x.n * (kl + 8);
+    if (used > room / 4) return;
+    const int l = i + 1 < p.n ? i : i - 1;
+    CdxNode& a = *node(p.tree, p.kids[l]);
+    CdxNode& b = *node(p.tree, p.kids[l + 1]);
+    if (b.leaf != a.leaf || a.right != b.off) return;
+    // The joined page uses the entry width of the larger record numbers; the first key of b
+    // only gets shorter next to a's last key.
+    const int joined = a.leaf ? packingFor(kl, std::max(a.maxRec, b.maxRec)).bpe * (a.n + b.n) +
+                                    a.dataBytes + b.dataBytes
+                              : (a.n + b.n) * (kl + 8);
+    if (joined > room * 3 / 4) return;
     mergeInto(a, b);
-    if (!fits(a)) corrupt("merge overflow");
-    eraseAt(p, i + 1);
-    copyMax(p, i, a);
+    eraseAt(p, l + 1);
+    copyMax(p, l, a);
   }
 
   // ---- lookups
@@ -1025,7 +1044,14 @@ struct CdxFile::Impl {
 
   // Takes the CDX lock (the caller counted it in `depth`) and re-validates the cache.
   void acquire(oslock::Kind kind, int& depth) {
-    if (!oslock::lockBriefly(fd, kLockOffset, 1, kind)) {
+    bool locked = false;
+    try {
+      locked = oslock::lockBriefly(fd, kLockOffset, 1, kind);
+    } catch (const std::system_error& e) {
+      depth--;
+      fail(EG_LOCK, "Index lock error", e.code().value());
+    }
+    if (!locked) {
       depth--;
       fail(EG_LOCK, "Index lock timeout");
     }
@@ -1038,11 +1064,13 @@ struct CdxFile::Impl {
     }
   }
 
+  // Keeps memory bounded: once written, leaves can be read again; the interior pages that
+  // every descent needs stay. Cursors keep page offsets, so they stay valid.
   void trimCache() {
-    if (nodes.size() <= kMaxCachedNodes) return;
+    if (nodes.size() <= cacheLimit) return;
     flush();
-    nodes.clear();
-    touchAll();
+    for (auto it = nodes.begin(); it != nodes.end();)
+      it = it->second->leaf ? nodes.erase(it) : std::next(it);
   }
 };
 
@@ -1128,7 +1156,7 @@ int CdxFile::findTag(std::string_view name) const {
 
 int CdxFile::addTag(const Tag& def, char keyType) {
   Impl& m = *impl_;
-  if (m.readOnly) m.fail(EG_READONLY, "Index opened read-only");
+  m.writable();
   std::string name;
   for (char c : def.name) name += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   if (name.empty() || name.size() > 10 || name.find(' ') != std::string::npos)
@@ -1186,6 +1214,10 @@ void CdxFile::setKeyType(int tag, char keyType) {
   const int tree = m.treeOf(tag);
   const char pad = keyType == 'C' ? ' ' : '\0';
   Tree& tr = m.trees[static_cast<std::size_t>(tree)];
+  const int width = keyType == 'L' ? 1 : keyType == 'C' ? tr.keyLen : 8;
+  if (tr.keyLen != width)  // keys of another kind than the expression gives: never guess
+    m.fail(EG_SYNTAX, "Key of tag " + m.tagList[static_cast<std::size_t>(tag)].name +
+                          " does not match its expression");
   m.keyTypes[tr.header] = keyType;
   if (tr.pad == pad) return;
   tr.pad = pad;
@@ -1200,12 +1232,14 @@ void CdxFile::setKeyType(int tag, char keyType) {
 }
 
 void CdxFile::build(int tag, std::vector<std::pair<std::string, std::uint32_t>> keys) {
+  impl_->writable();
   impl_->trimCache();
   impl_->build(impl_->treeOf(tag), keys);
 }
 
 void CdxFile::insert(int tag, std::string_view key, std::uint32_t recno) {
   Impl& m = *impl_;
+  m.writable();
   m.trimCache();
   const int tree = m.treeOf(tag);
   if (m.trees[static_cast<std::size_t>(tree)].unique) {
@@ -1220,6 +1254,7 @@ void CdxFile::insert(int tag, std::string_view key, std::uint32_t recno) {
 }
 
 bool CdxFile::remove(int tag, std::string_view key, std::uint32_t recno) {
+  impl_->writable();
   impl_->trimCache();
   return impl_->remove(impl_->treeOf(tag), key, recno);
 }
@@ -1267,7 +1302,7 @@ void CdxFile::unlockRead() {
 void CdxFile::lockWrite() {
   Impl& m = *impl_;
   if (m.exclusive) return;
-  if (m.readOnly) m.fail(EG_READONLY, "Index opened read-only");
+  m.writable();
   if (m.writeLocks++ > 0) return;
   m.acquire(oslock::Kind::Write, m.writeLocks);
 }
@@ -1294,6 +1329,10 @@ void CdxFile::unlockWrite() {
 
 void CdxFile::setBeforeWrite(std::function<void(std::uint64_t, std::uint64_t)> hook) {
   impl_->beforeWrite = std::move(hook);
+}
+
+void CdxFile::setCacheLimit(std::size_t pages) {
+  impl_->cacheLimit = pages;
 }
 
 void CdxFile::flush() {

@@ -101,8 +101,9 @@ class CdxFile {
   // and with (old file size, 0) before the file grows, so that a journal can keep
   // before-images and the old size.
   void setBeforeWrite(std::function<void(std::uint64_t offset, std::uint64_t length)> hook);
-  void flush();  // write dirty pages
-  void sync();   // flush + fsync
+  void setCacheLimit(std::size_t pages);  // decoded pages kept in memory (default 60000)
+  void flush();                           // write dirty pages
+  void sync();                            // flush + fsync
   // Forgets every cached page and re-reads the headers (after the file was restored
   // underneath, e.g. by a journal rollback). Unflushed changes are lost.
   void discardCache();

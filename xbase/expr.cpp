@@ -814,10 +814,10 @@ class Parser {
   }
 
   P function(const std::string& typed) {
-    static const char* const names[] = {"LEFT",    "RIGHT",   "SUBSTR",  "UPPER", "LOWER", "TRIM",
-                                        "RTRIM",   "LTRIM",   "ALLTRIM", "PADL",  "PADR",  "PADC",
-                                        "STR",     "STRZERO", "DTOS",    "VAL",   "IIF",   "IF",
-                                        "DELETED", "YEAR",    "MONTH",   "DAY"};
+    static const char* const names[] = {"LEFT",  "RIGHT",   "SUBSTR",  "UPPER", "LOWER", "TRIM",
+                                        "RTRIM", "LTRIM",   "ALLTRIM", "PADL",  "PADR",  "PADC",
+                                        "STR",   "STRZERO", "DTOS",    "DTOC",  "VAL",   "IIF",
+                                        "IF",    "DELETED", "YEAR",    "MONTH", "DAY"};
     // xBase accepts a function name cut to its first four letters or more.
     std::string name;
     for (const char* n : names)
@@ -893,9 +893,12 @@ class Parser {
       if (width < 1 || width > 255 || dec < 0 || dec >= width) fail(name + " width out of range");
       return std::make_shared<Str>(args[0], width, dec, name == "STRZERO");
     }
-    if (name == "DTOS") {
-      arity(1, 1);
-      need(args[0], 'D', "DTOS");
+    if (name == "DTOS" || name == "DTOC") {
+      // DTOC() alone depends on the date format setting; DTOC(d, 1) is the sortable form.
+      arity(name == "DTOS" ? 1 : 2, name == "DTOS" ? 1 : 2);
+      need(args[0], 'D', name.c_str());
+      if (name == "DTOC" && constInt(args[1], "DTOC") != 1)
+        fail("DTOC needs 1 as its second argument");
       return std::make_shared<Dtos>(args[0]);
     }
     if (name == "VAL") {

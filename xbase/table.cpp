@@ -300,11 +300,13 @@ void Table::Impl::flushRecord() {
     const TagState& t = tags[i];
     KeyChange& c = keyChanges[i];
     c.inNew = !t.forExpr || t.forExpr->test(rec);
-    c.newKey.clear();
-    c.oldKey.clear();
-    if (c.inNew) c.newKey = t.key.key(rec);
+    // Into buffers kept from the last write: no allocation per record.
+    const std::size_t len = static_cast<std::size_t>(t.key.length());
+    c.newKey.resize(c.inNew ? len : 0);
+    if (c.inNew) t.key.keyInto(rec, c.newKey.data());
     c.inOld = !isNew && (!t.forExpr || t.forExpr->test(orig));
-    if (c.inOld) c.oldKey = t.key.key(orig);
+    c.oldKey.resize(c.inOld ? len : 0);
+    if (c.inOld) t.key.keyInto(orig, c.oldKey.data());
     c.changed = c.inOld != c.inNew || c.oldKey != c.newKey;
     anyChange = anyChange || c.changed;
   }
@@ -1249,10 +1251,10 @@ bool Table::append() {
   Impl& t = *impl_;
   if (t.opts.readOnly) fail(EG_READONLY, "Table is read-only", t.path, "APPEND");
   t.flushRecord();
+  t.recoverOrphans();  // before the append lock, which the repair takes itself
   if (!t.lockHeader()) return false;
   std::uint32_t n;
   try {
-    t.recoverOrphans();
     if (t.shared()) {
       std::uint64_t size = io::fileSize(t.fd.get(), t.path);
       t.count =
@@ -1401,15 +1403,24 @@ void copyRow(Table& from, const Table::Impl& s, Table& to, Table::Impl& d) {
 
 std::uint32_t Table::appendFrom(const fs::path& source, const Filter& cond) {
   auto src = openOrThrow(source, {OpenMode::Shared, true, false});
+  return appendFrom(*src, cond);
+}
+
+std::uint32_t Table::appendFrom(Table& src, const Filter& cond) {
+  Impl& s = *src.impl_;
+  s.flushRecord();
+  const std::uint32_t saveNo = s.recno;
+  const bool saveEof = s.eof;
   std::uint32_t n = 0;
-  for (src->goTop(); !src->eof(); src->skip()) {
-    if (cond && !cond(*src)) continue;
+  for (src.goTop(); !src.eof(); src.skip()) {
+    if (cond && !cond(src)) continue;
     if (!append()) fail(EG_APPENDLOCK, "Append lock failed", impl_->path, "APPEND");
-    copyRow(*src, *src->impl_, *this, *impl_);
+    copyRow(src, s, *this, *impl_);
     flush();
     if (impl_->shared()) unlockRecord(impl_->recno);
     ++n;
   }
+  if (saveEof || !src.go(saveNo)) s.setEof();
   return n;
 }
 

@@ -175,6 +175,9 @@ class Table {
   // Copies the rows of `source` that pass `cond` (deleted rows skipped) by field name:
   // missing fields stay empty, extra fields are dropped. Returns the rows appended.
   std::uint32_t appendFrom(const std::filesystem::path& source, const Filter& cond = {});
+  // The same from a table already open (in its controlling order and filter); its position
+  // is kept.
+  std::uint32_t appendFrom(Table& source, const Filter& cond = {});
   // Writes the visible rows that pass `cond` into a new table of the same structure.
   std::uint32_t copyTo(const std::filesystem::path& target, const Filter& cond = {});
 

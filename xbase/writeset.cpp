@@ -271,7 +271,7 @@ void WriteSet::rollback() {
     if (m.t->cdx) m.t->cdx->flush();
   }
   for (auto& m : w.members) w.stopJournaling(m);
-  journal::restore(w.journal.get(), w.journalPath);
+  journal::restore(w.journal.get(), w.journalPath, false);
   w.journal.reset();
   w.begun = false;
   for (auto& m : w.members) {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <map>
 #include <vector>
@@ -79,7 +80,7 @@ fs::path linkOf(const fs::path& dbf) {
   return p;
 }
 
-void restore(int fd, const fs::path& journalPath) {
+void restore(int fd, const fs::path& journalPath, bool takeLocks) {
   const std::string data = readAll(fd, journalPath);
   Reader r(data);
   char magic[8];
@@ -120,9 +121,30 @@ void restore(int fd, const fs::path& journalPath) {
     if (t != tables.end()) {
       const fs::path& p = cdx ? t->second.cdx : t->second.dbf;
       if (!p.empty()) f = ::open(p.c_str(), O_RDWR | O_CLOEXEC);
+      // A file that is there but cannot be written stops the repair before it starts; the
+      // journal stays for a station that can.
+      if (f < 0 && errno != ENOENT)
+        io::fail(EG_OPEN, "Cannot undo an interrupted posting", p, errno, "DBUSEAREA");
     }
     return fds.emplace(key, io::Fd(f)).first->second.get();
   };
+  for (const auto& [id, t] : tables) {
+    fdOf(id, false);
+    if (!t.cdx.empty()) fdOf(id, true);
+  }
+  // Other stations keep out while the files are put back: the append lock of each table and
+  // its index lock (held through the handles opened here, released when they close). Taken
+  // briefly and on a best-effort basis: a station stuck holding one must not stop the repair.
+  for (const auto& [id, t] : tables) {
+    if (!takeLocks) break;
+    int f = fdOf(id, false);
+    unsigned char flags = 0;
+    if (f >= 0 && io::readAt(f, &flags, 1, 28, t.dbf) == 1)
+      oslock::lockBriefly(f, (flags & 0x01) ? 0x7FFFFFFEull : 0x40000000ull, 1,
+                          oslock::Kind::Write);
+    int c = t.cdx.empty() ? -1 : fdOf(id, true);
+    if (c >= 0) oslock::lockBriefly(c, 0x7FFFFFFEull, 1, oslock::Kind::Write);
+  }
   // Index readers keep pages while the update counter stays; make sure it moves on.
   std::map<std::uint32_t, std::uint32_t> counters;
   for (const auto& [id, t] : tables) {

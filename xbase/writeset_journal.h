@@ -20,7 +20,9 @@ std::filesystem::path linkOf(const std::filesystem::path& dbf);
 bool recoverTable(const std::filesystem::path& dbf);
 // Restores every orphaned journal in the folder.
 void recoverFolder(const std::filesystem::path& folder);
-// Replays the journal open on fd (locked by the caller) and removes it and its links.
-void restore(int fd, const std::filesystem::path& journal);
+// Replays the journal open on fd (locked by the caller) and removes it and its links. Other
+// stations are kept out with the append and index locks of the tables, unless the caller
+// (the write set itself, rolling back) holds them already.
+void restore(int fd, const std::filesystem::path& journal, bool takeLocks = true);
 
 }  // namespace xbase::journal

@@ -223,6 +223,22 @@ TEST(CdxFormat, ExampleHeaderAndTagListBytes) {
   EXPECT_EQ(f->tags()[1].name, "ABCDEF");
   EXPECT_EQ(f->tags()[1].headerOffset, 0xC00u);
   EXPECT_EQ(f->findTag("abcdef"), 1);
+  try {
+    f->insert(0, "X", 1);
+    ADD_FAILURE() << "read-only file changed";
+  } catch (const xbase::Error& e) {
+    EXPECT_EQ(e.info().genCode, xbase::EG_READONLY);
+  }
+  EXPECT_THROW(CdxFile::create(path), xbase::Error) << "an existing file is never overwritten";
+  // A numeric or logical expression on a 10-byte tag: the keys cannot be its keys.
+  for (char type : {'N', 'D', 'L'}) {
+    try {
+      f->setKeyType(0, type);
+      ADD_FAILURE() << type;
+    } catch (const xbase::Error& e) {
+      EXPECT_EQ(e.info().genCode, xbase::EG_SYNTAX);
+    }
+  }
   if (haveReader()) {
     EXPECT_EQ(readerTags(path), (std::vector<std::string>{"ABCDEF", "NAME"}));
   }
@@ -336,6 +352,7 @@ TEST(CdxTree, SequentialInsertsFillPagesAndRemovalsFreeThem) {
   TempDir dir;
   const auto path = dir / "S.CDX";
   auto f = CdxFile::create(path);
+  f->setCacheLimit(40);  // pages leave the cache and are read back all along
   const int t = f->addTag(tagDef("N", "N", 8), 'N');
   Model m;
   for (std::uint32_t i = 1; i <= 30000; ++i) {
@@ -359,6 +376,23 @@ TEST(CdxTree, SequentialInsertsFillPagesAndRemovalsFreeThem) {
   if (haveReader()) {
     EXPECT_EQ(readerDump(path, "N", "num"), expectedDump(m, 'N'));
   }
+  // Random removals down to a thirtieth: thin pages are joined, so few stay in use.
+  std::vector<Entry> all(m.begin(), m.end());
+  std::shuffle(all.begin(), all.end(), rng);
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    if (i % 30 == 0) continue;
+    ASSERT_TRUE(f->remove(t, all[i].first, all[i].second));
+    m.erase(all[i]);
+  }
+  f->flush();
+  expectMatches(*f, t, m, rng);
+  const std::string b = qortest::readFile(path);
+  std::size_t freePages = 0;
+  for (std::uint32_t p = u32at(b, 4); p != 0 && p != 0xFFFFFFFF && freePages < b.size() / 512;
+       p = u32at(b, p))
+    ++freePages;
+  const std::size_t used = b.size() / 512 - 5 - freePages;  // headers and tag list aside
+  EXPECT_LT(used, 1000u * 6u / 488u * 4u + 4u) << used;
 }
 
 TEST(CdxTree, UniqueTagKeepsLowestRecordNumber) {
@@ -371,6 +405,8 @@ TEST(CdxTree, UniqueTagKeepsLowestRecordNumber) {
   f->insert(t, "AC", 1);
   EXPECT_EQ(walk(*f, t), (std::vector<Entry>{{"AB  ", 3}, {"AC  ", 1}}));
   EXPECT_TRUE(f->tags()[t].unique);
+  f->build(t, {{"B", 9}, {"A", 4}, {"B", 2}, {"A", 8}});
+  EXPECT_EQ(walk(*f, t), (std::vector<Entry>{{"A   ", 4}, {"B   ", 2}}));
 }
 
 TEST(CdxTree, CursorSurvivesChangesAndPrefixSeeks) {
@@ -486,7 +522,10 @@ TEST(CdxForeign, ReadsOtherPackingsAndUpdatesThem) {
     for (int i = 4; i < 12; ++i) root[i] = '\xFF';
     auto putEntry = [&](int i, const Entry& e, std::uint32_t child) {
       const std::size_t off = 12 + i * (kl + 8);
-      root.replace(off, kl, e.first);
+      std::string k = e.first;
+      if (p.bpe != 3)  // interior keys padded with NULs, as some writers do
+        for (std::size_t j = k.size(); j-- > 0 && k[j] == ' ';) k[j] = '\0';
+      root.replace(off, kl, k);
       for (int b = 0; b < 4; ++b) {
         root[off + kl + b] = static_cast<char>(e.second >> (24 - 8 * b));
         root[off + kl + 4 + b] = static_cast<char>(child >> (24 - 8 * b));
@@ -640,5 +679,136 @@ TEST(CdxShared, ProcessesSeeEachOthersChanges) {
   EXPECT_EQ(all.size(), 2u * kEach + 300u);
   if (haveReader()) {
     EXPECT_EQ(readerDump(path, "K", "char").size(), 2u * kEach + 300u);
+  }
+}
+
+TEST(CdxShared, LockHeldElsewhereTimesOut) {
+  TempDir dir;
+  const auto path = dir / "L.CDX";
+  CdxFile::create(path)->addTag(tagDef("K", "K", 4), 'C');
+  int ready[2], done[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(done), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    auto f = CdxFile::open(path, false);
+    f->lockWrite();
+    char c = 1;
+    (void)!write(ready[1], &c, 1);
+    (void)!read(done[0], &c, 1);
+    f->unlockWrite();
+    _exit(0);
+  }
+  char c;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  auto f = CdxFile::open(path, false);
+  try {
+    f->lockRead();
+    ADD_FAILURE() << "lock taken while another process holds it";
+  } catch (const xbase::Error& e) {
+    EXPECT_EQ(e.info().genCode, xbase::EG_LOCK);
+    EXPECT_TRUE(e.info().canRetry);
+  }
+  (void)!write(done[1], &c, 1);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  f->lockRead();  // free again, and the failed attempt left no count behind
+  f->unlockRead();
+  f->setExclusive(true);
+  f->lockWrite();  // exclusive use: no lock at all
+  f->insert(0, "A", 1);
+  f->unlockWrite();
+  EXPECT_EQ(f->keyCount(0), 1u);
+}
+
+TEST(CdxFormat, ManyTagsSplitTheTagList) {
+  TempDir dir;
+  const auto path = dir / "M.CDX";
+  std::vector<std::string> names;
+  {
+    auto f = CdxFile::create(path);
+    for (int i = 0; i < 120; ++i) {
+      names.push_back("T" + std::to_string(1000 - i * 7));
+      EXPECT_EQ(f->addTag(tagDef(names.back(), "K", 4), 'C'), i);
+      f->insert(i, std::to_string(i), static_cast<std::uint32_t>(i + 1));
+    }
+  }
+  auto f = CdxFile::open(path, true);
+  ASSERT_EQ(f->tags().size(), names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    EXPECT_EQ(f->tags()[i].name, names[i]);  // creation order, not name order
+    EXPECT_EQ(
+        walk(*f, static_cast<int>(i)),
+        (std::vector<Entry>{{std::to_string(i) + std::string(4 - std::to_string(i).size(), ' '),
+                             static_cast<std::uint32_t>(i + 1)}}));
+  }
+  if (haveReader()) {
+    std::vector<std::string> sorted = names;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(readerTags(path), sorted);
+  }
+}
+
+// Keys made by compiled expressions, kept up to date through record changes, as the table
+// does it: an expression tag and a FOR tag.
+TEST(CdxTree, ExpressionAndForTagsFollowRecordChanges) {
+  const xbase::RecordLayout layout = {
+      {"HOCODIGO", 'C', 1, 10, 0}, {"HOCOMPR", 'C', 11, 6, 0}, {"HOVALOR", 'N', 17, 12, 2}};
+  const auto key = xbase::Expression::compile("LEFT(HOCODIGO,4)+HOCOMPR", layout);
+  const auto forKey = xbase::Expression::compile("HOCOMPR", layout);
+  const auto cond = xbase::Expression::compile("HOVALOR > 0", layout);
+  std::mt19937 rng(9);
+  auto randomRecord = [&] {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, " %010u%06u%12.2f", static_cast<unsigned>(rng() % 3000000),
+                  static_cast<unsigned>(rng() % 900),
+                  (static_cast<int>(rng() % 2001) - 1000) / 4.0);
+    return std::string(buf);
+  };
+  TempDir dir;
+  const auto path = dir / "E.CDX";
+  std::vector<std::string> records(3000);
+  Model byKey, byFor;
+  {
+    auto f = CdxFile::create(path);
+    f->addTag(tagDef("HOOFI", key.text(), key.length()), key.type());
+    f->addTag(tagDef("HOPOS", forKey.text(), forKey.length(), cond.text()), forKey.type());
+    for (std::uint32_t r = 1; r <= records.size(); ++r) {
+      records[r - 1] = randomRecord();
+      f->insert(0, key.key(records[r - 1]), r);
+      byKey.emplace(key.key(records[r - 1]), r);
+      if (cond.test(records[r - 1])) {
+        f->insert(1, forKey.key(records[r - 1]), r);
+        byFor.emplace(forKey.key(records[r - 1]), r);
+      }
+    }
+    for (int change = 0; change < 2000; ++change) {
+      const std::uint32_t r = 1 + rng() % records.size();
+      std::string& rec = records[r - 1];
+      ASSERT_TRUE(f->remove(0, key.key(rec), r));
+      byKey.erase({key.key(rec), r});
+      if (cond.test(rec)) {
+        ASSERT_TRUE(f->remove(1, forKey.key(rec), r));
+        byFor.erase({forKey.key(rec), r});
+      }
+      rec = randomRecord();
+      f->insert(0, key.key(rec), r);
+      byKey.emplace(key.key(rec), r);
+      if (cond.test(rec)) {
+        f->insert(1, forKey.key(rec), r);
+        byFor.emplace(forKey.key(rec), r);
+      }
+    }
+  }
+  auto f = CdxFile::open(path, true);
+  EXPECT_EQ(f->tags()[0].keyExpr, "LEFT(HOCODIGO,4)+HOCOMPR");
+  EXPECT_EQ(f->tags()[0].keyLength, 10);
+  EXPECT_EQ(f->tags()[1].forExpr, "HOVALOR > 0");
+  EXPECT_EQ(walk(*f, 0), std::vector<Entry>(byKey.begin(), byKey.end()));
+  EXPECT_EQ(walk(*f, 1), std::vector<Entry>(byFor.begin(), byFor.end()));
+  if (haveReader()) {
+    EXPECT_EQ(readerDump(path, "HOOFI", "char"), expectedDump(byKey, 'C'));
+    EXPECT_EQ(readerDump(path, "HOPOS", "char"), expectedDump(byFor, 'C'));
   }
 }

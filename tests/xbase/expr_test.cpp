@@ -62,6 +62,7 @@ TEST(ExpressionKeys, TypesWidthsAndValues) {
       {"STRZERO(HOVALOR,7)", 'C', 7, "-000251"},
       {"DTOS(HOFECHA)", 'C', 8, "20000102"},
       {"DTOS(HOFECHA+30)", 'C', 8, "20000201"},
+      {"DTOC(HOFECHA,1)", 'C', 8, "20000102"},
       {"DTOS(HOFECHA)+HOCOMPR", 'C', 14, "20000102A00017"},
       {"UPPER(NOMBRE)", 'C', 20,
        "PE\xD1"
@@ -166,6 +167,7 @@ TEST(ExpressionErrors, UnsupportedIsSyntaxErrorNamingTheExpression) {
       "",
       "NOSUCH",
       "DTOC(HOFECHA)",
+      "DTOC(HOFECHA, 2)",
       "RECNO()",
       "LEFT(HOCODIGO)",
       "LEFT(HOCODIGO, HOVALOR)",

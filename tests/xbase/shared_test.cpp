@@ -10,6 +10,7 @@
 
 #include "child.h"
 #include "support/support.h"
+#include "xbase/oslock.h"
 #include "xbase/table.h"
 
 using namespace xbase;
@@ -39,6 +40,15 @@ const std::vector<TagDef> kTags = {{"CODE", "CODE", "", false, false},
 
 std::unique_ptr<Table> openS(const std::filesystem::path& p) {
   return Table::openOrThrow(p);
+}
+
+// A new shared table T with one row of the given code, still locked.
+std::unique_ptr<Table> oneRow(const TempDir& d, const char* code) {
+  Table::create(d / "T", kRows, kTags);
+  auto t = openS(d / "T");
+  EXPECT_TRUE(t->append());
+  t->putString("CODE", code);
+  return t;
 }
 
 }  // namespace
@@ -92,10 +102,7 @@ TEST(Shared, LocksSitAtTheAgreedOffsetsAndExcludeEachOther) {
 
 TEST(Shared, AnotherStationsCommittedChangeIsSeenAtTheNextRead) {
   TempDir d;
-  Table::create(d / "T", kRows, kTags);
-  auto t = openS(d / "T");
-  ASSERT_TRUE(t->append());
-  t->putString("CODE", "A");
+  auto t = oneRow(d, "A");
   t->unlockAll();
   t->setOrder(1);
   t->goTop();
@@ -200,4 +207,34 @@ TEST(Shared, RecordNumbersInTheMillions) {
     EXPECT_NE(out.output.find("R20000000 20000000"), std::string::npos);
     EXPECT_NE(out.output.find("R16777216 16777216"), std::string::npos);
   }
+}
+
+TEST(Shared, ARefusedIndexLockLeavesTheRecordUnwrittenAndPending) {
+  TempDir d;
+  auto t = oneRow(d, "OLD");
+  t->flush();
+  int ready[2], done[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(done), 0);
+  pid_t holder = spawn([&] {  // another station inside a long index update
+    int fd = ::open((d / "T.CDX").c_str(), O_RDWR);
+    if (!xbase::oslock::tryLock(fd, 0x7FFFFFFE, 1, xbase::oslock::Kind::Write)) return 1;
+    char c = 1;
+    if (::write(ready[1], &c, 1) != 1 || ::read(done[0], &c, 1) != 1) return 2;
+    return 0;
+  });
+  char c;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  t->putString("CODE", "NEW");
+  EXPECT_THROW(t->flush(), Error);
+  {
+    auto other = Table::openOrThrow(d / "T", {OpenMode::Shared, true, false});
+    EXPECT_EQ(other->getString("CODE").substr(0, 3), "OLD");  // nothing written without keys
+  }
+  ASSERT_EQ(::write(done[1], &c, 1), 1);
+  EXPECT_EQ(wait(holder), 0);
+  t->flush();  // the change was kept and goes through now
+  t->setOrder(1);
+  EXPECT_TRUE(t->seek("NEW"));
+  EXPECT_FALSE(t->seek("OLD"));
 }

@@ -187,6 +187,13 @@ TEST(Table, PackZapAppendFromAndCopyTo) {
     EXPECT_EQ(o->getMemo("HONOTA"), "last memo");
   }
   t = openX(d / "T");
+  {
+    auto o = openX(d / "OTHER");
+    t->go(2);
+    EXPECT_EQ(o->appendFrom(*t), 4u);  // the source open exclusively here
+    EXPECT_EQ(t->recno(), 2u);
+    EXPECT_EQ(o->recordCount(), 7u);
+  }
   EXPECT_EQ(t->copyTo(d / "COPY"), 4u);
   {
     auto c = openX(d / "COPY");
@@ -230,29 +237,39 @@ for r in t.deleted: print('deleted', r['HOCODIGO'])
 
 TEST(Table, ReadsTablesWrittenByAnotherProgram) {
   if (!qortest::haveProgram("python3")) GTEST_SKIP();
-  TempDir d;
-  python(R"(
+  // FoxPro with a memo; Visual FoxPro (a 263-byte backlink after the fields); dBase III
+  // (the year stored as year - 1900).
+  for (const char* type : {"fp", "vfp", "db3"}) {
+    TempDir d;
+    const bool memo = std::string(type) == "fp";
+    python(R"(
 import sys, dbf, datetime
-t = dbf.Table(sys.argv[1], 'NOMBRE C(20); VALOR N(12,2); FECHA D; ACTIVO L; NOTA M', dbf_type='fp', codepage='cp1252')
+memo = sys.argv[2] == 'fp'
+t = dbf.Table(sys.argv[1], 'NOMBRE C(20); VALOR N(12,2); FECHA D; ACTIVO L' + ('; NOTA M' if memo else ''),
+              dbf_type=sys.argv[2], codepage='cp1252')
 t.open(dbf.READ_WRITE)
-t.append(('Peña', -250.5, datetime.date(2007, 3, 1), True, 'una nota'))
-t.append(('Otro', 12, None, False, ''))
+t.append(('Peña', -250.5, datetime.date(2007, 3, 1), True) + (('una nota',) if memo else ()))
+t.append(('Otro', 12, None, False) + (('',) if memo else ()))
 dbf.delete(t[1])
 t.close()
 )",
-         {(d / "foreign.dbf").string()});
-  auto t = Table::openOrThrow(d / "foreign.dbf", {OpenMode::Shared, true, true});
-  EXPECT_EQ(t->recordCount(), 2u);
-  EXPECT_EQ(t->getString("NOMBRE"),
-            "Pe\xF1"
-            "a" +
-                std::string(16, ' '));
-  EXPECT_EQ(t->getMoney("VALOR"), Money::fromCents(-25050));
-  EXPECT_EQ(t->getDate("FECHA"), *Date::fromYmd(2007, 3, 1));
-  EXPECT_TRUE(t->getBool("ACTIVO"));
-  EXPECT_EQ(t->getMemo("NOTA"), "una nota");
-  t->skip();
-  EXPECT_TRUE(t->eof());  // the second row is deleted
+           {(d / "foreign.dbf").string(), type});
+    auto t = Table::openOrThrow(d / "foreign.dbf", {OpenMode::Shared, true, true});
+    EXPECT_EQ(t->recordCount(), 2u) << type;
+    EXPECT_EQ(t->getString("NOMBRE"),
+              "Pe\xF1"
+              "a" +
+                  std::string(16, ' '))
+        << type;
+    EXPECT_EQ(t->getMoney("VALOR"), Money::fromCents(-25050)) << type;
+    EXPECT_EQ(t->getDate("FECHA"), *Date::fromYmd(2007, 3, 1)) << type;
+    EXPECT_TRUE(t->getBool("ACTIVO")) << type;
+    if (memo) {
+      EXPECT_EQ(t->getMemo("NOTA"), "una nota");
+    }
+    t->skip();
+    EXPECT_TRUE(t->eof()) << type;  // the second row is deleted
+  }
 }
 
 TEST(Table, RefusesBrokenFiles) {
