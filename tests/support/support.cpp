@@ -80,4 +80,46 @@ void writeFile(const std::filesystem::path& p, const std::string& bytes) {
   out << bytes;
 }
 
+OtherStation::OtherStation(const std::function<bool()>& take) {
+  int up[2], down[2];
+  if (::pipe(up) != 0) return;
+  if (::pipe(down) != 0) {
+    ::close(up[0]);
+    ::close(up[1]);
+    return;
+  }
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    const char ok = take() ? 'y' : 'n';
+    (void)!::write(up[1], &ok, 1);
+    char buf;
+    (void)!::read(down[0], &buf, 1);
+    ::_exit(0);
+  }
+  ::close(up[1]);
+  ::close(down[0]);
+  down_ = down[1];
+  char ok = 'n';
+  if (pid_ > 0 && ::read(up[0], &ok, 1) == 1) holding_ = ok == 'y';
+  ::close(up[0]);
+}
+
+void OtherStation::release() {
+  if (down_ >= 0) {
+    (void)!::write(down_, "x", 1);
+    ::close(down_);
+    down_ = -1;
+  }
+  if (pid_ > 0) {
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+  }
+  holding_ = false;
+}
+
+OtherStation::~OtherStation() {
+  release();
+}
+
 }  // namespace qortest

@@ -1,6 +1,7 @@
 #pragma once
 // Helpers shared by the test executables.
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,8 +22,8 @@ class TempDir {
 };
 
 struct RunResult {
-  int status = -1;       // exit status, or -1 when the program could not run
-  std::string output;    // stdout and stderr together
+  int status = -1;     // exit status, or -1 when the program could not run
+  std::string output;  // stdout and stderr together
 };
 
 // Runs a program with an argument list (no shell) and collects its output.
@@ -30,6 +31,23 @@ RunResult run(const std::vector<std::string>& argv);
 
 // True when an executable of this name is on PATH.
 bool haveProgram(const std::string& name);
+
+// Another station: a forked child runs `take` (which opens or locks what it holds), tells
+// whether it got it, and keeps it until release() or the object's end.
+class OtherStation {
+ public:
+  explicit OtherStation(const std::function<bool()>& take);
+  ~OtherStation();
+  OtherStation(const OtherStation&) = delete;
+  OtherStation& operator=(const OtherStation&) = delete;
+  bool holding() const { return holding_; }
+  void release();
+
+ private:
+  int pid_ = -1;
+  int down_ = -1;
+  bool holding_ = false;
+};
 
 std::string readFile(const std::filesystem::path& p);
 void writeFile(const std::filesystem::path& p, const std::string& bytes);

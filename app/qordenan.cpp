@@ -1,0 +1,48 @@
+// QORDENAn: the accounting program. Start-up fixes the environment, builds Pub and Bas from
+// the configuration table, then runs the main window until it closes.
+#include <QApplication>
+
+#include "core/auth.h"
+#include "core/company_change.h"
+#include "core/login_window.h"
+#include "core/main_window.h"
+#include "core/month_lock.h"
+#include "output/text_preview.h"
+#include "reports/modules.h"
+#include "ui/printer_report.h"
+#include "core/session.h"
+#include "platform/codepage.h"
+#include "ui/messages.h"
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("QORDENAn"));
+
+  qor::core::Session session;
+  qor::ui::QtMessages messages;
+  if (auto error = qor::core::startSession(session)) {
+    // Nothing can run without the root prefix of the configuration table.
+    messages.stop(qor::platform::fromCp1252(error->message),
+                  qor::platform::fromCp1252(error->title));
+    return 1;
+  }
+
+  using qor::core::MainWindow;
+  using qor::core::Session;
+  qor::core::ModuleTable modules;
+  modules.add("Q32EMPR1", [&messages](Session& s) { qor::core::Q32EMPR1(s, nullptr, messages); });
+  modules.add("Q32PERIO", [&messages](Session& s) { qor::core::Q32PERIO(s, nullptr, messages); });
+  modules.add("Q32UTIL0", [&messages](Session& s) { qor::core::Q32UTIL0(s, nullptr, messages); });
+  // Shared by the reports for as long as the main window lives.
+  qor::output::TextPreviewHost textPreview;
+  qor::ui::ReportPrinter printer;
+  qor::reports::addReportModules(modules, messages, textPreview, printer);
+
+  qor::core::MainWindowHooks hooks;
+  hooks.login = [&messages](Session& s, MainWindow& w) {
+    // USUA returns false once the user has agreed to leave (or a login table is unusable).
+    if (!qor::core::USUA(s, &w, messages, [&w] { return w.askExit(); })) QCoreApplication::exit(0);
+  };
+  hooks.cierre = [&messages](Session& s) { qor::core::CIERRE(s.Pub, messages); };
+  return qor::core::HB_PANTALLA(session, messages, std::move(modules), std::move(hooks));
+}

@@ -1,0 +1,80 @@
+#pragma once
+// The login dialog (OBENTR00) and the period dialog (OBENTR01). The main window's first display
+// runs USUA; the change of company and of period use the period dialog too.
+#include <functional>
+#include <string>
+
+#include "core/login.h"
+#include "core/session.h"
+#include "core/tpublica.h"
+#include "ui/dialog.h"
+#include "ui/messages.h"
+
+namespace qor::core {
+
+// The main window's exit question ("Desea Salir?"): true when the program is to end.
+using AskExit = std::function<bool()>;
+
+// USUA: the whole login, run once by the main window's first display. True when a user, a
+// company and a period with all their files are set in Pub and the title of `owner` (the main
+// window) shows them. False when the program is to end: `askExit` was answered yes (from the
+// login's "Salir", its close box or Escape; the caller ends without asking again), or the
+// users or companies table could not be opened (the box has said which).
+bool USUA(Session& s, QWidget* owner, ui::Messages& msgs, const AskExit& askExit);
+
+// PIDECLAVE on a dialog: the company-password field and its label shown or hidden for the
+// current company row, the field emptied.
+void PIDECLAVE(TPUBLICA& Pub, const xbase::Table& HEMP, ui::Field* field, QWidget* label);
+
+// The company browse of the login and of the change of company: "Código" and "Nombre".
+ui::Browse* companyBrowse(ui::Dialog& dialog, xbase::Table& HEMP);
+// The first company is chosen from the start: `changed` runs for it and at every row change.
+void followCompanies(ui::Browse* list, const std::function<void()>& changed);
+
+// The period dialog "Cambio de Periodo": month list 114 over Pub:Meses bound to Pub:MesNom, year
+// list 112 over Pub:Anos bound to Pub:AnoNom (a pick is written into Pub at once), "Aceptar" 108
+// and "Salir" 109. Each action returns whether the dialog closes; the close box and Escape count
+// as "Salir".
+class PeriodDialog : public ui::Dialog {
+  Q_OBJECT
+ public:
+  using Action = std::function<bool()>;
+  PeriodDialog(TPUBLICA& Pub, QWidget* owner, Action accept, Action leave);
+
+  void reject() override;
+
+ private:
+  Action accept_, leave_;
+};
+
+// The login dialog "Ingreso Sistema" over the open users and companies tables. Closes (with
+// exec() == Accepted) once a period with all its files is set; with Rejected once the user has
+// agreed to leave the program.
+class LoginDialog : public ui::Dialog {
+  Q_OBJECT
+ public:
+  LoginDialog(TPUBLICA& Pub, LoginTables& tables, QWidget* owner, ui::Messages& msgs,
+              AskExit askExit);
+
+  void reject() override;
+  // VERIFICA, then PERIODO on success (button 120).
+  void verify();
+  // PERIODO: the period dialog over this one; its "Aceptar" runs GENERA.
+  void PERIODO();
+
+ private:
+  void companyChanged();
+  void leave();
+
+  TPUBLICA& Pub_;
+  LoginTables& tables_;
+  ui::Messages& msgs_;
+  AskExit askExit_;
+  ui::Field* alias_;
+  ui::Field* password_;
+  ui::Field* companyPassword_;
+  QLabel* companyPasswordLabel_;
+  ui::Browse* companies_;
+};
+
+}  // namespace qor::core

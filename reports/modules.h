@@ -1,0 +1,19 @@
+#pragma once
+// The report entries of the menu tree, with the services they share: the message boxes, the
+// text preview of the text-printer reports and the printer of the printer set-up.
+#include "core/menu_tree.h"
+
+namespace qor::output {
+class TextPreviewHost;
+}
+namespace qor::ui {
+class Messages;
+class ReportPrinter;
+}  // namespace qor::ui
+
+namespace qor::reports {
+
+void addReportModules(core::ModuleTable& modules, ui::Messages& msgs,
+                      output::TextPreviewHost& textPreview, ui::ReportPrinter& printer);
+
+}  // namespace qor::reports

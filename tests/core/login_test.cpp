@@ -1,0 +1,532 @@
+// The login: its checks, the working period and its files, and the two dialogs driven by
+// their control ids over a data root laid out by the installer.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QTimer>
+#include <deque>
+#include <filesystem>
+
+#include "core/auth.h"
+#include "core/company.h"
+#include "core/company_files.h"
+#include "core/login.h"
+#include "core/login_window.h"
+#include "core/text.h"
+#include "platform/codepage.h"
+#include "platform/paths.h"
+#include "platform/xtext.h"
+#include "session_steps.h"
+#include "ui/browse.h"
+#include "ui/fields.h"
+#include "ui/messages.h"
+
+namespace fs = std::filesystem;
+using qor::ui::ScriptedMessages;
+
+namespace sessiontest {
+
+QApplication& app() {
+  static int argc = 1;
+  static char name[] = "test_core";
+  static char* argv[] = {name, nullptr};
+  static QApplication* a = qApp ? static_cast<QApplication*>(qApp) : new QApplication(argc, argv);
+  return *a;
+}
+
+namespace {
+
+// Runs the queued steps, one each time a modal dialog with the step's title comes to the front
+// (a dialog opened, or shown again after one over it closed). A dialog left waiting with no
+// step for it is closed, and the test fails.
+class DialogPoller {
+ public:
+  DialogPoller() {
+    QObject::connect(&timer_, &QTimer::timeout, [this] { poll(); });
+    timer_.start(5);
+  }
+  std::deque<std::pair<QString, std::function<void(QDialog&)>>> steps;
+
+ private:
+  void poll() {
+    QWidget* w = QApplication::activeModalWidget();
+    auto* d = qobject_cast<QDialog*>(w);
+    if (w != last_) {
+      last_ = w;
+      idle_ = 0;
+      if (d && !steps.empty() && steps.front().first == d->windowTitle()) {
+        auto step = std::move(steps.front().second);
+        steps.pop_front();
+        QPointer<QDialog> guard(d);
+        QTimer::singleShot(0, d, [guard, step] {
+          if (guard) step(*guard);
+        });
+      }
+      return;
+    }
+    if (d && ++idle_ > 600) {
+      ADD_FAILURE() << "no step for the dialog " << d->windowTitle().toStdString();
+      d->QDialog::done(QDialog::Rejected);
+    }
+  }
+
+  QTimer timer_;
+  QPointer<QWidget> last_;
+  int idle_ = 0;
+};
+
+DialogPoller& poller() {
+  app();
+  static DialogPoller* p = new DialogPoller;
+  return *p;
+}
+
+}  // namespace
+
+void onDialog(const QString& title, std::function<void(QDialog&)> step) {
+  poller().steps.push_back({title, std::move(step)});
+}
+
+std::size_t dialogStepsLeft() {
+  const std::size_t left = poller().steps.size();
+  poller().steps.clear();
+  return left;
+}
+
+template <class T>
+T* control(QWidget& dialog, int id) {
+  T* c = dialog.findChild<T*>(QString::number(id));
+  EXPECT_NE(c, nullptr) << "control " << id;
+  return c;
+}
+
+// The other test files find these controls too.
+template QWidget* control<QWidget>(QWidget&, int);
+template QCheckBox* control<QCheckBox>(QWidget&, int);
+template qor::ui::Browse* control<qor::ui::Browse>(QWidget&, int);
+template qor::ui::Field* control<qor::ui::Field>(QWidget&, int);
+template QComboBox* control<QComboBox>(QWidget&, int);
+
+void click(QWidget& dialog, int id) {
+  control<QAbstractButton>(dialog, id)->click();
+}
+void type(QWidget& dialog, int id, const std::string& text) {
+  control<qor::ui::Field>(dialog, id)->setValue(text);
+}
+void pick(QWidget& dialog, int id, const QString& item) {
+  auto* list = control<QComboBox>(dialog, id);
+  list->setCurrentIndex(list->findText(item));
+}
+
+std::string year() {
+  return std::to_string(xbase::Date::today().year());
+}
+
+void addCompany(qor::core::Session& s, const std::string& code, const std::string& password,
+                int year) {
+  qor::core::NewCompany c;
+  c.QORECODI = code;
+  c.QORENITC = 800000002;
+  c.QOREDIGI = "1";
+  c.QOREEMPR = "SEGUNDA EMPRESA";
+  c.year = year ? year : xbase::Date::today().year();
+  c.QORPERIO = 1;
+  c.password = password;
+  c.QORESINO = password.empty() ? "NO" : "SI";
+  const auto created = qor::core::CREARCHI(s.Pub, s.Bas, c);
+  ASSERT_TRUE(created.ok) << qor::platform::cp1252ToUtf8(created.message);
+}
+
+// The working company and period set as a completed login leaves them.
+void workIn(qor::core::Session& s, const std::string& code, const std::string& month) {
+  s.Pub.CodEmp = code;
+  s.Pub.MesNom = month;
+  s.Pub.AnoNom = year();
+  ASSERT_TRUE(qor::core::buildPeriodPaths(s.Pub));
+}
+
+void addPermission(const qor::core::TPUBLICA& Pub, const std::string& key,
+                   const std::string& flags) {
+  auto HUSB = xbase::Table::openOrThrow(qor::platform::resolve(Pub.HUSB, ".DBF"));
+  ASSERT_TRUE(HUSB->append());
+  HUSB->putString("DMMENU", key);
+  const char* fields[] = {"DMAU01", "DM1CREA", "DM1MODI", "DM1BORR", "DM1IMPR", "DM1CAMB"};
+  for (int i = 0; i < 6; ++i) HUSB->putString(fields[i], flags.substr(std::size_t(i), 1));
+  HUSB->unlockAll();
+}
+
+OtherStation::OtherStation(const std::function<void(OtherStation&)>& body) {
+  if (pipe(toChild_) != 0 || pipe(fromChild_) != 0) ADD_FAILURE() << "pipe";
+  pid_ = fork();
+  if (pid_ == 0) {
+    close(toChild_[1]);
+    close(fromChild_[0]);
+    try {
+      body(*this);
+    } catch (...) {
+      _exit(4);
+    }
+    _exit(0);
+  }
+  close(toChild_[0]);
+  close(fromChild_[1]);
+}
+
+OtherStation::~OtherStation() {
+  if (!finished_) finish();
+  close(toChild_[1]);
+  close(fromChild_[0]);
+}
+
+void OtherStation::step() {
+  char c = 1;
+  ASSERT_EQ(write(toChild_[1], &c, 1), 1);
+  told();
+}
+
+void OtherStation::told() {
+  char c;
+  ASSERT_EQ(read(fromChild_[0], &c, 1), 1);
+}
+
+void OtherStation::finish() {
+  finished_ = true;
+  char c = 1;
+  (void)!write(toChild_[1], &c, 1);  // a child already at its end reads nothing more
+  int status = 0;
+  waitpid(pid_, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+void OtherStation::waitForTest() {
+  char c;
+  if (read(toChild_[0], &c, 1) != 1) _exit(2);
+}
+
+void OtherStation::tellTest() {
+  char c = 1;
+  if (write(fromChild_[1], &c, 1) != 1) _exit(3);
+}
+
+// The state a completed login of the administrator into `code` for `month` leaves.
+void loggedIn(qor::core::Session& s, const std::string& code, const std::string& month) {
+  using namespace qor::core;
+  ScriptedMessages msgs;
+  LoginTables tables;
+  ASSERT_TRUE(openLoginTables(s.Pub, msgs, tables));
+  s.Pub.CodEmp = code;
+  ASSERT_TRUE(tables.HEMP->seek(code));
+  PIDECLAVE(s.Pub, *tables.HEMP);
+  ASSERT_EQ(VERIFICA(s.Pub, tables, {"ADMIN ", "clave1", "sec123"}, msgs), Verdict::Ok);
+  s.Pub.MesNom = month;
+  s.Pub.AnoNom = year();
+  ASSERT_TRUE(GENERA(s.Pub, *tables.HUSU, msgs));
+}
+
+}  // namespace sessiontest
+
+namespace {
+
+using namespace qor::core;
+using namespace sessiontest;
+namespace platform = qor::platform;
+
+std::string texts(const ScriptedMessages& m) {
+  std::string all;
+  for (const auto& c : m.calls()) all += c.title.toStdString() + ": " + c.text.toStdString() + "\n";
+  return all;
+}
+
+TEST(Login, TitleFormat) {
+  TPUBLICA Pub;
+  Pub.NomEmp = "EMPRESA X   ";
+  Pub.MesNom = "Marzo";
+  Pub.AnoNom = "2026";
+  Pub.AliUsu = "ADMIN          ";
+  EXPECT_EQ(platform::cp1252ToUtf8(mainTitle(Pub)),
+            "QORDENAn®..EMPRESA->EMPRESA X   ->Marzo 2026...USUARIO->ADMIN          ");
+}
+
+TEST(Login, YearsAndListMatching) {
+  EXPECT_EQ(yearsOf("  20062007 "), (std::vector<std::string>{"2006", "2007"}));
+  EXPECT_EQ(yearsOf("2006200"), (std::vector<std::string>{"2006"}));
+  EXPECT_TRUE(yearsOf("   ").empty());
+  const std::vector<std::string> years{"2025", "2026"};
+  EXPECT_EQ(matchingItem(years, " 2026"), 1);
+  EXPECT_EQ(matchingItem(years, "2024"), -1);
+  EXPECT_EQ(matchingItem({"Enero", "Cierre"}, "cierre "), 1);
+}
+
+class LoginChecks : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    addCompany(root.session, "02", "sec123");
+    ASSERT_TRUE(openLoginTables(Pub, msgs, tables));
+  }
+  // The company row chosen in the list, as the browse's row change leaves it.
+  void choose(const std::string& code) {
+    Pub.CodEmp = code;
+    ASSERT_TRUE(tables.HEMP->seek(code));
+    PIDECLAVE(Pub, *tables.HEMP);
+  }
+
+  qortest::InstalledRoot root{true};
+  TPUBLICA& Pub = root.session.Pub;
+  ScriptedMessages msgs;
+  LoginTables tables;
+};
+
+TEST_F(LoginChecks, EachWrongInputGivesItsMessage) {
+  struct Case {
+    std::string alias, password, company, companyPassword;
+    Verdict verdict;
+    const char* message;
+  } cases[] = {
+      {"ADMIN", "clave1", "01", "", Verdict::Ok, nullptr},
+      {"ADM", "clave1", "01", "", Verdict::NoUser, "USUARIO NO EXISTE"},
+      {"NOBODY", "clave1", "01", "", Verdict::NoUser, "USUARIO NO EXISTE"},
+      {"ADMIN", "clave2", "01", "", Verdict::WrongUserPassword, "CLAVE DE USUARIO ERRADA"},
+      {"ADMIN", "clave1", "02", "", Verdict::WrongCompanyPassword, "CLAVE DE EMPRESA ERRADA"},
+      {"ADMIN", "clave1", "02", "sec124", Verdict::WrongCompanyPassword, "CLAVE DE EMPRESA ERRADA"},
+      {"ADMIN", "clave1", "02", "sec123", Verdict::Ok, nullptr},
+      // A company without password is not compared, whatever is typed.
+      {"ADMIN", "clave1", "01", "xxxxxx", Verdict::Ok, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.alias + "/" + c.password + "/" + c.company + "/" + c.companyPassword);
+    msgs.clear();
+    choose(c.company);
+    const LoginInput in{platform::PadR(c.alias, 6), platform::PadR(c.password, 6),
+                        platform::PadR(c.companyPassword, 6)};
+    EXPECT_EQ(VERIFICA(Pub, tables, in, msgs), c.verdict);
+    if (c.message) {
+      ASSERT_EQ(msgs.calls().size(), 1u);
+      EXPECT_EQ(msgs.last().text.toStdString(), c.message);
+      EXPECT_EQ(msgs.last().title.toStdString(), "Error de Datos");
+    } else {
+      EXPECT_TRUE(msgs.empty()) << texts(msgs);
+      EXPECT_EQ(Pub.CodUsu, "000");
+      EXPECT_EQ(Pub.CodEmp, c.company);
+      EXPECT_EQ(Pub.Anos, std::vector<std::string>{year()});
+    }
+  }
+}
+
+TEST_F(LoginChecks, AliasIsMatchedOnItsFirstSixCharacters) {
+  ASSERT_TRUE(tables.HUSU->seek("000"));
+  ASSERT_TRUE(tables.HUSU->lockRecord());
+  tables.HUSU->putString("ZKUSUA", "ADMINIST");
+  tables.HUSU->unlockAll();
+  choose("01");
+  for (const auto& [typed, verdict] :
+       {std::pair{"ADMINI", Verdict::Ok}, std::pair{"ADMIN ", Verdict::NoUser}}) {
+    const LoginInput in{typed, "clave1", "      "};
+    EXPECT_EQ(VERIFICA(Pub, tables, in, msgs), verdict) << typed;
+  }
+  EXPECT_EQ(Pub.AliUsu, platform::PadR("ADMINIST", 15));
+}
+
+TEST_F(LoginChecks, PasswordFieldFollowsTheCompanySwitch) {
+  choose("01");
+  EXPECT_FALSE(PIDECLAVE(Pub, *tables.HEMP));
+  choose("02");
+  EXPECT_TRUE(PIDECLAVE(Pub, *tables.HEMP));
+  EXPECT_EQ(Pub.ClaveSN, "SI");
+}
+
+TEST_F(LoginChecks, GeneraBuildsThePeriodAndStampsTheLogin) {
+  Pub.CodUsu = "000";
+  Pub.CodEmp = "01";
+  Pub.MesNom = "Cierre";
+  Pub.AnoNom = year();
+  ASSERT_TRUE(GENERA(Pub, *tables.HUSU, msgs)) << texts(msgs);
+  const std::string yy = year().substr(2);
+  EXPECT_EQ(Pub.Mes, "13");
+  EXPECT_EQ(Pub.Ano, yy);
+  EXPECT_EQ(Pub.Perio, yy + "13");
+  EXPECT_EQ(Pub.AnoA, std::to_string(std::stoi(year()) - 1));
+  EXPECT_EQ(Pub.HMOV, Pub.DirArcEmp + "01\\HO01" + yy + "13");
+
+  auto HUSU = openTable(Pub, Pub.HUSU, msgs);
+  ASSERT_TRUE(HUSU);
+  HUSU->setOrder(1);
+  ASSERT_TRUE(HUSU->seek("000"));
+  EXPECT_TRUE(HUSU->getBool("ZKENTR"));
+  EXPECT_EQ(HUSU->getDate("ZKENFE"), xbase::Date::today());
+  EXPECT_EQ(HUSU->getString("ZKENHO").size(), 8u);
+}
+
+TEST_F(LoginChecks, UsersRowHeldElsewhereSkipsTheStampSilently) {
+  Pub.CodUsu = "000";
+  Pub.CodEmp = "01";
+  Pub.MesNom = "Marzo";
+  Pub.AnoNom = year();
+  OtherStation other([file = platform::resolve(Pub.HUSU, ".DBF")](OtherStation& self) {
+    auto HUSU = xbase::Table::openOrThrow(file);
+    HUSU->setOrder(1);
+    if (!HUSU->seek("000") || !HUSU->lockRecord()) _exit(1);
+    self.tellTest();
+    self.waitForTest();
+  });
+  other.told();
+  EXPECT_TRUE(GENERA(Pub, *tables.HUSU, msgs));
+  EXPECT_TRUE(msgs.empty()) << texts(msgs);
+  other.finish();
+  tables.HUSU->refresh();
+  ASSERT_TRUE(tables.HUSU->seek("000"));
+  EXPECT_FALSE(tables.HUSU->getBool("ZKENTR"));
+  EXPECT_TRUE(GENERA(Pub, *tables.HUSU, msgs));
+  tables.HUSU->refresh();
+  EXPECT_TRUE(tables.HUSU->getBool("ZKENTR"));
+}
+
+TEST_F(LoginChecks, MissingFilesAreReportedOneAtATime) {
+  Pub.CodEmp = "01";
+  Pub.MesNom = "Marzo";
+  Pub.AnoNom = year();
+  ASSERT_TRUE(GENERA(Pub, *tables.HUSU, msgs));
+  const fs::path hmae = platform::resolve(Pub.HMAE, ".DBF");
+  const fs::path hmov = platform::resolve(Pub.HMOV, ".DBF");
+  fs::rename(hmae, hmae.string() + ".away");
+  fs::rename(hmov, hmov.string() + ".away");
+
+  EXPECT_FALSE(GENERA(Pub, *tables.HUSU, msgs));
+  EXPECT_FALSE(Pub.Salir);
+  ASSERT_EQ(msgs.calls().size(), 1u);
+  EXPECT_EQ(msgs.last().text.toStdString(), Pub.HMAE + ".DBF\r\nNo existe en su Disco Local (C:)");
+  EXPECT_EQ(msgs.last().title.toStdString(), "Error de Archivo");
+
+  // Restored under a lower-case name (data copied from another system): found all the same.
+  fs::rename(hmae.string() + ".away",
+             hmae.parent_path() / platform::Lower(hmae.filename().string()));
+  msgs.clear();
+  EXPECT_FALSE(GENERA(Pub, *tables.HUSU, msgs));
+  ASSERT_EQ(msgs.calls().size(), 1u);
+  EXPECT_EQ(msgs.last().text.toStdString(), Pub.HMOV + ".DBF\r\nNo existe en su Disco Local (C:)");
+
+  fs::rename(hmov.string() + ".away", hmov);
+  msgs.clear();
+  EXPECT_TRUE(GENERA(Pub, *tables.HUSU, msgs)) << texts(msgs);
+  EXPECT_TRUE(msgs.empty());
+}
+
+// ---- the dialogs
+
+class LoginWindow : public WindowTest {
+ protected:
+  AskExit askExit = [this] {
+    return msgs.yesNo("Desea Salir?", QString::fromUtf8("Seleccione una Opción"), true);
+  };
+};
+
+TEST_F(LoginWindow, AdministratorOpensCompany01InTheChosenPeriod) {
+  onDialog("Ingreso Sistema", [&](QDialog& d) {
+    EXPECT_EQ(Pub.CodEmp, "01");  // the first company is chosen from the start
+    EXPECT_FALSE(control<QWidget>(d, 116)->isVisibleTo(&d));
+    type(d, 110, "ADMIN");
+    type(d, 111, "clave2");
+    click(d, 120);
+    EXPECT_EQ(msgs.last().text, "CLAVE DE USUARIO ERRADA");
+    EXPECT_TRUE(control<QWidget>(d, 111)->hasFocus());
+    type(d, 111, "clave1");
+    click(d, 120);
+  });
+  onDialog("Cambio de Periodo", [&](QDialog& d) {
+    pick(d, 114, "Marzo");
+    pick(d, 112, QString::fromStdString(year()));
+    click(d, 108);
+  });
+  ASSERT_TRUE(USUA(root.session, &main, msgs, askExit)) << texts(msgs);
+  EXPECT_EQ(Pub.CodEmp, "01");
+  EXPECT_EQ(Pub.Mes, "03");
+  EXPECT_EQ(Pub.cPrivile, "ADMON");
+  EXPECT_TRUE(Pub.Salir);
+  EXPECT_EQ(main.windowTitle().toStdString(),
+            platform::cp1252ToUtf8(W("QORDENAn®..EMPRESA->") +
+                                   platform::PadR(W("EMPRESA DE DEMOSTRACIÓN"), 48) + "->Marzo " +
+                                   year() + "...USUARIO->" + platform::PadR("ADMIN", 15)));
+}
+
+TEST_F(LoginWindow, LeavingThePeriodDialogGeneratesNothing) {
+  onDialog("Ingreso Sistema", [&](QDialog& d) {
+    type(d, 110, "ADMIN");
+    type(d, 111, "clave1");
+    click(d, 120);
+    EXPECT_TRUE(d.isVisible());  // no period yet: the login stays open
+    EXPECT_TRUE(Pub.Mes.empty());
+    // Without a period, closing the dialog asks whether to leave; "No" stays.
+    msgs.answer(false);
+    d.close();
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_EQ(msgs.last().text, "Desea Salir?");
+    msgs.answer(true);
+    click(d, 109);
+  });
+  onDialog("Cambio de Periodo", [&](QDialog& d) {
+    pick(d, 114, "Marzo");
+    QApplication::postEvent(&d, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, {}));
+  });
+  EXPECT_FALSE(USUA(root.session, &main, msgs, askExit));
+  EXPECT_EQ(main.windowTitle(), QString());
+}
+
+TEST_F(LoginWindow, CompanyWithoutTheCurrentYearReportsThatYearsFirstFile) {
+  const int last = xbase::Date::today().year() - 1;
+  addCompany(root.session, "02", "", last);
+  onDialog("Ingreso Sistema", [&](QDialog& d) {
+    auto* list = control<qor::ui::Browse>(d, 113);
+    list->setCurrentIndex(list->model()->index(1, 0));
+    type(d, 110, "ADMIN");
+    type(d, 111, "clave1");
+    click(d, 120);
+    // Nothing picked: the current year's files were looked for.
+    EXPECT_EQ(msgs.last().title, "Error de Archivo");
+    EXPECT_EQ(platform::toCp1252(msgs.last().text), missingFileText(Pub.HMAE));
+    EXPECT_EQ(Pub.Ano, year().substr(2));
+    EXPECT_TRUE(d.isVisible());
+    click(d, 120);
+  });
+  onDialog("Cambio de Periodo", [&](QDialog& d) {
+    EXPECT_EQ(control<QComboBox>(d, 112)->currentIndex(), -1);
+    click(d, 108);
+  });
+  onDialog("Cambio de Periodo", [&](QDialog& d) {
+    pick(d, 112, QString::number(last));
+    click(d, 108);
+  });
+  ASSERT_TRUE(USUA(root.session, &main, msgs, askExit)) << texts(msgs);
+  EXPECT_EQ(Pub.CodEmp, "02");
+  EXPECT_EQ(Pub.AnoNom, std::to_string(last));
+}
+
+TEST_F(LoginWindow, CompanyWithPasswordShowsItsFieldEmpty) {
+  addCompany(root.session, "02", "sec123");
+  onDialog("Ingreso Sistema", [&](QDialog& d) {
+    auto* list = control<qor::ui::Browse>(d, 113);
+    list->setCurrentIndex(list->model()->index(1, 0));
+    EXPECT_EQ(Pub.CodEmp, "02");
+    auto* field = control<qor::ui::Field>(d, 116);
+    EXPECT_TRUE(field->isVisibleTo(&d));
+    EXPECT_TRUE(control<QWidget>(d, 5)->isVisibleTo(&d));
+    EXPECT_EQ(field->value(), "      ");
+    type(d, 110, "ADMIN");
+    type(d, 111, "clave1");
+    click(d, 120);
+    EXPECT_EQ(msgs.last().text, "CLAVE DE EMPRESA ERRADA");
+    type(d, 116, "sec123");
+    click(d, 120);
+  });
+  onDialog("Cambio de Periodo", [&](QDialog& d) { click(d, 108); });
+  ASSERT_TRUE(USUA(root.session, &main, msgs, askExit)) << texts(msgs);
+  EXPECT_EQ(Pub.CodEmp, "02");
+  EXPECT_EQ(Pub.NomEmp.substr(0, 15), "SEGUNDA EMPRESA");
+}
+
+}  // namespace

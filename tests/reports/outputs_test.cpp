@@ -1,0 +1,302 @@
+// The trial balance through its four outputs and the frame around it: the preview printed to
+// PDF, the text-printer stream, the text file and the spreadsheet file; refused file names,
+// failed writes, scratch tables held by another station, and the calling window left as it was.
+#include <gtest/gtest.h>
+#include <QPrintPreviewWidget>
+#include <regex>
+
+#include "book.h"
+#include "output/text_preview.h"
+#include "platform/codepage.h"
+#include "platform/paths.h"
+#include "platform/xtext.h"
+#include "reports/report_dialog.h"
+#include "reports/trial_balance_output.h"
+#include "reports/trial_balance_window.h"
+#include "support/qt_app.h"
+#include "support/support.h"
+#include "ui/printer_report.h"
+#include "ui/report_preview.h"
+
+using namespace qor::reports;
+using qor::ui::ScriptedMessages;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Blanks collapsed to one, so a line reads the same whatever the column widths.
+std::string squeeze(const std::string& s) {
+  return std::regex_replace(s, std::regex("[ \\t]+"), " ");
+}
+
+class BalanceOutputs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    qortest::qtApp();
+    s = book.sessionFor("03");
+    s.Pub.NomEmp = "COMERCIAL ANDINA LTDA   ";
+    s.Pub.NitEmp = "860001234";
+    s.Pub.DigEmp = "5";
+    s.Pub.Gfec = *xbase::Date::fromYmd(2026, 3, 31);
+    s.Pub.GARC = "BALANCE ";
+    ctx.currentFolder = current.path();
+    reports = qor::platform::resolve(s.Pub.DirRep);
+  }
+  bool print(int Rsal, int level) {
+    s.Pub.Rsal = Rsal;
+    return printTrialBalance(ctx, {level, "1", "9999999999"});
+  }
+  std::string lastText() const {
+    return msgs.empty() ? std::string() : msgs.last().text.toStdString();
+  }
+
+  qortest::Book book;
+  qor::core::Session s;
+  ScriptedMessages msgs;
+  qortest::TempDir current;
+  ReportContext ctx{s, msgs};
+  fs::path reports;
+};
+
+TEST_F(BalanceOutputs, ThePreviewPrintsThePagesToPdf) {
+  if (qor::ui::ReportPrinter::havePrinters()) GTEST_SKIP() << "a printer is installed";
+  if (!qortest::haveProgram("pdftotext")) GTEST_SKIP() << "pdftotext is not installed";
+  const fs::path pdf = current / "balance.pdf";
+  int pages = 0;
+  ctx.showPreview = [&](qor::ui::PrinterReport& r, qor::ui::ReportPrinter& p, QWidget* parent) {
+    p.setPdfFile(QString::fromStdString(pdf.string()));
+    qor::ui::ReportPreview preview(r, p, parent);
+    preview.open();
+    pages = preview.pageCount();
+    preview.findChild<QPrintPreviewWidget*>()->print();
+    preview.close();
+  };
+  ASSERT_TRUE(print(1, 3));
+  EXPECT_EQ(pages, 1);
+  EXPECT_TRUE(msgs.empty()) << lastText();
+  auto r = qortest::run({"pdftotext", "-layout", pdf.string(), "-"});
+  ASSERT_EQ(r.status, 0) << r.output;
+  const std::string text = squeeze(r.output);
+  for (const char* want :
+       {"COMERCIAL ANDINA LTDA\n", "Nit: 860,001,234-5", "MARZO DE 2026", "BALANCE DE PRUEBA",
+        "Fecha Reporte: Mar.31/2026", "Filtro: De 1 Al 9999999999", "Pagina: 1",
+        "CTA NOMBRE DE LA CUENTA", "110510 CUENTA 110510 1,000.00 0.00 50.00 950.00",
+        "31 CUENTA 31 -1,000.00 0.00 0.00 -1,000.00", "TOTALES 0.00 480.00 480.00 0.00"})
+    EXPECT_NE(text.find(want), std::string::npos) << want << "\n" << text;
+}
+
+TEST_F(BalanceOutputs, TheTextPrinterStreamIsCondensedAndShownInThePreview) {
+  qor::output::TextPreviewHost host;
+  host.port = (current / "LPT1.OUT").string();
+  ctx.textPreview = &host;
+  ASSERT_TRUE(print(2, 6));
+  EXPECT_EQ(s.Pub.TdosTopMar, 0);
+  ASSERT_NE(host.oWnd(), nullptr);
+  EXPECT_EQ(host.oWnd()->windowTitle().toStdString(), s.Pub.MimpDo);
+  const std::string shown = squeeze(host.oWnd()->shownText().toStdString());
+  for (const char* want : {"BALANCE DE PRUEBA", "MARZO DE 2026", "Pagina: 1",
+                           "110510 800100 ACME LTDA 1,000.00 0.00 50.00 950.00"})
+    EXPECT_NE(shown.find(want), std::string::npos) << want << "\n" << shown;
+  host.oWnd()->BOTTOMPAGE();
+  const std::string last = squeeze(host.oWnd()->shownText().toStdString());
+  for (const char* want :
+       {"Pagina: 2", "TOTALES 0.00 480.00 480.00 0.00", "---------------- ----------------",
+        "-=============== -==============="})
+    EXPECT_NE(last.find(want), std::string::npos) << want << "\n" << last;
+
+  ASSERT_TRUE(host.oWnd()->PRINTPRV(qor::output::PrintChoice::All, {}, {}));
+  const std::string stream = qortest::readFile(host.port);
+  EXPECT_NE(stream.find('\x0F'), std::string::npos) << "condensed pitch";
+  EXPECT_EQ(stream.back(), '\x0C');
+  EXPECT_NE(squeeze(stream).find("TOTALES 0.00 480.00 480.00 0.00"), std::string::npos);
+  host.oWnd()->close();
+}
+
+TEST_F(BalanceOutputs, TheTextFileIsWrittenBeforeTheMessageSaysSo) {
+  msgs.onShow([&](const ScriptedMessages::Call&) {
+    EXPECT_TRUE(fs::exists(reports / "BALANCE.TXT")) << "told before it was written";
+  });
+  ASSERT_TRUE(print(3, 2));
+  ASSERT_EQ(msgs.calls().size(), 1u);
+  EXPECT_EQ(msgs.last().kind, ScriptedMessages::Kind::Info);
+  EXPECT_EQ(msgs.last().text, mensarcText(s.Pub));
+  EXPECT_NE(lastText().find("la carpeta \\QORDENAn\\REPORTES\\BALANCE\r\n"), std::string::npos);
+
+  const std::string text = qortest::readFile(reports / "BALANCE.TXT");
+  const std::string flat = squeeze(text);
+  const size_t c1105 = flat.find("\r\n1105 CUENTA 1105 1,000.00 300.00 50.00 1,250.00");
+  const size_t c1110 = flat.find("\r\n1110 CUENTA 1110 0.00 50.00 0.00 50.00");
+  const size_t c5 = flat.find("\r\n5 CUENTA 5 ");
+  const size_t c2 = flat.find("\r\n2 CUENTA 2 ");
+  const size_t totals = flat.find("TOTALES 0.00 480.00 480.00 0.00");
+  EXPECT_NE(c1105, std::string::npos) << flat;
+  EXPECT_LT(c1105, c1110);
+  EXPECT_LT(c1110, c5);
+  EXPECT_LT(c5, c2);
+  EXPECT_LT(c2, totals);
+  EXPECT_NE(flat.find("CUENTA 1120 0.00 10.00 10.00 0.00"), std::string::npos)
+      << "debits and credits that cancel are activity";
+  EXPECT_EQ(flat.find("CUENTA 6 "), std::string::npos) << "no activity, no row";
+}
+
+TEST_F(BalanceOutputs, TheSpreadsheetHasTheLedgersLayoutAndReadsBack) {
+  ASSERT_TRUE(print(4, 6));
+  EXPECT_EQ(msgs.last().text, mensarcText(s.Pub));
+  const fs::path xls = reports / "BALANCE.xls";
+  const char* script =
+      "import sys, xlrd\n"
+      "s = xlrd.open_workbook(sys.argv[1], encoding_override='cp1252').sheet_by_index(0)\n"
+      "for r in range(s.nrows):\n"
+      "  print('|'.join(str(c.value) for c in s.row(r)).rstrip('|'))\n";
+  auto r = qortest::run({"/usr/bin/python3", "-c", script, xls.string()});
+  ASSERT_EQ(r.status, 0) << r.output;
+  std::vector<std::string> rows;
+  std::istringstream in(r.output);
+  for (std::string line; std::getline(in, line);) rows.push_back(line);
+  ASSERT_GT(rows.size(), 10u);
+  EXPECT_EQ(rows[0], "|COMERCIAL ANDINA LTDA");
+  EXPECT_EQ(rows[1], "|Nit: 860,001,234-5");
+  EXPECT_EQ(rows[2], "|BALANCE DE PRUEBA");
+  EXPECT_EQ(rows[3], "|MARZO DE 2026");
+  EXPECT_EQ(rows[4], "|Fecha Reporte: Mar.31/2026 Filtro: De 1 Al 9999999999");
+  EXPECT_EQ(rows[6],
+            "CODIGO  |NOMBRE DE LA CUENTA |SDO ANTERIOR|SDO ANTERIOR|MOVIMIENTO|MOVIMIENTO|"
+            "NUEVO SALDO|NUEVO SALDO");
+  EXPECT_EQ(rows[7], "||DEBITO |CREDITO|DEBITO |CREDITO|DEBITO |CREDITO");
+  EXPECT_EQ(rows[8], "1|CUENTA 1|1000.0|0.0|360.0|60.0|1300.0|0.0");
+  const std::string leaf = qortest::leaf("110510", "800100");
+  EXPECT_NE(std::find(rows.begin(), rows.end(), leaf + "|ACME LTDA|1000.0|0.0|0.0|50.0|950.0|0.0"),
+            rows.end())
+      << r.output;
+  const size_t n = rows.size();
+  EXPECT_EQ(rows[n - 3], "ZZZ1||0.0|0.0|0.0|0.0|0.0|0.0");
+  EXPECT_EQ(rows[n - 2],
+            "ZZZ2|" + std::string(kTotalsName) + "|1000.0|1000.0|480.0|480.0|1420.0|1420.0");
+  EXPECT_EQ(rows[n - 1], "ZZZ3||0.0|0.0|0.0|0.0|0.0|0.0");
+}
+
+TEST_F(BalanceOutputs, AFileNameWithAFolderIsRefusedAndAFailedWriteSaysSo) {
+  s.Pub.GARC = " BALANCE";  // a name that starts with a blank is the default name
+  ASSERT_TRUE(print(3, 1));
+  EXPECT_EQ(s.Pub.GARC, "INFORME ");
+  EXPECT_TRUE(fs::exists(reports / "INFORME.TXT"));
+  fs::remove(reports / "INFORME.TXT");
+
+  for (const char* name : {"..\\INFORME", "A/B", "C:INFORME", "..", "SUB\\INFORME"}) {
+    SCOPED_TRACE(name);
+    msgs.clear();
+    s.Pub.GARC = name;
+    for (int Rsal : {3, 4}) {
+      print(Rsal, 1);
+      ASSERT_EQ(msgs.calls().size(), 1u);
+      EXPECT_EQ(msgs.last().kind, ScriptedMessages::Kind::Alert);
+      EXPECT_EQ(lastText(), kMsgBadFileName);
+      msgs.clear();
+    }
+  }
+  EXPECT_TRUE(fs::is_empty(reports));
+  for (const char* outside : {"INFORME.TXT", "INFORME.xls"})
+    EXPECT_FALSE(fs::exists(reports.parent_path() / outside)) << outside;
+
+  // No report folder: the file cannot be written, and the box says it was not.
+  s.Pub.GARC = "BALANCE";
+  fs::remove_all(reports);
+  for (int Rsal : {3, 4}) {
+    msgs.clear();
+    print(Rsal, 1);
+    ASSERT_FALSE(msgs.empty());
+    EXPECT_EQ(msgs.last().kind, ScriptedMessages::Kind::Stop);
+    EXPECT_EQ(lastText().rfind("EL ARCHIVO NO FUE GENERADO: ", 0), 0u) << lastText();
+    for (const auto& c : msgs.calls()) EXPECT_NE(c.text, mensarcText(s.Pub));
+  }
+}
+
+TEST_F(BalanceOutputs, ScratchTablesHeldByAnotherStationStopTheReportBeforeAnyWrite) {
+  ASSERT_TRUE(print(3, 1));
+  fs::remove(reports / "BALANCE.TXT");
+  const std::string balance = qortest::readFile(current / "BALANCE.DBF");
+
+  std::unique_ptr<xbase::Table> held;
+  qortest::OtherStation other([&] {
+    held = xbase::Table::open(current / "REPORTE.DBF", {xbase::OpenMode::Exclusive}).table;
+    return held != nullptr;
+  });
+  ASSERT_TRUE(other.holding());
+
+  msgs.clear();
+  EXPECT_FALSE(print(3, 3));
+  ASSERT_EQ(msgs.calls().size(), 1u);
+  EXPECT_EQ(msgs.last().text.toStdString(), s.Pub.MERROR);
+  EXPECT_EQ(msgs.last().title, "REPORTE.DBF");
+  EXPECT_FALSE(fs::exists(reports / "BALANCE.TXT"));
+  EXPECT_EQ(qortest::readFile(current / "BALANCE.DBF"), balance) << "nothing replaced";
+
+  other.release();
+  EXPECT_TRUE(print(3, 3)) << "free again";
+}
+
+// The listing dialog prints the range over the calling window's table and leaves it as it
+// stood: order, filter and current row.
+TEST_F(BalanceOutputs, AListingLeavesTheCallingWindowAsItWas) {
+  auto HMAE = xbase::Table::openOrThrow(qor::platform::resolve(s.Pub.HMAE, ".DBF"));
+  HMAE->setOrder(0);
+  HMAE->setFilter([](const xbase::Table& t) { return t.getString("HMCLASES") != "GR"; });
+  HMAE->go(5);
+  const std::uint32_t row = HMAE->recno();
+
+  std::vector<std::string> seen;
+  std::string filterText;
+  const RendererTable renderers = {{"ImpPla",
+                                    {[&] {
+                                       filterText = s.Pub.FILTMENS;
+                                       for (; !HMAE->eof(); HMAE->skip())
+                                         seen.push_back(
+                                             qor::platform::RTrim(HMAE->getString("HMCODIGO")));
+                                     },
+                                     {}}}};
+  s.Pub.Rordcod = true;
+  ListingDialog dlg(ctx, nullptr, *HMAE, 10, "ImpPla", "Listado", renderers);
+  dlg.findChild<qor::ui::Field*>("703")->setValue("11        ");
+  dlg.findChild<qor::ui::Field*>("704")->setValue("1105999999");
+  dlg.findChild<QAbstractButton*>("726")->click();
+  EXPECT_FALSE(dlg.findChild<QWidget*>("753")->isVisibleTo(&dlg));
+  dlg.aceptar();
+  EXPECT_EQ(seen,
+            (std::vector<std::string>{"11", "1105", "110505", "11050501", "1105050101", "110510"}));
+  EXPECT_EQ(filterText, "Del 11         al 1105999999<--->Orden: Codigo");
+  EXPECT_EQ(HMAE->order(), 0);
+  EXPECT_EQ(HMAE->recno(), row);
+  ASSERT_TRUE(HMAE->filter());
+  HMAE->goTop();
+  for (; !HMAE->eof(); HMAE->skip()) EXPECT_NE(HMAE->getString("HMCLASES"), "GR");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BalanceOutputs, TheDialogPrintsTheLevelAndRangeChosen) {
+  BalanceDialog dlg(ctx);
+  auto visible = [&](const char* id) { return dlg.findChild<QWidget*>(id)->isVisibleTo(&dlg); };
+  EXPECT_TRUE(visible("755"));
+  EXPECT_FALSE(visible("705"));
+  dlg.findChild<QAbstractButton*>("724")->click();
+  EXPECT_EQ(s.Pub.Rsal, 3);
+  EXPECT_FALSE(visible("755"));
+  EXPECT_TRUE(visible("754"));
+  EXPECT_TRUE(visible("705"));
+  dlg.findChild<QAbstractButton*>("803")->click();
+  dlg.findChild<qor::ui::Field*>("821")->setValue("11");
+  dlg.findChild<qor::ui::Field*>("705")->setValue("NIVEL3");
+  dlg.findChild<QAbstractButton*>("761")->click();
+
+  EXPECT_EQ(msgs.last().text, mensarcText(s.Pub));
+  const std::string text = squeeze(qortest::readFile(reports / "NIVEL3.TXT"));
+  EXPECT_NE(text.find("Filtro: De 1 Al 11 "), std::string::npos) << text;
+  EXPECT_NE(text.find("\r\n1 CUENTA 1 1,000.00 360.00 60.00 1,300.00"), std::string::npos);
+  EXPECT_NE(text.find("\r\n11 CUENTA 11 "), std::string::npos);
+  EXPECT_EQ(text.find("CUENTA 1105"), std::string::npos);
+  EXPECT_NE(text.find("TOTALES 1,000.00 360.00 60.00 1,300.00"), std::string::npos);
+}
+
+}  // namespace
