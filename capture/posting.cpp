@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <charconv>
 #include <ctime>
+#include <deque>
 #include <map>
 #include <set>
 #include <tuple>
@@ -276,10 +277,10 @@ class ChangeList {
     list_.push_back(std::move(c));
     return list_.back();
   }
-  std::vector<Change>& all() { return list_; }
+  std::deque<Change>& all() { return list_; }
 
  private:
-  std::vector<Change> list_;
+  std::deque<Change> list_;  // a deque: references handed out stay valid as rows are added
 };
 
 struct Plan {
@@ -387,7 +388,7 @@ enum class Outcome { Done, Locked, Changed, Overflow };
 // Takes the record lock of every row to be changed, without waiting, and announces the tables
 // that get rows appended: their append lock is then held from begin() to commit(), so no
 // other station can create the same row in between.
-bool lockAll(xbase::WriteSet& ws, std::vector<Change>& changes) {
+bool lockAll(xbase::WriteSet& ws, std::deque<Change>& changes) {
   std::set<std::pair<Table*, std::uint32_t>> records;
   std::set<Table*> appends;
   for (const Change& c : changes) {
@@ -403,13 +404,13 @@ bool lockAll(xbase::WriteSet& ws, std::vector<Change>& changes) {
   return true;
 }
 
-bool hasKeyedAppends(const std::vector<Change>& changes) {
+bool hasKeyedAppends(const std::deque<Change>& changes) {
   return std::any_of(changes.begin(), changes.end(),
                      [](const Change& c) { return c.recno == 0 && c.keyed; });
 }
 
 // Reads the locked rows and works out every value to be written; false when one would not fit.
-bool workOutValues(std::vector<Change>& changes) {
+bool workOutValues(std::deque<Change>& changes) {
   for (Change& c : changes) {
     c.values.clear();
     if (c.recno != 0) {

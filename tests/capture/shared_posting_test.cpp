@@ -169,12 +169,22 @@ TEST(SharedPosting, ALockHeldElsewhereLeavesEveryFileAsItWas) {
             PostStatus::Posted);
 }
 
+// A journal left behind: the station died inside a write set, between its first change and
+// its commit.
+bool journalLeft(const Company& c) {
+  for (const auto& e : std::filesystem::directory_iterator(c.folder()))
+    if (e.path().extension() == ".JRN") return true;
+  return false;
+}
+
 TEST(SharedPosting, AStationKilledInTheMiddleOfALineLeavesNoHalfLine) {
   Company c;
   qortest::standardChart(c);
   std::mt19937 rng(7);
   std::uint32_t lines = 0;
-  for (int round = 0; round < 8; ++round) {
+  int midLine = 0;
+  // Until a few kills have landed inside a line (a journal left behind proves it).
+  for (int round = 0; round < 60 && midLine < 3; ++round) {
     SCOPED_TRACE(round);
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
@@ -182,13 +192,16 @@ TEST(SharedPosting, AStationKilledInTheMiddleOfALineLeavesNoHalfLine) {
     usleep(20000 + rng() % 80000);
     kill(pid, SIGKILL);
     waitFor(pid);
+    if (journalLeft(c)) ++midLine;
     // The next open puts back whatever the killed line had begun to write.
     { auto w = c.open("03", false); }
     auto kept = c.totals();
     ASSERT_TRUE(rebuildTotals(c.rebuildPaths()).done);
     EXPECT_EQ(c.totals(), kept);
     std::uint32_t now = liveRows(c.HMOV[2]);
-    EXPECT_GT(now, lines) << "the station posted before it was killed";
+    EXPECT_GE(now, lines);
     lines = now;
   }
+  EXPECT_EQ(midLine, 3);
+  EXPECT_GT(lines, 0u);
 }
