@@ -65,9 +65,10 @@ int main(int argc, char** argv) {
     std::cerr << "qordenan-setup: " << r.message << "\n";
     return 1;
   }
+  // A password the installer was given is not echoed (terminals and logs keep what is shown).
   std::cout << r.message << "\n"
             << "Administrator (user 000): alias " << r.adminAlias << ", password "
-            << r.adminPassword << "\n";
+            << (r.passwordGenerated ? r.adminPassword : std::string("as given")) << "\n";
   if (r.passwordGenerated)
     std::cout << "The password was generated for this installation and is shown only now.\n";
   return 0;

@@ -8,12 +8,12 @@
 #include "core/login_window.h"
 #include "core/main_window.h"
 #include "core/month_lock.h"
-#include "output/text_preview.h"
-#include "reports/modules.h"
-#include "ui/printer_report.h"
 #include "core/session.h"
+#include "output/text_preview.h"
 #include "platform/codepage.h"
+#include "reports/modules.h"
 #include "ui/messages.h"
+#include "ui/printer_report.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -42,8 +42,10 @@ int main(int argc, char** argv) {
 
   qor::core::MainWindowHooks hooks;
   hooks.login = [&messages](Session& s, MainWindow& w) {
-    // USUA returns false once the user has agreed to leave (or a login table is unusable).
-    if (!qor::core::USUA(s, &w, messages, [&w] { return w.askExit(); })) QCoreApplication::exit(0);
+    using qor::core::LoginEnd;
+    const LoginEnd end = qor::core::USUA(s, &w, messages, [&w] { return w.askExit(); });
+    // Leaving by the user's choice ends well; a login table that cannot be opened does not.
+    if (end != LoginEnd::In) QCoreApplication::exit(end == LoginEnd::Leave ? 0 : 1);
   };
   hooks.cierre = [&messages](Session& s) { qor::core::CIERRE(s.Pub, messages); };
   return qor::core::HB_PANTALLA(session, messages, std::move(modules), std::move(hooks));

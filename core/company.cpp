@@ -219,13 +219,21 @@ CreationResult CREARCHI(const TPUBLICA& Pub, const TINICIA& Bas, const NewCompan
     if (!check.ok) return refused(check.message);
   if (c.QORENITC < 0 || nit.size() > 10) return refused(W("El NIT de la Empresa no es válido"));
 
+  auto failed = [&](const std::exception& e) {
+    return refused(join({"NO SE PUDO CREAR LA EMPRESA", W(e.what()), nothing}));
+  };
   const std::string HEMPpath = platform::resolve(Pub.HEMP, ".DBF").string();
-  auto opened = xbase::Table::open(platform::resolve(Pub.HEMP, ".DBF"));
-  if (opened.status == xbase::OpenStatus::Held) return {false, W(HEMPpath), Pub.MERROR};
-  if (opened.status == xbase::OpenStatus::Missing)
-    return refused(join({W(HEMPpath), W("No existe la tabla de empresas")}));
+  xbase::Table::OpenResult opened;
+  try {
+    opened = xbase::Table::open(platform::resolve(Pub.HEMP, ".DBF"));
+    if (opened.status == xbase::OpenStatus::Held) return {false, W(HEMPpath), Pub.MERROR};
+    if (opened.status == xbase::OpenStatus::Missing)
+      return refused(join({W(HEMPpath), W("No existe la tabla de empresas")}));
+    if (Check code = PASCOD(c.QORECODI, *opened.table); !code.ok) return refused(code.message);
+  } catch (const std::exception& e) {
+    return failed(e);  // an unreadable companies table: nothing was made yet
+  }
   xbase::Table& HEMP = *opened.table;
-  if (Check code = PASCOD(c.QORECODI, HEMP); !code.ok) return refused(code.message);
 
   const std::string folder = companyFolder(Pub, c.QORECODI);
   const fs::path folderPath = platform::resolve(folder);
@@ -285,7 +293,7 @@ CreationResult CREARCHI(const TPUBLICA& Pub, const TINICIA& Bas, const NewCompan
     HEMP.unlockAll();
   } catch (const std::exception& e) {
     undo.run();
-    return refused(join({"NO SE PUDO CREAR LA EMPRESA", W(e.what()), nothing}));
+    return failed(e);
   }
 
   show(19, "Fin del Proceso, Empresa Creada con EXITO");

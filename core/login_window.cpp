@@ -192,15 +192,15 @@ void LoginDialog::reject() {
   }
 }
 
-bool USUA(Session& s, QWidget* owner, ui::Messages& msgs, const AskExit& askExit) {
+LoginEnd USUA(Session& s, QWidget* owner, ui::Messages& msgs, const AskExit& askExit) {
   TPUBLICA& Pub = s.Pub;
   LoginTables tables;
-  if (!openLoginTables(Pub, msgs, tables)) return false;
+  if (!openLoginTables(Pub, msgs, tables)) return LoginEnd::Unusable;
   Pub.ClaveSN = "      ";
   LoginDialog dialog(Pub, tables, owner, msgs, askExit);
-  if (dialog.exec() != QDialog::Accepted) return false;
+  if (dialog.exec() != QDialog::Accepted) return LoginEnd::Leave;
   if (owner) owner->setWindowTitle(q(mainTitle(Pub)));
-  return true;
+  return LoginEnd::In;
 }
 
 }  // namespace qor::core

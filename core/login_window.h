@@ -15,12 +15,15 @@ namespace qor::core {
 // The main window's exit question ("Desea Salir?"): true when the program is to end.
 using AskExit = std::function<bool()>;
 
-// USUA: the whole login, run once by the main window's first display. True when a user, a
-// company and a period with all their files are set in Pub and the title of `owner` (the main
-// window) shows them. False when the program is to end: `askExit` was answered yes (from the
-// login's "Salir", its close box or Escape; the caller ends without asking again), or the
-// users or companies table could not be opened (the box has said which).
-bool USUA(Session& s, QWidget* owner, ui::Messages& msgs, const AskExit& askExit);
+// How the login ended. In: a user, a company and a period with all their files are set in Pub
+// and the title of `owner` (the main window) shows them. Leave: `askExit` was answered yes (from
+// the login's "Salir", its close box or Escape; the caller ends without asking again).
+// Unusable: the users or companies table could not be opened (the box has said which); the
+// program ends as a failure.
+enum class LoginEnd { In, Leave, Unusable };
+
+// USUA: the whole login, run once by the main window's first display.
+LoginEnd USUA(Session& s, QWidget* owner, ui::Messages& msgs, const AskExit& askExit);
 
 // PIDECLAVE on a dialog: the company-password field and its label shown or hidden for the
 // current company row, the field emptied.

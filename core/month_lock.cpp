@@ -59,9 +59,10 @@ MonthLockDialog::MonthLockDialog(const TPUBLICA& Pub, xbase::Table& HCII, QWidge
       grid->addWidget(box, m + 1, f + 1);
     }
   }
-  buttonRow()->addWidget(button(100, platform::fromCp1252(Pub.Vacep), [this] { save(); }));
+  // This window's own captions: "Salir" here has no trailing blank, unlike Pub:Vsali.
+  buttonRow()->addWidget(button(100, QStringLiteral("Aceptar"), [this] { save(); }));
   buttonRow()->addWidget(button(
-      200, platform::fromCp1252(Pub.Vsali), [this] { reject(); }, true));
+      200, QStringLiteral("Salir"), [this] { reject(); }, true));
 }
 
 void MonthLockDialog::save() {

@@ -307,6 +307,15 @@ TEST(CompanyCreation, NeverOverwritesAndLeavesNothingOnRefusal) {
   EXPECT_FALSE(CREARCHI(Pub, root.session.Bas, company("09", 2094, 1)).ok);
   EXPECT_FALSE(CREARCHI(Pub, root.session.Bas, company("09", 2007, 13)).ok);
   EXPECT_EQ(filesIn(qor::platform::resolve("\\QORDENAn")), before);
+
+  // A companies table that cannot be read is reported like any other failure.
+  { std::ofstream(qor::platform::resolve(Pub.HEMP, ".DBF"), std::ios::trunc) << "broken"; }
+  CreationResult broken;
+  EXPECT_NO_THROW(broken = CREARCHI(Pub, root.session.Bas, company("09", 2007, 1)));
+  EXPECT_FALSE(broken.ok);
+  EXPECT_NE(broken.message.find("NO SE PUDO CREAR LA EMPRESA"), std::string::npos)
+      << broken.message;
+  EXPECT_EQ(filesIn(qor::platform::resolve("\\QORDENAn")), before);
 }
 
 TEST(CompanyCreation, ACodeTakenMeanwhileUndoesEverything) {

@@ -264,6 +264,21 @@ TEST(Installer, SetupProgramReportsTheAdministratorAndNeverOverwrites) {
   ::unsetenv("QORDENAN_DATA");
 }
 
+TEST(Installer, SetupProgramDoesNotEchoAGivenPassword) {
+  qortest::DriveRoot root;
+  ::setenv("QORDENAN_DATA", qortest::dataDir().c_str(), 1);
+  const std::string setup = std::string(QOR_BINARY_DIR) + "/app/qordenan-setup";
+  const auto r = qortest::run({setup, "--admin-alias", "JEFE", "--admin-password", "Kq7Zx2"});
+  ::unsetenv("QORDENAN_DATA");
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(r.output.find("Kq7Zx2"), std::string::npos) << r.output;
+  TPUBLICA Pub;
+  Pub.Rutas("");
+  auto HUSU = Table::openOrThrow(qor::platform::resolve(Pub.HUSU, ".DBF"));
+  HUSU->goTop();
+  EXPECT_EQ(checkUserPassword(Pub, *HUSU, "Kq7Zx2").check, PasswordCheck::Ok);
+}
+
 TEST(Installer, RefusesBadAdministratorDataAndLeavesNothing) {
   qortest::DriveRoot root;
   InstallOptions o;

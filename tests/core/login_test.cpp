@@ -443,7 +443,7 @@ TEST_F(LoginWindow, AdministratorOpensCompany01InTheChosenPeriod) {
     pick(d, 112, QString::fromStdString(year()));
     click(d, 108);
   });
-  ASSERT_TRUE(USUA(root.session, &main, msgs, askExit)) << texts(msgs);
+  ASSERT_EQ(USUA(root.session, &main, msgs, askExit), LoginEnd::In) << texts(msgs);
   EXPECT_EQ(Pub.CodEmp, "01");
   EXPECT_EQ(Pub.Mes, "03");
   EXPECT_EQ(Pub.cPrivile, "ADMON");
@@ -473,7 +473,7 @@ TEST_F(LoginWindow, LeavingThePeriodDialogGeneratesNothing) {
     pick(d, 114, "Marzo");
     QApplication::postEvent(&d, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, {}));
   });
-  EXPECT_FALSE(USUA(root.session, &main, msgs, askExit));
+  EXPECT_EQ(USUA(root.session, &main, msgs, askExit), LoginEnd::Leave);
   EXPECT_EQ(main.windowTitle(), QString());
 }
 
@@ -501,7 +501,7 @@ TEST_F(LoginWindow, CompanyWithoutTheCurrentYearReportsThatYearsFirstFile) {
     pick(d, 112, QString::number(last));
     click(d, 108);
   });
-  ASSERT_TRUE(USUA(root.session, &main, msgs, askExit)) << texts(msgs);
+  ASSERT_EQ(USUA(root.session, &main, msgs, askExit), LoginEnd::In) << texts(msgs);
   EXPECT_EQ(Pub.CodEmp, "02");
   EXPECT_EQ(Pub.AnoNom, std::to_string(last));
 }
@@ -524,9 +524,15 @@ TEST_F(LoginWindow, CompanyWithPasswordShowsItsFieldEmpty) {
     click(d, 120);
   });
   onDialog("Cambio de Periodo", [&](QDialog& d) { click(d, 108); });
-  ASSERT_TRUE(USUA(root.session, &main, msgs, askExit)) << texts(msgs);
+  ASSERT_EQ(USUA(root.session, &main, msgs, askExit), LoginEnd::In) << texts(msgs);
   EXPECT_EQ(Pub.CodEmp, "02");
   EXPECT_EQ(Pub.NomEmp.substr(0, 15), "SEGUNDA EMPRESA");
+}
+
+TEST_F(LoginWindow, AnUnopenableLoginTableEndsAsAFailureAfterItsBox) {
+  std::filesystem::remove(qor::platform::resolve(Pub.HEMP, ".DBF"));
+  EXPECT_EQ(USUA(root.session, &main, msgs, askExit), LoginEnd::Unusable);
+  EXPECT_EQ(msgs.last().text.toStdString(), platform::cp1252ToUtf8(missingFileText(Pub.HEMP)));
 }
 
 }  // namespace

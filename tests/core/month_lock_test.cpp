@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
+#include <QPushButton>
 #include <functional>
 
 #include "core/auth.h"
@@ -47,6 +48,8 @@ class MonthLockEditor : public WindowTest {
 TEST_F(MonthLockEditor, AcceptStoresTheTickedMonthsAndClosesTheAccountingMonth) {
   const MonthLocks before = stored();
   onDialog("BLOQUEAR PERIODOS", [&](QDialog& d) {
+    for (auto [id, caption] : {std::pair{100, "Aceptar"}, std::pair{200, "Salir"}})
+      EXPECT_EQ(qobject_cast<QPushButton*>(control<QWidget>(d, id))->text(), caption);
     EXPECT_FALSE(control<QCheckBox>(d, 103)->isChecked());
     tick(d, 103);  // Contab, March
     tick(d, 305);  // Invent, May
