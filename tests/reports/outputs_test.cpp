@@ -6,6 +6,7 @@
 #include <regex>
 
 #include "book.h"
+#include "core/auth.h"
 #include "output/text_preview.h"
 #include "platform/codepage.h"
 #include "platform/paths.h"
@@ -297,6 +298,31 @@ TEST_F(BalanceOutputs, TheDialogPrintsTheLevelAndRangeChosen) {
   EXPECT_NE(text.find("\r\n11 CUENTA 11 "), std::string::npos);
   EXPECT_EQ(text.find("CUENTA 1105"), std::string::npos);
   EXPECT_NE(text.find("TOTALES 1,000.00 360.00 60.00 1,300.00"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// The reports' entries show the refusal in a box of the kit's default title, unlike the
+// catalogue entries, which title it with Pub:MENTRD.
+TEST_F(BalanceOutputs, TheEntryRefusesWithoutTheRightInABoxOfTheDefaultTitle) {
+  s.Pub.CtrMenu = "310";
+  {
+    xbase::OpenOptions o;
+    auto HUSB = xbase::Table::openOrThrow(qor::platform::resolve(s.Pub.HUSB, ".DBF"), o);
+    ASSERT_TRUE(HUSB->append());
+    HUSB->putString("DMMENU", qor::core::permissionKey(s.Pub.CodUsu, s.Pub.CtrMenu));
+    for (const char* f : {"DMAU01", "DM1CREA", "DM1MODI", "DM1BORR", "DM1IMPR", "DM1CAMB"})
+      HUSB->putString(f, "N");
+    HUSB->commit();
+    HUSB->unlockAll();
+  }
+  Q32BAL01(ctx);  // no dialog may open
+  ASSERT_EQ(msgs.calls().size(), 1u);
+  EXPECT_EQ(msgs.last().kind, ScriptedMessages::Kind::Info);
+  EXPECT_EQ(msgs.last().text, qor::platform::fromCp1252(s.Pub.MENTRA));
+  EXPECT_TRUE(msgs.last().title.isEmpty()) << msgs.last().title.toStdString();
 }
 
 }  // namespace
