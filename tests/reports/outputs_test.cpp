@@ -326,3 +326,55 @@ TEST_F(BalanceOutputs, TheEntryRefusesWithoutTheRightInABoxOfTheDefaultTitle) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BalanceOutputs, TheFrameWordsTheFilterAndTheFileWrittenAsTheSystemDoes) {
+  auto HMAE = qor::core::openTable(s.Pub, s.Pub.HMAE, msgs);
+  ASSERT_NE(HMAE, nullptr);
+  struct Case {
+    int RFIL;
+    bool byCode;
+    const char* lower;
+    const char* upper;
+    const char* FILTMENS;
+    const char* NOMORD;
+  };
+  const Case cases[] = {
+      {1, true, "          ", "          ", "Total<--->Orden: Codigo", "Codigo"},
+      {2, false, "11        ", "1105      ", "Del 11         al 1105      <--->Orden: Nombre",
+       "Nombre"},
+  };
+  s.Pub.BtoImpr = "ImpPla";
+  for (const Case& c : cases) {
+    s.Pub.Rordcod = c.byCode;
+    s.Pub.Rordnom = !c.byCode;
+    s.Pub.Gini = c.lower;
+    s.Pub.Gfin = c.upper;
+    std::string NOMORD;
+    FILTROS(s.Pub, *HMAE, c.RFIL, NOMORD);
+    EXPECT_EQ(s.Pub.FILTMENS, c.FILTMENS);
+    EXPECT_EQ(NOMORD, c.NOMORD);
+    int rows = 0;
+    for (HMAE->goTop(); !HMAE->eof(); HMAE->skip(), ++rows) {
+      const std::string code = HMAE->getString("HMCODIGO").substr(0, 10);
+      EXPECT_NE(HMAE->getString("HMCLASES")[0], 'T') << code;
+      if (c.RFIL == 2) {
+        // A code that begins with the upper bound counts as equal to it.
+        EXPECT_GE(code, c.lower);
+        EXPECT_LE(code.substr(0, 4), "1105") << code;
+      }
+    }
+    EXPECT_GT(rows, 0);
+  }
+
+  s.Pub.DirRep = "\\QORDENAn\\REPORTES";
+  s.Pub.GARC = "BALANCE ";
+  EXPECT_EQ(mensarcText(s.Pub).toStdString(),
+            "                    ! A T E N C I O N !            \r\n"
+            "El archivo fué generado con éxito, está ubicado en \r\n"
+            "la carpeta \\QORDENAn\\REPORTES\\BALANCE\r\n"
+            "Abrir archivo si es (.TXT)=Editor de texto o (.XLS)=Excell");
+}
+
+}  // namespace
