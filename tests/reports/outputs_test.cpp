@@ -11,6 +11,7 @@
 #include "platform/codepage.h"
 #include "platform/paths.h"
 #include "platform/xtext.h"
+#include "reports/modules.h"
 #include "reports/report_dialog.h"
 #include "reports/trial_balance_output.h"
 #include "reports/trial_balance_window.h"
@@ -46,6 +47,18 @@ class BalanceOutputs : public ::testing::Test {
   bool print(int Rsal, int level) {
     s.Pub.Rsal = Rsal;
     return printTrialBalance(ctx, {level, "1", "9999999999"});
+  }
+  // A permission row of the session's user that refuses the entry `CtrMenu` and every action.
+  void refuseEntry(const char* CtrMenu) {
+    s.Pub.CtrMenu = CtrMenu;
+    xbase::OpenOptions o;
+    auto HUSB = xbase::Table::openOrThrow(qor::platform::resolve(s.Pub.HUSB, ".DBF"), o);
+    ASSERT_TRUE(HUSB->append());
+    HUSB->putString("DMMENU", qor::core::permissionKey(s.Pub.CodUsu, s.Pub.CtrMenu));
+    for (const char* f : {"DMAU01", "DM1CREA", "DM1MODI", "DM1BORR", "DM1IMPR", "DM1CAMB"})
+      HUSB->putString(f, "N");
+    HUSB->commit();
+    HUSB->unlockAll();
   }
   std::string lastText() const {
     return msgs.empty() ? std::string() : msgs.last().text.toStdString();
@@ -307,17 +320,7 @@ namespace {
 // The reports' entries show the refusal in a box of the kit's default title, unlike the
 // catalogue entries, which title it with Pub:MENTRD.
 TEST_F(BalanceOutputs, TheEntryRefusesWithoutTheRightInABoxOfTheDefaultTitle) {
-  s.Pub.CtrMenu = "310";
-  {
-    xbase::OpenOptions o;
-    auto HUSB = xbase::Table::openOrThrow(qor::platform::resolve(s.Pub.HUSB, ".DBF"), o);
-    ASSERT_TRUE(HUSB->append());
-    HUSB->putString("DMMENU", qor::core::permissionKey(s.Pub.CodUsu, s.Pub.CtrMenu));
-    for (const char* f : {"DMAU01", "DM1CREA", "DM1MODI", "DM1BORR", "DM1IMPR", "DM1CAMB"})
-      HUSB->putString(f, "N");
-    HUSB->commit();
-    HUSB->unlockAll();
-  }
+  refuseEntry("310");
   Q32BAL01(ctx);  // no dialog may open
   ASSERT_EQ(msgs.calls().size(), 1u);
   EXPECT_EQ(msgs.last().kind, ScriptedMessages::Kind::Info);
@@ -375,6 +378,27 @@ TEST_F(BalanceOutputs, TheFrameWordsTheFilterAndTheFileWrittenAsTheSystemDoes) {
             "El archivo fué generado con éxito, está ubicado en \r\n"
             "la carpeta \\QORDENAn\\REPORTES\\BALANCE\r\n"
             "Abrir archivo si es (.TXT)=Editor de texto o (.XLS)=Excell");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BalanceOutputs, TheMenuEntryWiresTheTextPreviewsFailuresToTheBoxes) {
+  qor::core::ModuleTable modules;
+  qor::output::TextPreviewHost preview;
+  qor::ui::ReportPrinter printer;
+  addReportModules(modules, msgs, preview, printer);
+  refuseEntry("310");
+  const auto* entry = modules.find("Q32BAL01");
+  ASSERT_NE(entry, nullptr);
+  (*entry)(s);
+  msgs.clear();
+  EXPECT_FALSE(preview.MPREVIEW((current.path() / "NOEXISTE.TXT").string(), "Reporte"));
+  ASSERT_EQ(msgs.calls().size(), 1u);
+  EXPECT_EQ(msgs.last().kind, ScriptedMessages::Kind::Alert);
+  EXPECT_NE(msgs.last().text.indexOf("NOEXISTE.TXT"), -1) << msgs.last().text.toStdString();
+  EXPECT_EQ(msgs.last().title, qor::platform::fromCp1252(s.Pub.MINFOR));
 }
 
 }  // namespace
