@@ -151,7 +151,10 @@ Outcome acceptEntry(const Catalog& c, xbase::Table& table, core::TPUBLICA& Pub, 
     }
     return Outcome::Written;
   }
-  if (!table.go(recno) || table.isDeleted()) return Outcome::Refused;
+  if (!table.go(recno) || table.isDeleted()) {
+    msgs.alert(u("El registro fue borrado por otra estación."), q(Pub.MINFOR));
+    return Outcome::Refused;
+  }
   if (c.modifyRefused && c.modifyRefused(table)) {
     msgs.info(u(c.modifyRefusedText), QString());
     return Outcome::Refused;

@@ -97,7 +97,8 @@ void IMPBAL1(ReportContext& ctx) {
 }
 
 void Q32BAL01(ReportContext& ctx) {
-  if (!core::moduleEntry(ctx.session.Pub, ctx.msgs)) return;
+  // The reports title this refusal with the kit's default, not Pub:MENTRD.
+  if (!core::moduleEntry(ctx.session.Pub, ctx.msgs, core::RefusalTitle::KitDefault)) return;
   IMPBAL1(ctx);
 }
 

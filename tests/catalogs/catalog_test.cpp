@@ -297,6 +297,27 @@ TEST_F(CatalogTest, RowOrTableHeldByAnotherStationIsNotWrittenAndTheUserIsTold) 
   EXPECT_EQ(field(*HGRU, "QORGRUNOM"), "ANTES");
 }
 
+// A row deleted while its modify dialog was open (here or on another station) is not written
+// back, and the user is told so instead of the dialog closing as if it had saved.
+TEST_F(CatalogTest, ModifyOfARowDeletedMeanwhileSaysSoAndWritesNothing) {
+  auto HGRU = open(groups());
+  ASSERT_EQ(acceptEntry(groups(), *HGRU, Pub(), Mode::Create, text("BOR", "EFIMERO"), 0, msgs),
+            Outcome::Written);
+  ASSERT_TRUE(HGRU->seek("BOR"));
+  const auto recno = HGRU->recno();
+  msgs.answer(true);
+  ASSERT_EQ(remove(groups(), *HGRU, Pub(), msgs), Deletion::Deleted);
+  msgs.clear();
+  EXPECT_EQ(acceptEntry(groups(), *HGRU, Pub(), Mode::Modify, text("BOR", "CAMBIADO"), recno, msgs),
+            Outcome::Refused);
+  ASSERT_EQ(msgs.calls().size(), 1u);
+  EXPECT_EQ(msgs.last().text, u("El registro fue borrado por otra estación."));
+  EXPECT_EQ(msgs.last().title, qor::platform::fromCp1252(Pub().MINFOR));
+  ASSERT_TRUE(HGRU->go(recno));
+  EXPECT_TRUE(HGRU->isDeleted());
+  EXPECT_EQ(field(*HGRU, "QORGRUNOM"), "EFIMERO");
+}
+
 TEST_F(CatalogTest, WrittenAndDeletedRowsAsAnotherProgramReadsThem) {
   auto HGRU = open(groups());
   Pub().CodUsu = "042";

@@ -6,10 +6,12 @@
 #include <regex>
 
 #include "book.h"
+#include "core/auth.h"
 #include "output/text_preview.h"
 #include "platform/codepage.h"
 #include "platform/paths.h"
 #include "platform/xtext.h"
+#include "reports/modules.h"
 #include "reports/report_dialog.h"
 #include "reports/trial_balance_output.h"
 #include "reports/trial_balance_window.h"
@@ -45,6 +47,18 @@ class BalanceOutputs : public ::testing::Test {
   bool print(int Rsal, int level) {
     s.Pub.Rsal = Rsal;
     return printTrialBalance(ctx, {level, "1", "9999999999"});
+  }
+  // A permission row of the session's user that refuses the entry `CtrMenu` and every action.
+  void refuseEntry(const char* CtrMenu) {
+    s.Pub.CtrMenu = CtrMenu;
+    xbase::OpenOptions o;
+    auto HUSB = xbase::Table::openOrThrow(qor::platform::resolve(s.Pub.HUSB, ".DBF"), o);
+    ASSERT_TRUE(HUSB->append());
+    HUSB->putString("DMMENU", qor::core::permissionKey(s.Pub.CodUsu, s.Pub.CtrMenu));
+    for (const char* f : {"DMAU01", "DM1CREA", "DM1MODI", "DM1BORR", "DM1IMPR", "DM1CAMB"})
+      HUSB->putString(f, "N");
+    HUSB->commit();
+    HUSB->unlockAll();
   }
   std::string lastText() const {
     return msgs.empty() ? std::string() : msgs.last().text.toStdString();
@@ -297,6 +311,94 @@ TEST_F(BalanceOutputs, TheDialogPrintsTheLevelAndRangeChosen) {
   EXPECT_NE(text.find("\r\n11 CUENTA 11 "), std::string::npos);
   EXPECT_EQ(text.find("CUENTA 1105"), std::string::npos);
   EXPECT_NE(text.find("TOTALES 1,000.00 360.00 60.00 1,300.00"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// The reports' entries show the refusal in a box of the kit's default title, unlike the
+// catalogue entries, which title it with Pub:MENTRD.
+TEST_F(BalanceOutputs, TheEntryRefusesWithoutTheRightInABoxOfTheDefaultTitle) {
+  refuseEntry("310");
+  Q32BAL01(ctx);  // no dialog may open
+  ASSERT_EQ(msgs.calls().size(), 1u);
+  EXPECT_EQ(msgs.last().kind, ScriptedMessages::Kind::Info);
+  EXPECT_EQ(msgs.last().text, qor::platform::fromCp1252(s.Pub.MENTRA));
+  EXPECT_TRUE(msgs.last().title.isEmpty()) << msgs.last().title.toStdString();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BalanceOutputs, TheFrameWordsTheFilterAndTheFileWrittenAsTheSystemDoes) {
+  auto HMAE = qor::core::openTable(s.Pub, s.Pub.HMAE, msgs);
+  ASSERT_NE(HMAE, nullptr);
+  struct Case {
+    int RFIL;
+    bool byCode;
+    const char* lower;
+    const char* upper;
+    const char* FILTMENS;
+    const char* NOMORD;
+  };
+  const Case cases[] = {
+      {1, true, "          ", "          ", "Total<--->Orden: Codigo", "Codigo"},
+      {2, false, "11        ", "1105      ", "Del 11         al 1105      <--->Orden: Nombre",
+       "Nombre"},
+  };
+  s.Pub.BtoImpr = "ImpPla";
+  for (const Case& c : cases) {
+    s.Pub.Rordcod = c.byCode;
+    s.Pub.Rordnom = !c.byCode;
+    s.Pub.Gini = c.lower;
+    s.Pub.Gfin = c.upper;
+    std::string NOMORD;
+    FILTROS(s.Pub, *HMAE, c.RFIL, NOMORD);
+    EXPECT_EQ(s.Pub.FILTMENS, c.FILTMENS);
+    EXPECT_EQ(NOMORD, c.NOMORD);
+    int rows = 0;
+    for (HMAE->goTop(); !HMAE->eof(); HMAE->skip(), ++rows) {
+      const std::string code = HMAE->getString("HMCODIGO").substr(0, 10);
+      EXPECT_NE(HMAE->getString("HMCLASES")[0], 'T') << code;
+      if (c.RFIL == 2) {
+        // A code that begins with the upper bound counts as equal to it.
+        EXPECT_GE(code, c.lower);
+        EXPECT_LE(code.substr(0, 4), "1105") << code;
+      }
+    }
+    EXPECT_GT(rows, 0);
+  }
+
+  s.Pub.DirRep = "\\QORDENAn\\REPORTES";
+  s.Pub.GARC = "BALANCE ";
+  EXPECT_EQ(mensarcText(s.Pub).toStdString(),
+            "                    ! A T E N C I O N !            \r\n"
+            "El archivo fué generado con éxito, está ubicado en \r\n"
+            "la carpeta \\QORDENAn\\REPORTES\\BALANCE\r\n"
+            "Abrir archivo si es (.TXT)=Editor de texto o (.XLS)=Excell");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BalanceOutputs, TheMenuEntryWiresTheTextPreviewsFailuresToTheBoxes) {
+  qor::core::ModuleTable modules;
+  qor::output::TextPreviewHost preview;
+  qor::ui::ReportPrinter printer;
+  addReportModules(modules, msgs, preview, printer);
+  refuseEntry("310");
+  const auto* entry = modules.find("Q32BAL01");
+  ASSERT_NE(entry, nullptr);
+  (*entry)(s);
+  msgs.clear();
+  EXPECT_FALSE(preview.MPREVIEW((current.path() / "NOEXISTE.TXT").string(), "Reporte"));
+  ASSERT_EQ(msgs.calls().size(), 1u);
+  EXPECT_EQ(msgs.last().kind, ScriptedMessages::Kind::Alert);
+  EXPECT_NE(msgs.last().text.indexOf("NOEXISTE.TXT"), -1) << msgs.last().text.toStdString();
+  EXPECT_EQ(msgs.last().title, qor::platform::fromCp1252(s.Pub.MINFOR));
 }
 
 }  // namespace
