@@ -469,36 +469,50 @@ struct Steps {
 
 // Plan, lock, plan again under the locks (a row another station created or removed in between
 // shows as a different plan and is tried afresh), then write everything or nothing.
+Outcome attempt(PostingTables& t, const core::TPUBLICA& Pub, const Steps& steps,
+                std::uint32_t& appendedMovement, bool& again) {
+  again = false;
+  Plan plan = steps.plan(false);
+  ChangeList changes = steps.changes(plan);
+  xbase::WriteSet ws(journalOf(t));
+  if (!lockAll(ws, changes.all())) return Outcome::Locked;
+  if (!(steps.plan(true) == plan)) {
+    again = true;
+    return Outcome::Locked;
+  }
+  if (!steps.verify()) return Outcome::Changed;
+  if (!workOutValues(changes.all())) return Outcome::Overflow;
+  ws.begin();
+  // Under the append locks no station can add the rows this line is about to create.
+  if (hasKeyedAppends(changes.all()) && !(steps.plan(true) == plan)) {
+    ws.rollback();
+    again = true;
+    return Outcome::Locked;
+  }
+  for (Change& c : changes.all()) {
+    write(ws, c, Pub);
+    if (c.table == &t.HMOV && c.recno == 0) {
+      appendedMovement = t.HMOV.recno();
+      t.HMOV.putMoney("HOREGI", horegi(appendedMovement));
+    }
+  }
+  ws.commit();
+  return Outcome::Done;
+}
+
 Outcome run(PostingTables& t, const core::TPUBLICA& Pub, const Steps& steps,
             std::uint32_t& appendedMovement) {
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    Plan plan = steps.plan(false);
-    ChangeList changes = steps.changes(plan);
-    xbase::WriteSet ws(journalOf(t));
-    if (!lockAll(ws, changes.all())) return Outcome::Locked;
-    if (!(steps.plan(true) == plan)) continue;
-    if (!steps.verify()) return Outcome::Changed;
-    if (!workOutValues(changes.all())) return Outcome::Overflow;
+  for (int i = 0; i < 3; ++i) {
+    bool again = false;
     try {
-      ws.begin();
+      Outcome o = attempt(t, Pub, steps, appendedMovement, again);
+      if (!again) return o;
     } catch (const xbase::Error& e) {
+      // A brief lock (header, index) that another station kept too long: the write set has
+      // rolled back whatever it began, so the line is simply not saved yet.
       if (e.info().genCode == xbase::EG_LOCK) return Outcome::Locked;
       throw;
     }
-    // Under the append locks no station can add the rows this line is about to create.
-    if (hasKeyedAppends(changes.all()) && !(steps.plan(true) == plan)) {
-      ws.rollback();
-      continue;
-    }
-    for (Change& c : changes.all()) {
-      write(ws, c, Pub);
-      if (c.table == &t.HMOV && c.recno == 0) {
-        appendedMovement = t.HMOV.recno();
-        t.HMOV.putMoney("HOREGI", horegi(appendedMovement));
-      }
-    }
-    ws.commit();
-    return Outcome::Done;
   }
   return Outcome::Locked;
 }
