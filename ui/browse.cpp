@@ -3,6 +3,7 @@
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QScrollBar>
 #include <QTimer>
 
 #include "platform/codepage.h"
@@ -32,6 +33,14 @@ class KeepPosition {
   std::uint32_t recno_;
   bool eof_;
 };
+
+// Every change of a row (append, write, delete flag) writes the table's file.
+std::pair<std::uintmax_t, std::filesystem::file_time_type> fileStamp(const xbase::Table& t) {
+  std::error_code ec;
+  auto size = std::filesystem::file_size(t.path(), ec);
+  auto time = std::filesystem::last_write_time(t.path(), ec);
+  return {ec ? 0 : size, time};
+}
 
 }  // namespace
 
@@ -77,6 +86,7 @@ void BrowseModel::reload() {
   try {
     // Pending changes of the current record go to disk before it is read back.
     table_.flush();
+    stamp_ = fileStamp(table_);
     table_.refresh();
     count_ = int(std::min<std::uint32_t>(table_.keyCount(), INT32_MAX));
   } catch (const xbase::Error& e) {
@@ -113,11 +123,22 @@ void BrowseModel::fetchBlock(int block) const {
   }
 }
 
+bool BrowseModel::checkDisk() const {
+  auto now = fileStamp(table_);
+  if (now == stamp_) return false;
+  stamp_ = now;
+  blocks_.clear();
+  emit changedOnDisk();
+  return true;
+}
+
 const BrowseModel::Row* BrowseModel::row(int r) const {
   if (r < 0 || r >= count_) return nullptr;
   const int block = r / kBlock;
   auto it = blocks_.find(block);
   if (it == blocks_.end()) {
+    // Rows of another block are read: they must be of the same table as those kept.
+    checkDisk();
     fetchBlock(block);
     it = blocks_.find(block);
   }
@@ -179,7 +200,21 @@ Browse::Browse(xbase::Table& table, std::vector<Column> columns, QWidget* parent
   }
   connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
           [this](const QModelIndex& current) { rowChanged(current); });
+  // Not from inside the paint or read that noticed it; where the user scrolled to stays.
+  connect(
+      model_, &BrowseModel::changedOnDisk, this,
+      [this] {
+        const int scrolled = verticalScrollBar()->value();
+        refresh();
+        verticalScrollBar()->setValue(scrolled);
+      },
+      Qt::QueuedConnection);
   refresh();
+}
+
+void Browse::paintEvent(QPaintEvent* e) {
+  model_->checkDisk();
+  QTableView::paintEvent(e);
 }
 
 void Browse::rowChanged(const QModelIndex& current) {
