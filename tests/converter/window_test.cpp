@@ -161,11 +161,16 @@ TEST(ShellDialog, ShowsTheStoreTakesDigitsOnlyAndChecksThePercentageOnOK) {
                                                           {Qt::Key_A, "a"},
                                                           {Qt::Key_7, "7"},
                                                           {Qt::Key_Backspace, ""},
+                                                          {Qt::Key_5, "5"},
+                                                          {Qt::Key_Home, ""},
+                                                          {Qt::Key_Delete, "\x7f"},
+                                                          {Qt::Key_End, ""},
                                                           {Qt::Key_5, "5"}}) {
     QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier, QString::fromLatin1(text));
     QApplication::sendEvent(edit, &e);
   }
-  EXPECT_EQ(edit->text(), "95");
+  EXPECT_EQ(edit->text(), "55");  // Delete, with the character X11 gives it, still deletes
+  edit->setText("95");
 
   d.show();
   child<QCheckBox>(d, "CBUQ")->setChecked(true);
