@@ -1,5 +1,6 @@
 #include "ui/browse.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -200,20 +201,25 @@ Browse::Browse(xbase::Table& table, std::vector<Column> columns, QWidget* parent
   }
   connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
           [this](const QModelIndex& current) { rowChanged(current); });
-  // Not from inside the paint or read that noticed it; where the user scrolled to stays.
-  connect(
-      model_, &BrowseModel::changedOnDisk, this,
-      [this] {
-        const int scrolled = verticalScrollBar()->value();
-        refresh();
-        verticalScrollBar()->setValue(scrolled);
-      },
-      Qt::QueuedConnection);
+  // Not from inside the paint or read that noticed it.
+  connect(model_, &BrowseModel::changedOnDisk, this, &Browse::resync, Qt::QueuedConnection);
   refresh();
 }
 
+void Browse::resync() {
+  QWidget* front = QApplication::activeModalWidget();
+  if (front && front != window()) {
+    resyncPending_ = true;
+    return;
+  }
+  resyncPending_ = false;
+  const int scrolled = verticalScrollBar()->value();
+  refresh();
+  verticalScrollBar()->setValue(scrolled);
+}
+
 void Browse::paintEvent(QPaintEvent* e) {
-  model_->checkDisk();
+  if (!model_->checkDisk() && resyncPending_) QTimer::singleShot(0, this, &Browse::resync);
   QTableView::paintEvent(e);
 }
 

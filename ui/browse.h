@@ -132,11 +132,15 @@ class Browse : public QTableView {
 
  private:
   void rowChanged(const QModelIndex& current);
+  // The refresh after another station's change, keeping where the user scrolled to. While a
+  // box or dialog stands in front, the window's code is in the middle of its work: later.
+  void resync();
 
   BrowseModel* model_;
   std::function<void()> onRowChange_, onEnter_, onDoubleClick_;
   std::function<void(QPoint)> onRightClick_;
   std::function<bool(int, Qt::KeyboardModifiers)> onKey_;
+  bool resyncPending_ = false;
 };
 
 }  // namespace qor::ui

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QDialog>
 #include <QTest>
 
 #include "platform/xtext.h"
@@ -209,6 +210,16 @@ TEST(Browse, RowsReadAfterAnotherStationsChangeAreNotMixedWithOlderOnes) {
   EXPECT_EQ(cell(b, 64), "    64");
   EXPECT_EQ(cell(b, 63), "    63");
   EXPECT_EQ(cell(b, 0), "     0");
+  // A box in front: the window's code is at work, the browse waits until it is gone.
+  {
+    QDialog box;
+    box.setModal(true);
+    box.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(b.model()->rowCount(), 200);
+  }
+  ASSERT_TRUE(qortest::showActive(b));
+  b.viewport()->repaint();
   QCoreApplication::processEvents();
   EXPECT_EQ(b.model()->rowCount(), 201);
   EXPECT_EQ(cell(b, 200), "   200");
