@@ -70,7 +70,9 @@ bool ConvertImage(const std::filesystem::path& source, const std::filesystem::pa
   auto jpeg = encodeJpeg(*bitmap, quality);
   if (!jpeg) return false;
   std::error_code ec;
-  if (std::filesystem::exists(target, ec) && !(confirm && confirm(overwriteQuestion(target))))
+  // A folder of that name is no file to replace: the write fails without a question.
+  if (std::filesystem::exists(target, ec) && !std::filesystem::is_directory(target, ec) &&
+      !(confirm && confirm(overwriteQuestion(target))))
     return false;
   return !platform::writeFileAtomically(target, *jpeg);
 }

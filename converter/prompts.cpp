@@ -21,8 +21,10 @@ Prompts standardPrompts() {
     return f;
   };
   p.saveFile = [](QWidget* parent) -> std::optional<QString> {
+    // The one question about an existing target is the conversion's own.
     QString f = QFileDialog::getSaveFileName(parent, QString(), QString(),
-                                             QStringLiteral("JPEG-Bild (*.jpg *.jpeg)"));
+                                             QStringLiteral("JPEG-Bild (*.jpg *.jpeg)"), nullptr,
+                                             QFileDialog::DontConfirmOverwrite);
     if (f.isEmpty()) return std::nullopt;
     return f;
   };

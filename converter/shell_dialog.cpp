@@ -111,8 +111,9 @@ bool TShellIntegration::eventFilter(QObject* watched, QEvent* event) {
   if (watched == EUserQ && event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
     QString text = key->text();
-    // Keys without a character (arrows, Tab) pass; of the others only digits and Backspace.
-    if (!text.isEmpty() && key->key() != Qt::Key_Backspace &&
+    // Keys without a character (arrows, Tab, Delete) pass; of the others only digits and
+    // Backspace. X11 gives Delete the character DEL.
+    if (!text.isEmpty() && key->key() != Qt::Key_Backspace && key->key() != Qt::Key_Delete &&
         !(text.size() == 1 && text[0] >= u'0' && text[0] <= u'9')) {
       QApplication::beep();
       return true;

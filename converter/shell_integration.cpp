@@ -216,8 +216,10 @@ ShellOutcome applyShellChoice(platform::RegistryStore& store, const ShellChoice&
   std::optional<std::string> importError;
   if (anyTicked) {
     auto program = toAnsi(choice.program);
-    auto percentage = toAnsi(choice.percentage);
-    if (!program || !percentage)
+    // The percentage is checked only for its own entry; a cleared box does not read it.
+    auto percentage = choice.ticked[2] ? toAnsi(choice.percentage) : std::string();
+    if (!percentage) return failed("Ungültiger Prozentsatz: " + choice.percentage.toStdString());
+    if (!program)
       return failed("Der Programmpfad lässt sich nicht als ANSI-Text schreiben: " +
                     choice.program.toStdString());
     std::string bytes = buildRegFile(*program, choice.ticked, *percentage);

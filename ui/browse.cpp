@@ -1,8 +1,10 @@
 #include "ui/browse.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QScrollBar>
 #include <QTimer>
 
 #include "platform/codepage.h"
@@ -32,6 +34,14 @@ class KeepPosition {
   std::uint32_t recno_;
   bool eof_;
 };
+
+// Every change of a row (append, write, delete flag) writes the table's file.
+std::pair<std::uintmax_t, std::filesystem::file_time_type> fileStamp(const xbase::Table& t) {
+  std::error_code ec;
+  auto size = std::filesystem::file_size(t.path(), ec);
+  auto time = std::filesystem::last_write_time(t.path(), ec);
+  return {ec ? 0 : size, time};
+}
 
 }  // namespace
 
@@ -77,6 +87,7 @@ void BrowseModel::reload() {
   try {
     // Pending changes of the current record go to disk before it is read back.
     table_.flush();
+    stamp_ = fileStamp(table_);
     table_.refresh();
     count_ = int(std::min<std::uint32_t>(table_.keyCount(), INT32_MAX));
   } catch (const xbase::Error& e) {
@@ -113,11 +124,22 @@ void BrowseModel::fetchBlock(int block) const {
   }
 }
 
+bool BrowseModel::checkDisk() const {
+  auto now = fileStamp(table_);
+  if (now == stamp_) return false;
+  stamp_ = now;
+  blocks_.clear();
+  emit changedOnDisk();
+  return true;
+}
+
 const BrowseModel::Row* BrowseModel::row(int r) const {
   if (r < 0 || r >= count_) return nullptr;
   const int block = r / kBlock;
   auto it = blocks_.find(block);
   if (it == blocks_.end()) {
+    // Rows of another block are read: they must be of the same table as those kept.
+    checkDisk();
     fetchBlock(block);
     it = blocks_.find(block);
   }
@@ -179,7 +201,26 @@ Browse::Browse(xbase::Table& table, std::vector<Column> columns, QWidget* parent
   }
   connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
           [this](const QModelIndex& current) { rowChanged(current); });
+  // Not from inside the paint or read that noticed it.
+  connect(model_, &BrowseModel::changedOnDisk, this, &Browse::resync, Qt::QueuedConnection);
   refresh();
+}
+
+void Browse::resync() {
+  QWidget* front = QApplication::activeModalWidget();
+  if (front && front != window()) {
+    resyncPending_ = true;
+    return;
+  }
+  resyncPending_ = false;
+  const int scrolled = verticalScrollBar()->value();
+  refresh();
+  verticalScrollBar()->setValue(scrolled);
+}
+
+void Browse::paintEvent(QPaintEvent* e) {
+  if (!model_->checkDisk() && resyncPending_) QTimer::singleShot(0, this, &Browse::resync);
+  QTableView::paintEvent(e);
 }
 
 void Browse::rowChanged(const QModelIndex& current) {

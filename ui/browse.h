@@ -6,10 +6,13 @@
 //
 // The table is shared with the window's logic (seek, write, delete): after changing the
 // table, its order or its filter, call refresh(), which re-reads it from disk (also what
-// other stations changed) and moves the browse to the table's current record.
+// other stations changed) and moves the browse to the table's current record. A change
+// another station makes meanwhile is noticed at the browse's next paint or read: the rows
+// kept are dropped and the browse refreshes by itself.
 #include <QAbstractTableModel>
 #include <QColor>
 #include <QTableView>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -54,7 +57,14 @@ class BrowseModel : public QAbstractTableModel {
   void report(const xbase::Error& e) const;
   // Record number of a row (0 when the row is not there any more).
   std::uint32_t recnoAt(int row) const;
+  // True when the table's file changed since the rows were counted: the rows kept are
+  // dropped (those read from now on are of the table as it is) and changedOnDisk() is sent.
+  bool checkDisk() const;
 
+ signals:
+  void changedOnDisk() const;
+
+ public:
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
@@ -82,6 +92,8 @@ class BrowseModel : public QAbstractTableModel {
   mutable std::optional<xbase::Error> pending_;
   int count_ = 0;
   mutable std::map<int, std::vector<Row>> blocks_;
+  // Size and time of the table's file when the rows were counted.
+  mutable std::pair<std::uintmax_t, std::filesystem::file_time_type> stamp_;
 };
 
 class Browse : public QTableView {
@@ -113,17 +125,22 @@ class Browse : public QTableView {
   int currentRow() const;
 
  protected:
+  void paintEvent(QPaintEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
   void mouseDoubleClickEvent(QMouseEvent* e) override;
   void contextMenuEvent(QContextMenuEvent* e) override;
 
  private:
   void rowChanged(const QModelIndex& current);
+  // The refresh after another station's change, keeping where the user scrolled to. While a
+  // box or dialog stands in front, the window's code is in the middle of its work: later.
+  void resync();
 
   BrowseModel* model_;
   std::function<void()> onRowChange_, onEnter_, onDoubleClick_;
   std::function<void(QPoint)> onRightClick_;
   std::function<bool(int, Qt::KeyboardModifiers)> onKey_;
+  bool resyncPending_ = false;
 };
 
 }  // namespace qor::ui

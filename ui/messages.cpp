@@ -16,8 +16,14 @@ QString displayText(const QString& text) {
   return t;
 }
 
+// Texts carry the users' data ("<-------" + code + "=" + name): never read as HTML.
+void plain(QMessageBox& box) {
+  box.setTextFormat(Qt::PlainText);
+}
+
 void showBox(QWidget* owner, QMessageBox::Icon icon, const QString& text, const QString& title) {
   QMessageBox box(icon, title, displayText(text), QMessageBox::Ok, owner);
+  plain(box);
   box.exec();
 }
 
@@ -42,6 +48,7 @@ void QtMessages::stop(const QString& text, const QString& title) {
 
 bool QtMessages::yesNo(const QString& text, const QString& title, bool defaultYes) {
   QMessageBox box(QMessageBox::Question, title, displayText(text), QMessageBox::NoButton, owner());
+  plain(box);
   QPushButton* yes = box.addButton(QStringLiteral("&Sí"), QMessageBox::YesRole);
   QPushButton* no = box.addButton(QStringLiteral("&No"), QMessageBox::NoRole);
   box.setDefaultButton(defaultYes ? yes : no);

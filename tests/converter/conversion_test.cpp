@@ -203,7 +203,12 @@ TEST(Conversion, FailuresWriteNothing) {
   // A folder where the target should be cannot be replaced, and no temporary file stays.
   qortest::writeFile(dir / "gut.bmp", bmptest::makeBmp(bmptest::colourPicture(3, 3), {}));
   fs::create_directory(dir / "gut.jpg");
-  EXPECT_FALSE(ConvertImageDefault(dir / "gut.bmp", 30, [](const QString&) { return true; }));
+  bool asked = false;
+  EXPECT_FALSE(ConvertImageDefault(dir / "gut.bmp", 30, [&](const QString&) {
+    asked = true;
+    return true;
+  }));
+  EXPECT_FALSE(asked);  // it is no file that could be replaced
   EXPECT_TRUE(fs::is_directory(dir / "gut.jpg"));
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 3);
 }

@@ -137,8 +137,13 @@ TEST(ShellIntegration, FailuresAreReportedAndChangeNothing) {
   EXPECT_EQ(f.apply({true, false, false}).kind, ShellOutcome::Failed);
   EXPECT_EQ(qortest::readFile(f.store.file()), before);
 
-  // A store that cannot be read is reported instead of being overwritten.
+  // Whatever was pasted into the percentage does not matter while its box is cleared.
   f.choice.program = "/opt/pixvert";
+  f.choice.percentage = QString::fromUtf8("漢");
+  EXPECT_EQ(f.apply({false, true, false}).kind, ShellOutcome::Done);
+  EXPECT_TRUE(f.store.read()->hasKey(key("conv&comp")));
+
+  // A store that cannot be read is reported instead of being overwritten.
   qortest::writeFile(f.store.file(), "not a registry");
   out = f.apply({true, true, true});
   EXPECT_EQ(out.kind, ShellOutcome::Failed);

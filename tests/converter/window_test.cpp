@@ -2,11 +2,13 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTimer>
 
 #include "bmp_maker.h"
 #include "converter/jpeg_writer.h"
@@ -161,11 +163,16 @@ TEST(ShellDialog, ShowsTheStoreTakesDigitsOnlyAndChecksThePercentageOnOK) {
                                                           {Qt::Key_A, "a"},
                                                           {Qt::Key_7, "7"},
                                                           {Qt::Key_Backspace, ""},
+                                                          {Qt::Key_5, "5"},
+                                                          {Qt::Key_Home, ""},
+                                                          {Qt::Key_Delete, "\x7f"},
+                                                          {Qt::Key_End, ""},
                                                           {Qt::Key_5, "5"}}) {
     QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier, QString::fromLatin1(text));
     QApplication::sendEvent(edit, &e);
   }
-  EXPECT_EQ(edit->text(), "95");
+  EXPECT_EQ(edit->text(), "55");  // Delete, with the character X11 gives it, still deletes
+  edit->setText("95");
 
   d.show();
   child<QCheckBox>(d, "CBUQ")->setChecked(true);
@@ -200,4 +207,32 @@ TEST(ShellDialog, ShowsTheStoreTakesDigitsOnlyAndChecksThePercentageOnOK) {
   EXPECT_FALSE(fs::exists(d.applications / desktopFileName("conv&compx")));
   EXPECT_TRUE(fs::exists(d.applications / desktopFileName("conv&comp")));
   EXPECT_EQ(s.errors.size(), 1u);
+}
+
+// The real file dialogs: their filters, and no question of their own about an existing
+// target (the conversion asks its own, in German).
+TEST(MainWindow, FileDialogsFilterAndLeaveTheOverwriteQuestionToTheConversion) {
+  app();
+  struct Seen {
+    QStringList filters;
+    bool confirmsOverwrite = true;
+  };
+  auto inspectNext = [](Seen& seen) {
+    QTimer::singleShot(0, [&seen] {
+      auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      ASSERT_TRUE(d);
+      seen.filters = d->nameFilters();
+      seen.confirmsOverwrite = !d->testOption(QFileDialog::DontConfirmOverwrite);
+      d->reject();
+    });
+  };
+  Prompts p = standardPrompts();
+  Seen open, save;
+  inspectNext(open);
+  EXPECT_FALSE(p.openFile(nullptr, QString()));
+  EXPECT_EQ(open.filters, QStringList{"Windows-Bitmap (*.bmp)"});
+  inspectNext(save);
+  EXPECT_FALSE(p.saveFile(nullptr));
+  EXPECT_EQ(save.filters, QStringList{"JPEG-Bild (*.jpg *.jpeg)"});
+  EXPECT_FALSE(save.confirmsOverwrite);
 }

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QDialog>
 #include <QTest>
 
 #include "platform/xtext.h"
@@ -54,6 +55,28 @@ std::vector<Column> columns(int* reads = nullptr) {
 
 QString cell(Browse& b, int row, int col = 0) {
   return b.model()->index(row, col).data().toString();
+}
+
+// Another station (a process of its own) appends a row with this code.
+bool appendFromAnotherStation(const std::filesystem::path& file, const std::string& code) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    int status = 1;
+    try {
+      auto other = xbase::Table::openOrThrow(file);
+      if (other->append()) {
+        other->putString("CODIGO", code);
+        other->putString("NOMBRE", "NUEVA");
+        other->commit();
+        status = 0;
+      }
+    } catch (...) {
+    }
+    _exit(status);
+  }
+  int status = -1;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 }  // namespace
@@ -168,27 +191,39 @@ TEST(Browse, RefreshShowsWhatAnotherStationWrote) {
   auto t = c.open();
   Browse b(*t, columns());
   EXPECT_EQ(b.model()->rowCount(), 5);
-  pid_t pid = fork();
-  if (pid == 0) {
-    int status = 1;
-    try {
-      auto other = xbase::Table::openOrThrow(c.file);
-      if (other->append()) {
-        other->putString("CODIGO", "     0");
-        other->putString("NOMBRE", "NUEVA");
-        other->commit();
-        status = 0;
-      }
-    } catch (...) {
-    }
-    _exit(status);
-  }
-  int status = -1;
-  waitpid(pid, &status, 0);
-  ASSERT_EQ(WEXITSTATUS(status), 0);
+  ASSERT_TRUE(appendFromAnotherStation(c.file, "     0"));
   b.refresh();
   EXPECT_EQ(b.model()->rowCount(), 6);
   EXPECT_EQ(cell(b, 0), "     0");
+}
+
+// Rows read before and after another station's append are never shown side by side: the
+// browse notices the change at its next read and shows the table as it is now.
+TEST(Browse, RowsReadAfterAnotherStationsChangeAreNotMixedWithOlderOnes) {
+  qortest::qtApp();
+  Cities c(200);
+  auto t = c.open();
+  Browse b(*t, columns());
+  EXPECT_EQ(cell(b, 63), "    64");  // the first block is read
+  ASSERT_TRUE(appendFromAnotherStation(c.file, "     0"));
+  // The second block, read now, starts one row further on: "    64" must not show twice.
+  EXPECT_EQ(cell(b, 64), "    64");
+  EXPECT_EQ(cell(b, 63), "    63");
+  EXPECT_EQ(cell(b, 0), "     0");
+  // A box in front: the window's code is at work, the browse waits until it is gone.
+  {
+    QDialog box;
+    box.setModal(true);
+    box.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(b.model()->rowCount(), 200);
+  }
+  ASSERT_TRUE(qortest::showActive(b));
+  b.viewport()->repaint();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(b.model()->rowCount(), 201);
+  EXPECT_EQ(cell(b, 200), "   200");
+  EXPECT_EQ(t->getString("CODIGO"), "     1");  // the table stays on the row it stood on
 }
 
 TEST(Browse, ATableErrorWhileShowingRowsGoesToTheHandlerNotThroughQt) {

@@ -49,6 +49,7 @@ namespace {
 struct SeenBox {
   QString title, text, defaultText;
   QMessageBox::Icon icon = QMessageBox::NoIcon;
+  Qt::TextFormat format = Qt::AutoText;
 };
 
 // Looks at the box in front once it is up, then presses the button with `press` as text
@@ -60,6 +61,7 @@ void inspectNextBox(SeenBox& seen, const QString& press = {}) {
     seen.title = box->windowTitle();
     seen.text = box->text();
     seen.icon = box->icon();
+    seen.format = box->textFormat();
     seen.defaultText = box->defaultButton() ? box->defaultButton()->text() : QString();
     for (QAbstractButton* b : box->buttons()) {
       if (press.isEmpty() || b->text() == press) {
@@ -91,6 +93,11 @@ TEST(QtMessages, ShowsTheExactTitleAndTextWithTheRightKind) {
     EXPECT_EQ(seen.text, QString::fromUtf8("NO TIENE AUTORIZACIÓN\n\n.......consulte"));
     EXPECT_EQ(seen.icon, c.icon);
   }
+  // A name that looks like markup is shown as it is typed.
+  SeenBox seen;
+  inspectNextBox(seen);
+  m.stop(QString::fromUtf8("<b>CLIENTE</b> ya existe"), title);
+  EXPECT_EQ(seen.format, Qt::PlainText);
 }
 
 TEST(QtMessages, YesNoHasTheChosenDefaultAndReportsTheButton) {
