@@ -32,10 +32,10 @@ int main(int argc, char** argv) {
   // Without a bitmap to convert the window is needed; without a display Qt would abort.
   const char* qpa = std::getenv("QT_QPA_PLATFORM");
   if (!(qpa && *qpa) && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
-    std::fprintf(stderr,
-                 params.empty() ? "pixvert: no display to show the window on\n"
-                                : "pixvert: no existing bitmap with a folder part among the "
-                                  "parameters, and no display to show the window on\n");
+    std::fprintf(stderr, params.empty()
+                             ? "pixvert: no display to show the window on\n"
+                             : "pixvert: no existing bitmap with a folder part among the "
+                               "parameters, and no display to show the window on\n");
     return 1;
   }
   QApplication app(argc, argv);

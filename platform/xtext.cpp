@@ -319,13 +319,9 @@ std::string MonthName(int month) {
 }
 
 std::string DayName(int dayOfWeek) {
-  static const char* const names[] = {"Domingo",
-                                      "Lunes",
-                                      "Martes",
-                                      "Mi\xE9rcoles",
-                                      "Jueves",
-                                      "Viernes",
-                                      "S\341bado"};  // octal: a hex escape would swallow the "ba"
+  static const char* const names[] = {
+      "Domingo", "Lunes",   "Martes",   "Mi\xE9rcoles",
+      "Jueves",  "Viernes", "S\341bado"};  // octal: a hex escape would swallow the "ba"
   return dayOfWeek >= 1 && dayOfWeek <= 7 ? names[dayOfWeek - 1] : "";
 }
 
