@@ -383,15 +383,26 @@ struct CdxFile::Impl {
   // its own trailing pad bytes).
   int cost(const CdxNode& n, int i) const {
     const Tree& t = trees[n.tree];
-    const int kl = t.keyLen;
-    const char* k = n.keys.data() + static_cast<std::size_t>(i) * kl;
-    const int trl = trailing(k, kl, t.pad);
-    if (i == 0) return kl - trl;
-    const char* prev = k - kl;
-    const int limit = kl - std::max(trl, trailing(prev, kl, t.pad));
+    const char* k = n.keys.data() + static_cast<std::size_t>(i) * t.keyLen;
+    return freshBytes(k, i ? k - t.keyLen : nullptr, t.keyLen, t.pad);
+  }
+  // Leading bytes shared with the previous key of the page (none for the first) and
+  // trailing pad bytes, as stored.
+  struct Compression {
+    int dup, trl;
+  };
+  Compression compression(const char* k, const char* prev, int kl, char pad) const {
+    const int trl = trailing(k, kl, pad);
     int dup = 0;
-    while (dup < limit && k[dup] == prev[dup]) ++dup;
-    return kl - dup - trl;
+    if (prev) {
+      const int limit = kl - std::max(trl, trailing(prev, kl, pad));
+      while (dup < limit && k[dup] == prev[dup]) ++dup;
+    }
+    return {dup, trl};
+  }
+  int freshBytes(const char* k, const char* prev, int kl, char pad) const {
+    const Compression c = compression(k, prev, kl, pad);
+    return kl - c.dup - c.trl;
   }
   void recount(CdxNode& n) const {
     n.dataBytes = 0;
@@ -436,12 +447,7 @@ struct CdxFile::Impl {
     int used = 0;
     for (int i = 0; i < n.n; ++i) {
       const char* k = n.keys.data() + i * ukl;
-      const int trl = trailing(k, kl, t.pad);
-      int dup = 0;
-      if (i > 0) {
-        const int limit = kl - std::max(trl, trailing(k - kl, kl, t.pad));
-        while (dup < limit && k[dup] == k[dup - kl]) ++dup;
-      }
+      const auto [dup, trl] = compression(k, i ? k - kl : nullptr, kl, t.pad);
       const int fresh = kl - dup - trl;
       pos -= fresh;
       used += p.bpe + fresh;
@@ -911,22 +917,37 @@ struct CdxFile::Impl {
     return n;
   }
 
+  // The pages of a tree. Leaves are only looked at, not decoded into the cache; a page
+  // reached twice shows as a repeated offset (interior pages are checked on the way, so that
+  // a loop cannot run away).
   void collectPages(int tree, std::uint32_t off, int depth, std::unordered_set<std::uint32_t>& seen,
                     std::vector<std::uint32_t>& out) {
     if (depth > kMaxDepth) corrupt("tree too deep");
-    if (!seen.insert(off).second) corrupt("page reached twice");
-    CdxNode* x = node(tree, off);
     out.push_back(off);
+    if (!nodes.count(off)) {
+      if (!validPage(off)) corrupt("page offset outside the file");
+      if (rawPages.count(off)) corrupt("free page in use");
+      unsigned char attr[2];
+      readAt(off, attr, sizeof attr);
+      if (u16(attr) > 3) corrupt("bad page attributes");
+      if (u16(attr) & kAttrLeaf) return;
+    }
+    CdxNode* x = node(tree, off);
     if (x->leaf) return;
+    if (!seen.insert(off).second) corrupt("page reached twice");
     const std::vector<std::uint32_t> kids = x->kids;
     for (std::uint32_t k : kids) collectPages(tree, k, depth + 1, seen, out);
   }
 
   // ---- bulk load
 
+  // Sorted keys go straight into packed pages, written in runs; the old tree's pages are
+  // reused in file order and only the rest goes to the free list. No page passes through
+  // the cache, so a rebuild costs the same after years of random inserts as in a new file.
   void build(int tree, std::vector<std::pair<std::string, std::uint32_t>>& keys) {
     Tree& t = trees[tree];
     const int kl = t.keyLen;
+    const auto ukl = static_cast<std::size_t>(kl);
     for (auto& [k, r] : keys) {
       if (static_cast<int>(k.size()) != kl) k = normalized(tree, k);
     }
@@ -941,45 +962,120 @@ struct CdxFile::Impl {
       std::unordered_set<std::uint32_t> seen;
       collectPages(tree, rootOf(tree), 0, seen, old);
     }
-    for (std::uint32_t off : old) freePage(off);
-    touch(tree);
+    std::sort(old.begin(), old.end());
+    if (std::adjacent_find(old.begin(), old.end()) != old.end()) corrupt("page reached twice");
+    for (std::uint32_t off : old) nodes.erase(off);
+    std::size_t reused = 0;
+    auto nextPage = [&]() -> std::uint32_t {
+      if (reused < old.size()) return old[reused++];
+      if (fileSize + kPage > 0xFFFFF000u) fail(EG_WRITE, "Index file too large");
+      const auto off = static_cast<std::uint32_t>(fileSize);
+      fileSize += kPage;
+      return off;
+    };
 
-    std::vector<CdxNode*> level;
-    CdxNode* cur = newNode(tree, true);
-    level.push_back(cur);
-    for (const auto& [k, r] : keys) {
-      insertAt(*cur, cur->n, k.data(), r, 0);
-      if (!fits(*cur)) {
-        eraseAt(*cur, cur->n - 1);
-        cur = newNode(tree, true);
-        level.push_back(cur);
-        insertAt(*cur, 0, k.data(), r, 0);
+    // Where each leaf starts, packed as full as the format allows.
+    std::vector<std::size_t> starts{0};
+    {
+      int data = 0, n = 0;
+      std::uint32_t maxRec = 0;
+      for (std::size_t i = 0; i < keys.size(); ++i) {
+        const char* k = keys[i].first.data();
+        const std::uint32_t r = keys[i].second;
+        int fresh = freshBytes(k, n ? keys[i - 1].first.data() : nullptr, kl, t.pad);
+        const std::uint32_t m = std::max(maxRec, r);
+        if (n && (n + 1) * packingFor(kl, m).bpe + data + fresh > kLeafRoom) {
+          starts.push_back(i);
+          n = 0, data = 0, maxRec = 0;
+          fresh = freshBytes(k, nullptr, kl, t.pad);
+        }
+        ++n, data += fresh, maxRec = std::max(maxRec, r);
       }
     }
-    const int cap = kInteriorRoom / (kl + 8);
+    starts.push_back(keys.size());
+
+    struct Entry {
+      const char* key = nullptr;
+      std::uint32_t rec = 0, off = 0;
+    };
+    std::vector<Entry> level(starts.size() - 1);
+    for (Entry& e : level) e.off = nextPage();
+    const bool single = level.size() == 1;
+    CdxNode& page = bulkPage;
+    page.tree = tree;
+    PageWriter out(*this);
+    for (std::size_t p = 0; p < level.size(); ++p) {
+      page.leaf = true;
+      page.attr = single ? kAttrRoot | kAttrLeaf : kAttrLeaf;
+      page.left = p ? level[p - 1].off : kNone;
+      page.right = p + 1 < level.size() ? level[p + 1].off : kNone;
+      page.n = static_cast<int>(starts[p + 1] - starts[p]);
+      page.keys.clear();
+      page.recs.clear();
+      for (std::size_t i = starts[p]; i < starts[p + 1]; ++i) {
+        page.keys.append(keys[i].first);
+        page.recs.push_back(keys[i].second);
+      }
+      if (page.n)
+        level[p].key = keys[starts[p + 1] - 1].first.data(), level[p].rec = page.recs.back();
+      out.put(level[p].off, page);
+    }
+    const std::size_t cap = static_cast<std::size_t>(kInteriorRoom / (kl + 8));
     while (level.size() > 1) {
-      linkLevel(level);
-      std::vector<CdxNode*> up;
-      for (std::size_t i = 0; i < level.size(); i += static_cast<std::size_t>(cap)) {
-        CdxNode* p = newNode(tree, false);
-        const std::size_t end = std::min(level.size(), i + static_cast<std::size_t>(cap));
-        for (std::size_t j = i; j < end; ++j) {
-          insertAt(*p, p->n, level[j]->keys.data() + (level[j]->n - 1) * kl,
-                   level[j]->recs[level[j]->n - 1], level[j]->off);
+      std::vector<Entry> up((level.size() + cap - 1) / cap);
+      for (Entry& e : up) e.off = nextPage();
+      for (std::size_t p = 0; p < up.size(); ++p) {
+        const std::size_t from = p * cap, to = std::min(level.size(), from + cap);
+        page.leaf = false;
+        page.attr = up.size() == 1 ? kAttrRoot : 0;
+        page.left = p ? up[p - 1].off : kNone;
+        page.right = p + 1 < up.size() ? up[p + 1].off : kNone;
+        page.n = static_cast<int>(to - from);
+        page.keys.clear();
+        page.recs.clear();
+        page.kids.clear();
+        for (std::size_t i = from; i < to; ++i) {
+          page.keys.append(level[i].key, ukl);
+          page.recs.push_back(level[i].rec);
+          page.kids.push_back(level[i].off);
         }
-        up.push_back(p);
+        up[p].key = level[to - 1].key;
+        up[p].rec = level[to - 1].rec;
+        out.put(up[p].off, page);
       }
       level = std::move(up);
     }
-    setRoot(tree, level[0]);
+    out.finish();
+    for (std::size_t i = reused; i < old.size(); ++i) freePage(old[i]);
+    t.root = level[0].off;
+    t.rootDirty = true;
+    touch(tree);
+    t.count = keys.size();
+    t.countGeneration = t.generation;
   }
+  CdxNode bulkPage;  // the page being packed by build(), kept to spare allocations
 
-  static void linkLevel(const std::vector<CdxNode*>& level) {
-    for (std::size_t i = 0; i < level.size(); ++i) {
-      level[i]->left = i ? level[i - 1]->off : kNone;
-      level[i]->right = i + 1 < level.size() ? level[i + 1]->off : kNone;
+  // Writes encoded pages, neighbours in one write.
+  struct PageWriter {
+    Impl& m;
+    std::uint64_t start = 0;
+    Page buf{};
+    explicit PageWriter(Impl& m) : m(m) { m.writeRun.clear(); }
+    void raw(std::uint32_t off, const unsigned char* page) {
+      if (!m.writeRun.empty() && start + m.writeRun.size() != off) finish();
+      if (m.writeRun.empty()) start = off;
+      m.writeRun.insert(m.writeRun.end(), page, page + kPage);
+      if (m.writeRun.size() >= (1u << 20)) finish();
     }
-  }
+    void put(std::uint32_t off, const CdxNode& n) {
+      m.encode(n, buf.data());
+      raw(off, buf.data());
+    }
+    void finish() {
+      if (!m.writeRun.empty()) m.writeAt(start, m.writeRun.data(), m.writeRun.size());
+      m.writeRun.clear();
+    }
+  };
 
   // ---- writing
 
@@ -1001,28 +1097,18 @@ struct CdxFile::Impl {
     // Pages go out in file order, neighbours in one write.
     std::sort(dirtyPages.begin(), dirtyPages.end());
     dirtyPages.erase(std::unique(dirtyPages.begin(), dirtyPages.end()), dirtyPages.end());
-    std::uint64_t runStart = 0;
-    writeRun.clear();
-    auto emit = [&](std::uint32_t off, const unsigned char* page) {
-      if (!writeRun.empty() && runStart + writeRun.size() != off) {
-        writeAt(runStart, writeRun.data(), writeRun.size());
-        writeRun.clear();
-      }
-      if (writeRun.empty()) runStart = off;
-      writeRun.insert(writeRun.end(), page, page + kPage);
-    };
+    PageWriter out(*this);
     auto raw = rawPages.begin();
-    Page buf;
     for (std::uint32_t off : dirtyPages) {
-      for (; raw != rawPages.end() && raw->first < off; ++raw) emit(raw->first, raw->second.data());
+      for (; raw != rawPages.end() && raw->first < off; ++raw)
+        out.raw(raw->first, raw->second.data());
       auto it = nodes.find(off);
       if (it == nodes.end() || !it->second->dirty) continue;  // freed since
-      encode(*it->second, buf.data());
+      out.put(off, *it->second);
       it->second->dirty = false;
-      emit(off, buf.data());
     }
-    for (; raw != rawPages.end(); ++raw) emit(raw->first, raw->second.data());
-    if (!writeRun.empty()) writeAt(runStart, writeRun.data(), writeRun.size());
+    for (; raw != rawPages.end(); ++raw) out.raw(raw->first, raw->second.data());
+    out.finish();
     dirtyPages.clear();
     rawPages.clear();
     for (std::size_t i = 1; i < trees.size(); ++i) {
