@@ -6,11 +6,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <map>
 #include <system_error>
-#include <unordered_map>
 #include <unordered_set>
 
 #include "xbase/oslock.h"
@@ -93,6 +93,42 @@ struct CdxNode {
   std::uint32_t maxRec = 0;         // leaf: upper bound of the record numbers held
 };
 
+// Decoded pages by page number (offset / 512). Pages of a file are dense, so a plain vector
+// spares every descent the hashing and the extra memory hops of a hash map.
+class PageTable {
+ public:
+  CdxNode* find(std::uint32_t off) const {
+    const std::size_t i = off / kPage;
+    return i < slots_.size() ? slots_[i].get() : nullptr;
+  }
+  bool count(std::uint32_t off) const { return find(off) != nullptr; }
+  CdxNode* put(std::uint32_t off, std::unique_ptr<CdxNode> n) {
+    const std::size_t i = off / kPage;
+    if (i >= slots_.size()) slots_.resize(i + 1);
+    if (!slots_[i]) ++size_;
+    slots_[i] = std::move(n);
+    return slots_[i].get();
+  }
+  void erase(std::uint32_t off) {
+    const std::size_t i = off / kPage;
+    if (i < slots_.size() && slots_[i]) slots_[i].reset(), --size_;
+  }
+  template <class Pred>
+  void eraseIf(Pred pred) {
+    for (auto& slot : slots_)
+      if (slot && pred(*slot)) slot.reset(), --size_;
+  }
+  void clear() {
+    slots_.clear();
+    size_ = 0;
+  }
+  std::size_t size() const { return size_; }
+
+ private:
+  std::vector<std::unique_ptr<CdxNode>> slots_;
+  std::size_t size_ = 0;
+};
+
 struct Tree {
   std::uint32_t header = 0;
   std::uint32_t root = kNone;
@@ -123,7 +159,7 @@ struct CdxFile::Impl {
   std::vector<Tree> trees;  // 0 = tag of tags; tag i is tree i + 1
   std::vector<Tag> tagList;
   std::map<std::uint32_t, char> keyTypes;  // by header offset, survives reloads
-  std::unordered_map<std::uint32_t, std::unique_ptr<CdxNode>> nodes;
+  PageTable nodes;
   std::map<std::uint32_t, Page> rawPages;  // header pages and freed pages to write
   std::vector<std::uint32_t> dirtyPages;   // nodes changed since the last flush
   Page tagListPage{};                      // the tag list root as last read
@@ -297,10 +333,9 @@ struct CdxFile::Impl {
   // ---- node decoding
 
   CdxNode* node(int tree, std::uint32_t off) {
-    auto it = nodes.find(off);
-    if (it != nodes.end()) {
-      if (it->second->tree != tree) corrupt("page shared by two tags");
-      return it->second.get();
+    if (CdxNode* cached = nodes.find(off)) {
+      if (cached->tree != tree) corrupt("page shared by two tags");
+      return cached;
     }
     if (!validPage(off)) corrupt("page offset outside the file");
     if (rawPages.count(off)) corrupt("free page in use");
@@ -308,9 +343,7 @@ struct CdxFile::Impl {
     readAt(off, raw.data(), kPage);
     auto n = std::make_unique<CdxNode>();
     decode(tree, off, raw.data(), *n);
-    CdxNode* p = n.get();
-    nodes.emplace(off, std::move(n));
-    return p;
+    return nodes.put(off, std::move(n));
   }
 
   void decode(int tree, std::uint32_t off, const unsigned char* raw, CdxNode& n) const {
@@ -396,6 +429,18 @@ struct CdxFile::Impl {
     int dup = 0;
     if (prev) {
       const int limit = kl - std::max(trl, trailing(prev, kl, pad));
+      // Eight bytes at a time: every leaf write runs this over each key of the page.
+      while (dup + 8 <= limit) {
+        std::uint64_t a, b;
+        std::memcpy(&a, k + dup, 8);
+        std::memcpy(&b, prev + dup, 8);
+        if (a != b) {
+          if constexpr (std::endian::native == std::endian::little)
+            dup += std::countr_zero(a ^ b) / 8;
+          break;
+        }
+        dup += 8;
+      }
       while (dup < limit && k[dup] == prev[dup]) ++dup;
     }
     return {dup, trl};
@@ -516,9 +561,7 @@ struct CdxFile::Impl {
     n->leaf = leaf;
     n->attr = leaf ? kAttrLeaf : 0;
     markDirty(*n);
-    CdxNode* p = n.get();
-    nodes[off] = std::move(n);
-    return p;
+    return nodes.put(off, std::move(n));
   }
 
   // ---- keys
@@ -626,8 +669,7 @@ struct CdxFile::Impl {
 
   CdxNode* sibling(int tree, std::uint32_t off) {
     if (off == kNone || !validPage(off)) return nullptr;
-    auto it = nodes.find(off);
-    if (it != nodes.end()) return it->second->tree == tree ? it->second.get() : nullptr;
+    if (CdxNode* cached = nodes.find(off)) return cached->tree == tree ? cached : nullptr;
     try {
       return node(tree, off);
     } catch (const Error&) {
@@ -643,7 +685,7 @@ struct CdxFile::Impl {
       out.push_back(splitOff(x, x.n - 1));
       if (fits(x)) return out;
       out.clear();
-      CdxNode* y = nodes[x.right].get();
+      CdxNode* y = nodes.find(x.right);
       mergeInto(x, *y);
     }
     std::vector<CdxNode*> chain{&x};
@@ -1102,10 +1144,10 @@ struct CdxFile::Impl {
     for (std::uint32_t off : dirtyPages) {
       for (; raw != rawPages.end() && raw->first < off; ++raw)
         out.raw(raw->first, raw->second.data());
-      auto it = nodes.find(off);
-      if (it == nodes.end() || !it->second->dirty) continue;  // freed since
-      out.put(off, *it->second);
-      it->second->dirty = false;
+      CdxNode* n = nodes.find(off);
+      if (!n || !n->dirty) continue;  // freed since
+      out.put(off, *n);
+      n->dirty = false;
     }
     for (; raw != rawPages.end(); ++raw) out.raw(raw->first, raw->second.data());
     out.finish();
@@ -1155,8 +1197,7 @@ struct CdxFile::Impl {
   void trimCache() {
     if (nodes.size() <= cacheLimit) return;
     flush();
-    for (auto it = nodes.begin(); it != nodes.end();)
-      it = it->second->leaf ? nodes.erase(it) : std::next(it);
+    nodes.eraseIf([](const CdxNode& n) { return n.leaf; });
   }
 };
 
@@ -1308,12 +1349,7 @@ void CdxFile::setKeyType(int tag, char keyType) {
   if (tr.pad == pad) return;
   tr.pad = pad;
   // Pages decoded with the other pad byte are wrong; read them again.
-  for (auto it = m.nodes.begin(); it != m.nodes.end();) {
-    if (it->second->tree == tree && !it->second->dirty)
-      it = m.nodes.erase(it);
-    else
-      ++it;
-  }
+  m.nodes.eraseIf([&](const CdxNode& n) { return n.tree == tree && !n.dirty; });
   m.touch(tree);
 }
 
