@@ -993,7 +993,11 @@ struct CdxFile::Impl {
     for (auto& [k, r] : keys) {
       if (static_cast<int>(k.size()) != kl) k = normalized(tree, k);
     }
-    std::sort(keys.begin(), keys.end());
+    // All keys have the key length now: a plain memcmp orders them.
+    std::sort(keys.begin(), keys.end(), [ukl](const auto& a, const auto& b) {
+      const int c = std::memcmp(a.first.data(), b.first.data(), ukl);
+      return c != 0 ? c < 0 : a.second < b.second;
+    });
     keys.erase(std::unique(keys.begin(), keys.end(),
                            [&](const auto& a, const auto& b) {
                              return t.unique ? a.first == b.first : a == b;
