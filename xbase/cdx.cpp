@@ -545,12 +545,16 @@ struct CdxFile::Impl {
   }
 
   void freePage(std::uint32_t off) {
+    rawPages[off] = pushFree(off);
+    nodes.erase(off);
+  }
+  // The page to write at off: zeros and the link to the free-list head, which off becomes.
+  Page pushFree(std::uint32_t off) {
     Page raw{};
     put32(raw.data(), freeHead == 0 ? kNone : freeHead);
-    rawPages[off] = raw;
     freeHead = off;
     headerDirty = true;
-    nodes.erase(off);
+    return raw;
   }
 
   CdxNode* newNode(int tree, bool leaf) {
@@ -959,26 +963,24 @@ struct CdxFile::Impl {
     return n;
   }
 
-  // The pages of a tree. Leaves are only looked at, not decoded into the cache; a page
-  // reached twice shows as a repeated offset (interior pages are checked on the way, so that
-  // a loop cannot run away).
-  void collectPages(int tree, std::uint32_t off, int depth, std::unordered_set<std::uint32_t>& seen,
-                    std::vector<std::uint32_t>& out) {
+  // The pages of a tree. Pages at the leaf depth are not read: were one of a foreign file
+  // an interior page after all, only the pages below it would stay unused. A page reached
+  // twice shows as a repeated offset; interior pages are checked on the way, so that a loop
+  // cannot run away.
+  void collectPages(int tree, std::uint32_t off, int depth, int leafDepth,
+                    std::unordered_set<std::uint32_t>& seen, std::vector<std::uint32_t>& out) {
     if (depth > kMaxDepth) corrupt("tree too deep");
     out.push_back(off);
-    if (!nodes.count(off)) {
+    if (depth >= leafDepth && !nodes.count(off)) {
       if (!validPage(off)) corrupt("page offset outside the file");
       if (rawPages.count(off)) corrupt("free page in use");
-      unsigned char attr[2];
-      readAt(off, attr, sizeof attr);
-      if (u16(attr) > 3) corrupt("bad page attributes");
-      if (u16(attr) & kAttrLeaf) return;
+      return;
     }
     CdxNode* x = node(tree, off);
     if (x->leaf) return;
     if (!seen.insert(off).second) corrupt("page reached twice");
     const std::vector<std::uint32_t> kids = x->kids;
-    for (std::uint32_t k : kids) collectPages(tree, k, depth + 1, seen, out);
+    for (std::uint32_t k : kids) collectPages(tree, k, depth + 1, leafDepth, seen, out);
   }
 
   // ---- bulk load
@@ -1006,7 +1008,11 @@ struct CdxFile::Impl {
     std::vector<std::uint32_t> old;
     {
       std::unordered_set<std::uint32_t> seen;
-      collectPages(tree, rootOf(tree), 0, seen, old);
+      // All leaves sit at the depth of the leftmost one.
+      int leafDepth = 0;
+      for (CdxNode* x = rootNode(tree); !x->leaf && x->n > 0; x = node(tree, x->kids[0]))
+        if (++leafDepth > kMaxDepth) corrupt("tree too deep");
+      collectPages(tree, rootOf(tree), 0, leafDepth, seen, old);
     }
     std::sort(old.begin(), old.end());
     if (std::adjacent_find(old.begin(), old.end()) != old.end()) corrupt("page reached twice");
@@ -1091,8 +1097,8 @@ struct CdxFile::Impl {
       }
       level = std::move(up);
     }
+    for (std::size_t i = reused; i < old.size(); ++i) out.raw(old[i], pushFree(old[i]).data());
     out.finish();
-    for (std::size_t i = reused; i < old.size(); ++i) freePage(old[i]);
     t.root = level[0].off;
     t.rootDirty = true;
     touch(tree);
