@@ -419,16 +419,16 @@ struct CdxFile::Impl {
     const char* k = n.keys.data() + static_cast<std::size_t>(i) * t.keyLen;
     return freshBytes(k, i ? k - t.keyLen : nullptr, t.keyLen, t.pad);
   }
-  // Leading bytes shared with the previous key of the page (none for the first) and
-  // trailing pad bytes, as stored.
+  // Leading bytes shared with the previous key of the page (none for the first; prevTrl is
+  // that key's trailing count) and trailing pad bytes, as stored.
   struct Compression {
     int dup, trl;
   };
-  Compression compression(const char* k, const char* prev, int kl, char pad) const {
+  Compression compression(const char* k, const char* prev, int prevTrl, int kl, char pad) const {
     const int trl = trailing(k, kl, pad);
     int dup = 0;
     if (prev) {
-      const int limit = kl - std::max(trl, trailing(prev, kl, pad));
+      const int limit = kl - std::max(trl, prevTrl);
       // Eight bytes at a time: every leaf write runs this over each key of the page.
       while (dup + 8 <= limit) {
         std::uint64_t a, b;
@@ -446,16 +446,30 @@ struct CdxFile::Impl {
     return {dup, trl};
   }
   int freshBytes(const char* k, const char* prev, int kl, char pad) const {
-    const Compression c = compression(k, prev, kl, pad);
+    const Compression c = compression(k, prev, prev ? trailing(prev, kl, pad) : 0, kl, pad);
     return kl - c.dup - c.trl;
   }
+  // Calls f(i, key, compression) for each entry of a leaf, in order.
+  template <class F>
+  void eachCompressed(const CdxNode& n, F f) const {
+    const Tree& t = trees[n.tree];
+    const int kl = t.keyLen;
+    int prevTrl = 0;
+    for (int i = 0; i < n.n; ++i) {
+      const char* k = n.keys.data() + static_cast<std::size_t>(i) * kl;
+      const Compression c = compression(k, i ? k - kl : nullptr, prevTrl, kl, t.pad);
+      prevTrl = c.trl;
+      f(i, k, c);
+    }
+  }
   void recount(CdxNode& n) const {
+    const int kl = trees[n.tree].keyLen;
     n.dataBytes = 0;
     n.maxRec = 0;
-    for (int i = 0; i < n.n; ++i) {
-      n.dataBytes += cost(n, i);
+    eachCompressed(n, [&](int i, const char*, Compression c) {
+      n.dataBytes += kl - c.dup - c.trl;
       n.maxRec = std::max(n.maxRec, n.recs[i]);
-    }
+    });
   }
   int leafBytes(const CdxNode& n) const {
     return n.n * packingFor(trees[n.tree].keyLen, n.maxRec).bpe + n.dataBytes;
@@ -490,9 +504,8 @@ struct CdxFile::Impl {
     const Packing p = packingFor(kl, maxRec);
     int pos = static_cast<int>(kPage);
     int used = 0;
-    for (int i = 0; i < n.n; ++i) {
-      const char* k = n.keys.data() + i * ukl;
-      const auto [dup, trl] = compression(k, i ? k - kl : nullptr, kl, t.pad);
+    eachCompressed(n, [&](int i, const char* k, Compression c) {
+      const int dup = c.dup, trl = c.trl;
       const int fresh = kl - dup - trl;
       pos -= fresh;
       used += p.bpe + fresh;
@@ -502,7 +515,7 @@ struct CdxFile::Impl {
                               static_cast<std::uint64_t>(trl) << (p.recBits + p.dupBits);
       for (int b = 0; b < p.bpe; ++b)
         raw[24 + i * p.bpe + b] = static_cast<unsigned char>(v >> (8 * b));
-    }
+    });
     put16(raw + 12, static_cast<std::uint32_t>(kLeafRoom - used));
     put32(raw + 14, maskOf(p.recBits));
     raw[18] = static_cast<unsigned char>(maskOf(p.dupBits));
