@@ -999,8 +999,9 @@ struct CdxFile::Impl {
   // ---- bulk load
 
   // Sorted keys go straight into packed pages, written in runs; the old tree's pages are
-  // reused in file order and only the rest goes to the free list. No page passes through
-  // the cache, so a rebuild costs the same after years of random inserts as in a new file.
+  // reused in file order (then free pages, then new ones) and the rest goes to the free list. No
+  // page passes through the cache, so a rebuild costs the same after years of random inserts as in
+  // a new file.
   void build(int tree, std::vector<std::pair<std::string, std::uint32_t>>& keys) {
     Tree& t = trees[tree];
     const int kl = t.keyLen;
@@ -1031,13 +1032,7 @@ struct CdxFile::Impl {
     if (std::adjacent_find(old.begin(), old.end()) != old.end()) corrupt("page reached twice");
     for (std::uint32_t off : old) nodes.erase(off);
     std::size_t reused = 0;
-    auto nextPage = [&]() -> std::uint32_t {
-      if (reused < old.size()) return old[reused++];
-      if (fileSize + kPage > 0xFFFFF000u) fail(EG_WRITE, "Index file too large");
-      const auto off = static_cast<std::uint32_t>(fileSize);
-      fileSize += kPage;
-      return off;
-    };
+    auto nextPage = [&] { return reused < old.size() ? old[reused++] : allocPage(); };
 
     // Where each leaf starts, packed as full as the format allows.
     std::vector<std::size_t> starts{0};
