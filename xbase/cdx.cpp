@@ -6,11 +6,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <map>
 #include <system_error>
-#include <unordered_map>
 #include <unordered_set>
 
 #include "xbase/oslock.h"
@@ -93,6 +93,42 @@ struct CdxNode {
   std::uint32_t maxRec = 0;         // leaf: upper bound of the record numbers held
 };
 
+// Decoded pages by page number (offset / 512). Pages of a file are dense, so a plain vector
+// spares every descent the hashing and the extra memory hops of a hash map.
+class PageTable {
+ public:
+  CdxNode* find(std::uint32_t off) const {
+    const std::size_t i = off / kPage;
+    return i < slots_.size() ? slots_[i].get() : nullptr;
+  }
+  bool count(std::uint32_t off) const { return find(off) != nullptr; }
+  CdxNode* put(std::uint32_t off, std::unique_ptr<CdxNode> n) {
+    const std::size_t i = off / kPage;
+    if (i >= slots_.size()) slots_.resize(i + 1);
+    if (!slots_[i]) ++size_;
+    slots_[i] = std::move(n);
+    return slots_[i].get();
+  }
+  void erase(std::uint32_t off) {
+    const std::size_t i = off / kPage;
+    if (i < slots_.size() && slots_[i]) slots_[i].reset(), --size_;
+  }
+  template <class Pred>
+  void eraseIf(Pred pred) {
+    for (auto& slot : slots_)
+      if (slot && pred(*slot)) slot.reset(), --size_;
+  }
+  void clear() {
+    slots_.clear();
+    size_ = 0;
+  }
+  std::size_t size() const { return size_; }
+
+ private:
+  std::vector<std::unique_ptr<CdxNode>> slots_;
+  std::size_t size_ = 0;
+};
+
 struct Tree {
   std::uint32_t header = 0;
   std::uint32_t root = kNone;
@@ -123,7 +159,7 @@ struct CdxFile::Impl {
   std::vector<Tree> trees;  // 0 = tag of tags; tag i is tree i + 1
   std::vector<Tag> tagList;
   std::map<std::uint32_t, char> keyTypes;  // by header offset, survives reloads
-  std::unordered_map<std::uint32_t, std::unique_ptr<CdxNode>> nodes;
+  PageTable nodes;
   std::map<std::uint32_t, Page> rawPages;  // header pages and freed pages to write
   std::vector<std::uint32_t> dirtyPages;   // nodes changed since the last flush
   Page tagListPage{};                      // the tag list root as last read
@@ -297,10 +333,9 @@ struct CdxFile::Impl {
   // ---- node decoding
 
   CdxNode* node(int tree, std::uint32_t off) {
-    auto it = nodes.find(off);
-    if (it != nodes.end()) {
-      if (it->second->tree != tree) corrupt("page shared by two tags");
-      return it->second.get();
+    if (CdxNode* cached = nodes.find(off)) {
+      if (cached->tree != tree) corrupt("page shared by two tags");
+      return cached;
     }
     if (!validPage(off)) corrupt("page offset outside the file");
     if (rawPages.count(off)) corrupt("free page in use");
@@ -308,9 +343,7 @@ struct CdxFile::Impl {
     readAt(off, raw.data(), kPage);
     auto n = std::make_unique<CdxNode>();
     decode(tree, off, raw.data(), *n);
-    CdxNode* p = n.get();
-    nodes.emplace(off, std::move(n));
-    return p;
+    return nodes.put(off, std::move(n));
   }
 
   void decode(int tree, std::uint32_t off, const unsigned char* raw, CdxNode& n) const {
@@ -383,23 +416,60 @@ struct CdxFile::Impl {
   // its own trailing pad bytes).
   int cost(const CdxNode& n, int i) const {
     const Tree& t = trees[n.tree];
-    const int kl = t.keyLen;
-    const char* k = n.keys.data() + static_cast<std::size_t>(i) * kl;
-    const int trl = trailing(k, kl, t.pad);
-    if (i == 0) return kl - trl;
-    const char* prev = k - kl;
-    const int limit = kl - std::max(trl, trailing(prev, kl, t.pad));
+    const char* k = n.keys.data() + static_cast<std::size_t>(i) * t.keyLen;
+    return freshBytes(k, i ? k - t.keyLen : nullptr, t.keyLen, t.pad);
+  }
+  // Leading bytes shared with the previous key of the page (none for the first; prevTrl is
+  // that key's trailing count) and trailing pad bytes, as stored.
+  struct Compression {
+    int dup, trl;
+  };
+  Compression compression(const char* k, const char* prev, int prevTrl, int kl, char pad) const {
+    const int trl = trailing(k, kl, pad);
     int dup = 0;
-    while (dup < limit && k[dup] == prev[dup]) ++dup;
-    return kl - dup - trl;
+    if (prev) {
+      const int limit = kl - std::max(trl, prevTrl);
+      // Eight bytes at a time: every leaf write runs this over each key of the page.
+      while (dup + 8 <= limit) {
+        std::uint64_t a, b;
+        std::memcpy(&a, k + dup, 8);
+        std::memcpy(&b, prev + dup, 8);
+        if (a != b) {
+          if constexpr (std::endian::native == std::endian::little)
+            dup += std::countr_zero(a ^ b) / 8;
+          break;
+        }
+        dup += 8;
+      }
+      while (dup < limit && k[dup] == prev[dup]) ++dup;
+    }
+    return {dup, trl};
+  }
+  int freshBytes(const char* k, const char* prev, int kl, char pad) const {
+    const Compression c = compression(k, prev, prev ? trailing(prev, kl, pad) : 0, kl, pad);
+    return kl - c.dup - c.trl;
+  }
+  // Calls f(i, key, compression) for each entry of a leaf, in order.
+  template <class F>
+  void eachCompressed(const CdxNode& n, F f) const {
+    const Tree& t = trees[n.tree];
+    const int kl = t.keyLen;
+    int prevTrl = 0;
+    for (int i = 0; i < n.n; ++i) {
+      const char* k = n.keys.data() + static_cast<std::size_t>(i) * kl;
+      const Compression c = compression(k, i ? k - kl : nullptr, prevTrl, kl, t.pad);
+      prevTrl = c.trl;
+      f(i, k, c);
+    }
   }
   void recount(CdxNode& n) const {
+    const int kl = trees[n.tree].keyLen;
     n.dataBytes = 0;
     n.maxRec = 0;
-    for (int i = 0; i < n.n; ++i) {
-      n.dataBytes += cost(n, i);
+    eachCompressed(n, [&](int i, const char*, Compression c) {
+      n.dataBytes += kl - c.dup - c.trl;
       n.maxRec = std::max(n.maxRec, n.recs[i]);
-    }
+    });
   }
   int leafBytes(const CdxNode& n) const {
     return n.n * packingFor(trees[n.tree].keyLen, n.maxRec).bpe + n.dataBytes;
@@ -434,14 +504,8 @@ struct CdxFile::Impl {
     const Packing p = packingFor(kl, maxRec);
     int pos = static_cast<int>(kPage);
     int used = 0;
-    for (int i = 0; i < n.n; ++i) {
-      const char* k = n.keys.data() + i * ukl;
-      const int trl = trailing(k, kl, t.pad);
-      int dup = 0;
-      if (i > 0) {
-        const int limit = kl - std::max(trl, trailing(k - kl, kl, t.pad));
-        while (dup < limit && k[dup] == k[dup - kl]) ++dup;
-      }
+    eachCompressed(n, [&](int i, const char* k, Compression c) {
+      const int dup = c.dup, trl = c.trl;
       const int fresh = kl - dup - trl;
       pos -= fresh;
       used += p.bpe + fresh;
@@ -451,7 +515,7 @@ struct CdxFile::Impl {
                               static_cast<std::uint64_t>(trl) << (p.recBits + p.dupBits);
       for (int b = 0; b < p.bpe; ++b)
         raw[24 + i * p.bpe + b] = static_cast<unsigned char>(v >> (8 * b));
-    }
+    });
     put16(raw + 12, static_cast<std::uint32_t>(kLeafRoom - used));
     put32(raw + 14, maskOf(p.recBits));
     raw[18] = static_cast<unsigned char>(maskOf(p.dupBits));
@@ -494,12 +558,16 @@ struct CdxFile::Impl {
   }
 
   void freePage(std::uint32_t off) {
+    rawPages[off] = pushFree(off);
+    nodes.erase(off);
+  }
+  // The page to write at off: zeros and the link to the free-list head, which off becomes.
+  Page pushFree(std::uint32_t off) {
     Page raw{};
     put32(raw.data(), freeHead == 0 ? kNone : freeHead);
-    rawPages[off] = raw;
     freeHead = off;
     headerDirty = true;
-    nodes.erase(off);
+    return raw;
   }
 
   CdxNode* newNode(int tree, bool leaf) {
@@ -510,9 +578,7 @@ struct CdxFile::Impl {
     n->leaf = leaf;
     n->attr = leaf ? kAttrLeaf : 0;
     markDirty(*n);
-    CdxNode* p = n.get();
-    nodes[off] = std::move(n);
-    return p;
+    return nodes.put(off, std::move(n));
   }
 
   // ---- keys
@@ -620,8 +686,7 @@ struct CdxFile::Impl {
 
   CdxNode* sibling(int tree, std::uint32_t off) {
     if (off == kNone || !validPage(off)) return nullptr;
-    auto it = nodes.find(off);
-    if (it != nodes.end()) return it->second->tree == tree ? it->second.get() : nullptr;
+    if (CdxNode* cached = nodes.find(off)) return cached->tree == tree ? cached : nullptr;
     try {
       return node(tree, off);
     } catch (const Error&) {
@@ -637,7 +702,7 @@ struct CdxFile::Impl {
       out.push_back(splitOff(x, x.n - 1));
       if (fits(x)) return out;
       out.clear();
-      CdxNode* y = nodes[x.right].get();
+      CdxNode* y = nodes.find(x.right);
       mergeInto(x, *y);
     }
     std::vector<CdxNode*> chain{&x};
@@ -911,26 +976,44 @@ struct CdxFile::Impl {
     return n;
   }
 
-  void collectPages(int tree, std::uint32_t off, int depth, std::unordered_set<std::uint32_t>& seen,
-                    std::vector<std::uint32_t>& out) {
+  // The pages of a tree. Pages at the leaf depth are not read: were one of a foreign file
+  // an interior page after all, only the pages below it would stay unused. A page reached
+  // twice shows as a repeated offset; interior pages are checked on the way, so that a loop
+  // cannot run away.
+  void collectPages(int tree, std::uint32_t off, int depth, int leafDepth,
+                    std::unordered_set<std::uint32_t>& seen, std::vector<std::uint32_t>& out) {
     if (depth > kMaxDepth) corrupt("tree too deep");
-    if (!seen.insert(off).second) corrupt("page reached twice");
-    CdxNode* x = node(tree, off);
     out.push_back(off);
+    if (depth >= leafDepth && !nodes.count(off)) {
+      if (!validPage(off)) corrupt("page offset outside the file");
+      if (rawPages.count(off)) corrupt("free page in use");
+      return;
+    }
+    CdxNode* x = node(tree, off);
     if (x->leaf) return;
+    if (!seen.insert(off).second) corrupt("page reached twice");
     const std::vector<std::uint32_t> kids = x->kids;
-    for (std::uint32_t k : kids) collectPages(tree, k, depth + 1, seen, out);
+    for (std::uint32_t k : kids) collectPages(tree, k, depth + 1, leafDepth, seen, out);
   }
 
   // ---- bulk load
 
+  // Sorted keys go straight into packed pages, written in runs; the old tree's pages are
+  // reused in file order (then free pages, then new ones) and the rest goes to the free list. No
+  // page passes through the cache, so a rebuild costs the same after years of random inserts as in
+  // a new file.
   void build(int tree, std::vector<std::pair<std::string, std::uint32_t>>& keys) {
     Tree& t = trees[tree];
     const int kl = t.keyLen;
+    const auto ukl = static_cast<std::size_t>(kl);
     for (auto& [k, r] : keys) {
       if (static_cast<int>(k.size()) != kl) k = normalized(tree, k);
     }
-    std::sort(keys.begin(), keys.end());
+    // All keys have the key length now: a plain memcmp orders them.
+    std::sort(keys.begin(), keys.end(), [ukl](const auto& a, const auto& b) {
+      const int c = std::memcmp(a.first.data(), b.first.data(), ukl);
+      return c != 0 ? c < 0 : a.second < b.second;
+    });
     keys.erase(std::unique(keys.begin(), keys.end(),
                            [&](const auto& a, const auto& b) {
                              return t.unique ? a.first == b.first : a == b;
@@ -939,47 +1022,120 @@ struct CdxFile::Impl {
     std::vector<std::uint32_t> old;
     {
       std::unordered_set<std::uint32_t> seen;
-      collectPages(tree, rootOf(tree), 0, seen, old);
+      // All leaves sit at the depth of the leftmost one.
+      int leafDepth = 0;
+      for (CdxNode* x = rootNode(tree); !x->leaf && x->n > 0; x = node(tree, x->kids[0]))
+        if (++leafDepth > kMaxDepth) corrupt("tree too deep");
+      collectPages(tree, rootOf(tree), 0, leafDepth, seen, old);
     }
-    for (std::uint32_t off : old) freePage(off);
-    touch(tree);
+    std::sort(old.begin(), old.end());
+    if (std::adjacent_find(old.begin(), old.end()) != old.end()) corrupt("page reached twice");
+    for (std::uint32_t off : old) nodes.erase(off);
+    std::size_t reused = 0;
+    auto nextPage = [&] { return reused < old.size() ? old[reused++] : allocPage(); };
 
-    std::vector<CdxNode*> level;
-    CdxNode* cur = newNode(tree, true);
-    level.push_back(cur);
-    for (const auto& [k, r] : keys) {
-      insertAt(*cur, cur->n, k.data(), r, 0);
-      if (!fits(*cur)) {
-        eraseAt(*cur, cur->n - 1);
-        cur = newNode(tree, true);
-        level.push_back(cur);
-        insertAt(*cur, 0, k.data(), r, 0);
+    // Where each leaf starts, packed as full as the format allows.
+    std::vector<std::size_t> starts{0};
+    {
+      int data = 0, n = 0;
+      std::uint32_t maxRec = 0;
+      for (std::size_t i = 0; i < keys.size(); ++i) {
+        const char* k = keys[i].first.data();
+        const std::uint32_t r = keys[i].second;
+        int fresh = freshBytes(k, n ? keys[i - 1].first.data() : nullptr, kl, t.pad);
+        const std::uint32_t m = std::max(maxRec, r);
+        if (n && (n + 1) * packingFor(kl, m).bpe + data + fresh > kLeafRoom) {
+          starts.push_back(i);
+          n = 0, data = 0, maxRec = 0;
+          fresh = freshBytes(k, nullptr, kl, t.pad);
+        }
+        ++n, data += fresh, maxRec = std::max(maxRec, r);
       }
     }
-    const int cap = kInteriorRoom / (kl + 8);
+    starts.push_back(keys.size());
+
+    struct Entry {
+      const char* key = nullptr;
+      std::uint32_t rec = 0, off = 0;
+    };
+    std::vector<Entry> level(starts.size() - 1);
+    for (Entry& e : level) e.off = nextPage();
+    const bool single = level.size() == 1;
+    CdxNode& page = bulkPage;
+    page.tree = tree;
+    PageWriter out(*this);
+    for (std::size_t p = 0; p < level.size(); ++p) {
+      page.leaf = true;
+      page.attr = single ? kAttrRoot | kAttrLeaf : kAttrLeaf;
+      page.left = p ? level[p - 1].off : kNone;
+      page.right = p + 1 < level.size() ? level[p + 1].off : kNone;
+      page.n = static_cast<int>(starts[p + 1] - starts[p]);
+      page.keys.clear();
+      page.recs.clear();
+      for (std::size_t i = starts[p]; i < starts[p + 1]; ++i) {
+        page.keys.append(keys[i].first);
+        page.recs.push_back(keys[i].second);
+      }
+      if (page.n)
+        level[p].key = keys[starts[p + 1] - 1].first.data(), level[p].rec = page.recs.back();
+      out.put(level[p].off, page);
+    }
+    const std::size_t cap = static_cast<std::size_t>(kInteriorRoom / (kl + 8));
     while (level.size() > 1) {
-      linkLevel(level);
-      std::vector<CdxNode*> up;
-      for (std::size_t i = 0; i < level.size(); i += static_cast<std::size_t>(cap)) {
-        CdxNode* p = newNode(tree, false);
-        const std::size_t end = std::min(level.size(), i + static_cast<std::size_t>(cap));
-        for (std::size_t j = i; j < end; ++j) {
-          insertAt(*p, p->n, level[j]->keys.data() + (level[j]->n - 1) * kl,
-                   level[j]->recs[level[j]->n - 1], level[j]->off);
+      std::vector<Entry> up((level.size() + cap - 1) / cap);
+      for (Entry& e : up) e.off = nextPage();
+      for (std::size_t p = 0; p < up.size(); ++p) {
+        const std::size_t from = p * cap, to = std::min(level.size(), from + cap);
+        page.leaf = false;
+        page.attr = up.size() == 1 ? kAttrRoot : 0;
+        page.left = p ? up[p - 1].off : kNone;
+        page.right = p + 1 < up.size() ? up[p + 1].off : kNone;
+        page.n = static_cast<int>(to - from);
+        page.keys.clear();
+        page.recs.clear();
+        page.kids.clear();
+        for (std::size_t i = from; i < to; ++i) {
+          page.keys.append(level[i].key, ukl);
+          page.recs.push_back(level[i].rec);
+          page.kids.push_back(level[i].off);
         }
-        up.push_back(p);
+        up[p].key = level[to - 1].key;
+        up[p].rec = level[to - 1].rec;
+        out.put(up[p].off, page);
       }
       level = std::move(up);
     }
-    setRoot(tree, level[0]);
+    for (std::size_t i = reused; i < old.size(); ++i) out.raw(old[i], pushFree(old[i]).data());
+    out.finish();
+    t.root = level[0].off;
+    t.rootDirty = true;
+    touch(tree);
+    t.count = keys.size();
+    t.countGeneration = t.generation;
   }
+  CdxNode bulkPage;  // the page being packed by build(), kept to spare allocations
 
-  static void linkLevel(const std::vector<CdxNode*>& level) {
-    for (std::size_t i = 0; i < level.size(); ++i) {
-      level[i]->left = i ? level[i - 1]->off : kNone;
-      level[i]->right = i + 1 < level.size() ? level[i + 1]->off : kNone;
+  // Writes encoded pages, neighbours in one write.
+  struct PageWriter {
+    Impl& m;
+    std::uint64_t start = 0;
+    Page buf{};
+    explicit PageWriter(Impl& m) : m(m) { m.writeRun.clear(); }
+    void raw(std::uint32_t off, const unsigned char* page) {
+      if (!m.writeRun.empty() && start + m.writeRun.size() != off) finish();
+      if (m.writeRun.empty()) start = off;
+      m.writeRun.insert(m.writeRun.end(), page, page + kPage);
+      if (m.writeRun.size() >= (1u << 20)) finish();
     }
-  }
+    void put(std::uint32_t off, const CdxNode& n) {
+      m.encode(n, buf.data());
+      raw(off, buf.data());
+    }
+    void finish() {
+      if (!m.writeRun.empty()) m.writeAt(start, m.writeRun.data(), m.writeRun.size());
+      m.writeRun.clear();
+    }
+  };
 
   // ---- writing
 
@@ -1001,28 +1157,18 @@ struct CdxFile::Impl {
     // Pages go out in file order, neighbours in one write.
     std::sort(dirtyPages.begin(), dirtyPages.end());
     dirtyPages.erase(std::unique(dirtyPages.begin(), dirtyPages.end()), dirtyPages.end());
-    std::uint64_t runStart = 0;
-    writeRun.clear();
-    auto emit = [&](std::uint32_t off, const unsigned char* page) {
-      if (!writeRun.empty() && runStart + writeRun.size() != off) {
-        writeAt(runStart, writeRun.data(), writeRun.size());
-        writeRun.clear();
-      }
-      if (writeRun.empty()) runStart = off;
-      writeRun.insert(writeRun.end(), page, page + kPage);
-    };
+    PageWriter out(*this);
     auto raw = rawPages.begin();
-    Page buf;
     for (std::uint32_t off : dirtyPages) {
-      for (; raw != rawPages.end() && raw->first < off; ++raw) emit(raw->first, raw->second.data());
-      auto it = nodes.find(off);
-      if (it == nodes.end() || !it->second->dirty) continue;  // freed since
-      encode(*it->second, buf.data());
-      it->second->dirty = false;
-      emit(off, buf.data());
+      for (; raw != rawPages.end() && raw->first < off; ++raw)
+        out.raw(raw->first, raw->second.data());
+      CdxNode* n = nodes.find(off);
+      if (!n || !n->dirty) continue;  // freed since
+      out.put(off, *n);
+      n->dirty = false;
     }
-    for (; raw != rawPages.end(); ++raw) emit(raw->first, raw->second.data());
-    if (!writeRun.empty()) writeAt(runStart, writeRun.data(), writeRun.size());
+    for (; raw != rawPages.end(); ++raw) out.raw(raw->first, raw->second.data());
+    out.finish();
     dirtyPages.clear();
     rawPages.clear();
     for (std::size_t i = 1; i < trees.size(); ++i) {
@@ -1069,8 +1215,7 @@ struct CdxFile::Impl {
   void trimCache() {
     if (nodes.size() <= cacheLimit) return;
     flush();
-    for (auto it = nodes.begin(); it != nodes.end();)
-      it = it->second->leaf ? nodes.erase(it) : std::next(it);
+    nodes.eraseIf([](const CdxNode& n) { return n.leaf; });
   }
 };
 
@@ -1222,12 +1367,7 @@ void CdxFile::setKeyType(int tag, char keyType) {
   if (tr.pad == pad) return;
   tr.pad = pad;
   // Pages decoded with the other pad byte are wrong; read them again.
-  for (auto it = m.nodes.begin(); it != m.nodes.end();) {
-    if (it->second->tree == tree && !it->second->dirty)
-      it = m.nodes.erase(it);
-    else
-      ++it;
-  }
+  m.nodes.eraseIf([&](const CdxNode& n) { return n.tree == tree && !n.dirty; });
   m.touch(tree);
 }
 

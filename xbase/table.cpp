@@ -357,6 +357,7 @@ void Table::Impl::discardRecord() {
 
 void Table::Impl::openIndex() {
   tags.clear();
+  walk.reset();
   cdx.reset();
   if (!(header[28] & 0x01) || !opts.openIndex) return;
   cdxPath = io::companion(path, ".CDX");
@@ -383,6 +384,7 @@ void Table::Impl::reloadAfterRestore() {
   dirty = isNew = false;
   int keep = order;
   if (cdx) {
+    walk.reset();
     cdx.reset();
     openIndex();
   }
@@ -630,8 +632,8 @@ namespace {
 struct TagWalk {
   Table::Impl& t;
   const TagState& tag;
-  CdxFile::Cursor c;
-  TagWalk(Table::Impl& t, const TagState& tag) : t(t), tag(tag), c(t.cdx->cursor(tag.index)) {}
+  CdxFile::Cursor& c;
+  TagWalk(Table::Impl& t, const TagState& tag) : t(t), tag(tag), c(t.walkCursor(tag.index)) {}
   bool desc() const { return tag.def.descending; }
 
   // Last entry whose key, on the length of p, is <= p.
@@ -655,6 +657,8 @@ struct TagWalk {
   // by other stations since the last move do not matter.
   bool stepFrom(bool forward) {
     bool up = forward != desc();
+    if (c.valid() && c.recno() == t.recno && c.key() == std::string_view(t.curKey))
+      return up ? c.next() : c.prev();
     bool v = c.seek(t.curKey, t.recno);
     bool exact = v && c.key() == std::string_view(t.curKey) && c.recno() == t.recno;
     if (up) return v && (exact ? c.next() : true);
@@ -1327,6 +1331,8 @@ void buildTags(Table::Impl& t) {
   if (!t.cdx) return;
   WriteLock lock(t);
   std::vector<std::vector<std::pair<std::string, std::uint32_t>>> keys(t.tags.size());
+  for (std::size_t k = 0; k < t.tags.size(); ++k)
+    if (!t.tags[k].forExpr) keys[k].reserve(t.count);  // every record gives a key
   scanRecords(t, [&](std::uint32_t recno, std::string_view r) {
     for (std::size_t k = 0; k < t.tags.size(); ++k) {
       const TagState& tag = t.tags[k];
@@ -1475,6 +1481,7 @@ void Table::createTag(const TagDef& def) {
     t.cdxPath = io::companion(t.path, ".CDX");
     std::error_code ec;
     if (fs::exists(t.cdxPath, ec)) fail(EG_CREATE, "Index file exists", t.cdxPath, "INDEX", EEXIST);
+    t.walk.reset();
     t.cdx = CdxFile::create(t.cdxPath);
     oslock::tryShare(t.cdx->fd(), true);
     t.cdx->setExclusive(true);
@@ -1484,8 +1491,7 @@ void Table::createTag(const TagDef& def) {
   }
   addTags(*t.cdx, {def}, t.layout, t.cdxPath);
   const auto& defs = t.cdx->tags();
-  t.tags.push_back(compileTag(defs.back(), static_cast<int>(defs.size()) - 1, t.layout,
-                                t.cdxPath));
+  t.tags.push_back(compileTag(defs.back(), static_cast<int>(defs.size()) - 1, t.layout, t.cdxPath));
   // Only the new tag is built; the others are already current.
   std::vector<TagState> all = std::move(t.tags);
   t.tags.clear();
@@ -1507,6 +1513,7 @@ void Table::deleteIndex() {
   requireExclusive(t, "DELETEINDEX");
   t.flushRecord();
   t.tags.clear();
+  t.walk.reset();
   t.cdx.reset();
   t.order = 0;
   t.scopeTop.reset();

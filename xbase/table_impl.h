@@ -61,6 +61,14 @@ struct Table::Impl {
   std::string curKey;  // key of the current row in the controlling order
   std::optional<std::string> scopeTop, scopeBottom;
   int cdxReadDepth = 0, cdxWriteDepth = 0;
+  // The cursor of the last move, kept so that the next skip goes on from it instead of
+  // descending again; it finds its place again by itself when the tree changed.
+  std::optional<CdxFile::Cursor> walk;
+  int walkTag = -1;
+  CdxFile::Cursor& walkCursor(int tag) {
+    if (!walk || walkTag != tag) walk.emplace(cdx->cursor(tag)), walkTag = tag;
+    return *walk;
+  }
   struct KeyChange {
     bool inOld = false, inNew = false, changed = false;
     std::string oldKey, newKey;
