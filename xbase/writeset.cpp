@@ -43,6 +43,7 @@ struct Pool {
   unsigned serial = 0;
   std::map<fs::path, std::vector<std::shared_ptr<StationJournal>>> journals;
   std::map<fs::path, FolderScan> scans;
+  std::map<fs::path, io::Fd> links;  // link files stay open: they are written at every line
 
   Pool() {
     ::pthread_atfork([] { pool().mutex.lock(); }, [] { pool().mutex.unlock(); },
@@ -52,6 +53,7 @@ struct Pool {
                        p.mutex.unlock();
                        p.journals.clear();
                        p.scans.clear();
+                       p.links.clear();
                        p.owner = ::getpid();
                      });
   }
@@ -106,6 +108,19 @@ struct Pool {
     j->fd.reset();
   }
 
+  // The open link file, with its stat; opened afresh when the one held was removed.
+  int link(const fs::path& path, struct stat& st) {
+    std::lock_guard<std::mutex> g(mutex);
+    io::Fd& fd = links[path];
+    if (fd && ::fstat(fd.get(), &st) == 0 && st.st_nlink > 0) return fd.get();
+    fd = io::Fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
+    if (!fd || ::fstat(fd.get(), &st) != 0) {
+      fd.reset();
+      return -1;
+    }
+    return fd.get();
+  }
+
   bool ours(const fs::path& journal) {
     for (auto& [folder, list] : journals)
       for (auto& j : list)
@@ -157,7 +172,7 @@ struct WriteSet::Impl {
     std::vector<std::uint32_t> records;  // record locks this write set took
     bool fileLock = false;               // the file lock this write set took
     bool prepared = false;               // append lock and index lock held, journaled
-    io::Fd link;                         // the table's link file, naming the journal
+    int link = -1;                       // the table's link file (kept by the pool)
   };
   fs::path folder;
   std::vector<Member> members;
@@ -165,6 +180,7 @@ struct WriteSet::Impl {
   fs::path journalPath;
   std::uint64_t journalEnd = 0;
   bool begun = false;
+  std::string scratch;  // one before-image, kept to spare allocations
 
   Member& member(Table& table) {
     for (auto& m : members)
@@ -191,21 +207,19 @@ struct WriteSet::Impl {
     }
   }
 
-  // The bytes about to be overwritten, as they are now.
+  // The bytes about to be overwritten, as they are now (none beyond the end of the file).
   void beforeImage(char type, std::uint32_t id, int fd, const fs::path& file, std::uint64_t off,
                    std::uint64_t len) {
-    std::uint64_t size = io::fileSize(fd, file);
-    if (off >= size || len == 0) return;
-    std::uint32_t n = static_cast<std::uint32_t>(std::min<std::uint64_t>(len, size - off));
-    std::string rec(1 + 4 + 8 + 4 + n, '\0');
+    if (len == 0) return;
+    std::string& rec = scratch;
+    rec.resize(17 + len);
+    std::uint32_t n = static_cast<std::uint32_t>(io::readAt(fd, rec.data() + 17, len, off, file));
+    if (n == 0) return;
     rec[0] = type;
     std::memcpy(rec.data() + 1, &id, 4);
     std::memcpy(rec.data() + 5, &off, 8);
     std::memcpy(rec.data() + 13, &n, 4);
-    n = static_cast<std::uint32_t>(io::readAt(fd, rec.data() + 17, n, off, file));
-    std::memcpy(rec.data() + 13, &n, 4);
-    rec.resize(17 + n);
-    append(rec.data(), rec.size());
+    append(rec.data(), 17 + n);
   }
 
   void releaseLocks(Member& m) {
@@ -229,18 +243,19 @@ struct WriteSet::Impl {
     for (int attempt = 0;; ++attempt) {
       if (!t.lockHeader()) io::fail(EG_LOCK, "Append lock timeout", t.path, 0, "COMMIT");
       t.headerHeld = t.shared();
-      m.link = io::Fd(::open(link.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
-      if (!m.link) return;
-      std::string text(static_cast<std::size_t>(io::fileSize(m.link.get(), link)), '\0');
-      text.resize(io::readAt(m.link.get(), text.data(), text.size(), 0, link));
+      struct stat st;
+      m.link = Pool::pool().link(link, st);
+      if (m.link < 0) return;
+      std::string text(static_cast<std::size_t>(st.st_size), '\0');
+      if (!text.empty()) text.resize(io::readAt(m.link, text.data(), text.size(), 0, link));
       if (text.empty() || text == jp || attempt >= 3) {
         if (text != jp) {
-          if (!text.empty()) io::truncate(m.link.get(), 0, link);
-          io::writeAt(m.link.get(), jp.data(), jp.size(), 0, link);
+          if (!text.empty()) io::truncate(m.link, 0, link);
+          io::writeAt(m.link, jp.data(), jp.size(), 0, link);
         }
         return;
       }
-      m.link.reset();
+      m.link = -1;
       if (t.headerHeld) {
         t.headerHeld = false;
         t.unlockHeader();
@@ -309,8 +324,8 @@ struct WriteSet::Impl {
       t.headerHeld = false;
       t.unlockHeader();
     }
-    if (m.link) io::truncate(m.link.get(), 0, journal::linkOf(t.path));
-    m.link.reset();
+    if (m.link >= 0) io::truncate(m.link, 0, journal::linkOf(t.path));
+    m.link = -1;
     m.prepared = false;
   }
 

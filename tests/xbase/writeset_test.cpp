@@ -179,6 +179,50 @@ TEST(WriteSet, AKilledPostingIsUndoneByTheNextWriteSetOfTheFolder) {
   b.expectUntouched();
 }
 
+// A station reuses its journal from line to line: a kill undoes only the line in progress.
+TEST(WriteSet, AKillAfterCommittedSetsUndoesOnlyTheUnfinishedOne) {
+  Books b;
+  EXPECT_EQ(inChild([&] {
+              auto a = b.open("A"), c = b.open("C");
+              for (std::uint32_t r = 1; r <= 3; ++r) {
+                WriteSet ws(b.dir.path());
+                if (!ws.lock(*a, r) || !ws.reserveAppend(*c)) return 1;
+                ws.begin();
+                a->go(r);
+                a->putMoney("AMOUNT", Money::fromUnits(100 + r));
+                if (r == 2) {
+                  if (!ws.append(*c)) return 2;
+                  c->putString("CODE", "KEPT");
+                }
+                ws.commit();
+              }
+              WriteSet ws(b.dir.path());
+              if (!ws.lock(*a, 10) || !ws.reserveAppend(*c)) return 3;
+              ws.begin();
+              a->go(10);
+              a->putMoney("AMOUNT", Money::fromUnits(999));
+              if (!ws.append(*c)) return 4;
+              c->putString("CODE", "LOST");
+              a->flush();
+              c->flush();
+              ::raise(SIGKILL);
+              return 0;
+            }),
+            200 + SIGKILL);
+  EXPECT_FALSE(b.journalFiles(true).empty());  // the kill landed inside the last set
+  auto a = b.open("A"), c = b.open("C");
+  for (std::uint32_t r = 1; r <= 10; ++r) {
+    a->go(r);
+    EXPECT_EQ(a->getMoney("AMOUNT"), Money::fromUnits(r <= 3 ? 100 + r : r)) << r;
+  }
+  EXPECT_EQ(c->recordCount(), 51u);
+  c->setOrder(1);
+  EXPECT_TRUE(c->seek("KEPT"));
+  EXPECT_FALSE(c->seek("LOST"));
+  EXPECT_EQ(c->keyCount(), 51u);
+  EXPECT_EQ(b.journalFiles(true), std::vector<std::filesystem::path>());
+}
+
 TEST(WriteSet, AKilledPostingIsUndoneBeforeAnotherStationWrites) {
   Books b;
   auto a = b.open("A"), c = b.open("C");  // open before: the next open is not what recovers
