@@ -72,6 +72,12 @@ struct Pool {
   std::shared_ptr<StationJournal> acquire(const fs::path& folder) {
     std::lock_guard<std::mutex> g(mutex);
     auto& list = journals[folder];
+    // One removed behind this station's back would leave the next line without a journal
+    // that other stations can find.
+    std::erase_if(list, [](const auto& j) {
+      struct stat st;
+      return !j->busy && (::fstat(j->fd.get(), &st) != 0 || st.st_nlink == 0);
+    });
     for (auto& j : list)
       if (!j->busy) {
         j->busy = true;
