@@ -1,10 +1,14 @@
 #include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
 
 #include "xbase/oslock.h"
 #include "xbase/table.h"
@@ -15,8 +19,156 @@ namespace xbase {
 namespace fs = std::filesystem;
 
 namespace {
-std::atomic<unsigned> journalSerial{0};
-}
+
+// A station's journal in one folder: created at its first write set there, locked and kept
+// open for the life of the process, emptied at each commit. Making and removing a file per
+// line cost more than all the rest of a posting.
+struct StationJournal {
+  io::Fd fd;
+  fs::path path;
+  bool busy = false;
+};
+
+// What the last scan of a folder for orphaned journals saw: the folder's change time, and the
+// journals other stations held then (a held journal whose owner dies is noticed by its lock).
+struct FolderScan {
+  timespec mtime{};
+  bool done = false;
+  std::map<fs::path, io::Fd> live;
+};
+
+struct Pool {
+  std::mutex mutex;
+  pid_t owner = ::getpid();
+  unsigned serial = 0;
+  std::map<fs::path, std::vector<std::shared_ptr<StationJournal>>> journals;
+  std::map<fs::path, FolderScan> scans;
+  std::map<fs::path, io::Fd> links;  // link files stay open: they are written at every line
+
+  Pool() {
+    ::pthread_atfork([] { pool().mutex.lock(); }, [] { pool().mutex.unlock(); },
+                     [] {
+                       // A child gets its own journals; the parent's stay locked by the parent.
+                       Pool& p = pool();
+                       p.mutex.unlock();
+                       p.journals.clear();
+                       p.scans.clear();
+                       p.links.clear();
+                       p.owner = ::getpid();
+                     });
+  }
+  // A journal in use at exit stays for another station to restore.
+  ~Pool() {
+    if (owner != ::getpid()) return;
+    for (auto& [folder, list] : journals)
+      for (auto& j : list)
+        if (!j->busy) ::unlink(j->path.c_str());
+  }
+  static Pool& pool() {
+    static Pool p;
+    return p;
+  }
+
+  std::shared_ptr<StationJournal> acquire(const fs::path& folder) {
+    std::lock_guard<std::mutex> g(mutex);
+    auto& list = journals[folder];
+    // One removed behind this station's back would leave the next line without a journal
+    // that other stations can find.
+    std::erase_if(list, [](const auto& j) {
+      struct stat st;
+      return !j->busy && (::fstat(j->fd.get(), &st) != 0 || st.st_nlink == 0);
+    });
+    for (auto& j : list)
+      if (!j->busy) {
+        j->busy = true;
+        return j;
+      }
+    auto j = std::make_shared<StationJournal>();
+    for (unsigned attempt = 0;; ++attempt) {
+      j->path =
+          folder / ("WS" + std::to_string(::getpid()) + "_" + std::to_string(serial++) + ".JRN");
+      j->fd = io::Fd(::open(j->path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+      if (j->fd) break;
+      if (errno != EEXIST || attempt > 1000)
+        io::fail(EG_CREATE, "Journal create error", j->path, errno, "COMMIT");
+    }
+    if (!oslock::tryLock(j->fd.get(), 0, 1, oslock::Kind::Write)) {
+      ::unlink(j->path.c_str());
+      io::fail(EG_LOCK, "Journal lock error", j->path, 0, "COMMIT");
+    }
+    j->busy = true;
+    list.push_back(j);
+    return j;
+  }
+
+  void release(const std::shared_ptr<StationJournal>& j) {
+    std::lock_guard<std::mutex> g(mutex);
+    j->busy = false;
+  }
+
+  // A journal that could not be emptied leaves the pool, its lock with it: other stations
+  // then restore what it holds.
+  void abandon(const std::shared_ptr<StationJournal>& j) {
+    std::lock_guard<std::mutex> g(mutex);
+    for (auto& [folder, list] : journals) std::erase(list, j);
+    j->fd.reset();
+  }
+
+  // The open link file, with its stat; opened afresh when the one held was removed.
+  int link(const fs::path& path, struct stat& st) {
+    std::lock_guard<std::mutex> g(mutex);
+    io::Fd& fd = links[path];
+    if (fd && ::fstat(fd.get(), &st) == 0 && st.st_nlink > 0) return fd.get();
+    fd = io::Fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
+    if (!fd || ::fstat(fd.get(), &st) != 0) {
+      fd.reset();
+      return -1;
+    }
+    return fd.get();
+  }
+
+  bool ours(const fs::path& journal) {
+    for (auto& [folder, list] : journals)
+      for (auto& j : list)
+        if (j->path == journal) return true;
+    return false;
+  }
+
+  // Restores the orphaned journals of the folder. The folder is read again only when a file
+  // came or went since the last look; journals held by live stations at that look are watched
+  // through their locks.
+  void recover(const fs::path& folder) {
+    std::lock_guard<std::mutex> g(mutex);
+    FolderScan& scan = scans[folder];
+    for (auto it = scan.live.begin(); it != scan.live.end();) {
+      struct stat st;
+      if (!oslock::tryLock(it->second.get(), 0, 1, oslock::Kind::Write)) {
+        ++it;
+        continue;
+      }
+      // Its owner is gone; unless another station restored it meanwhile, it is ours to undo.
+      if (::fstat(it->second.get(), &st) == 0 && st.st_nlink > 0)
+        journal::restore(it->second.get(), it->first);
+      it = scan.live.erase(it);
+    }
+    struct stat st;
+    if (::stat(folder.c_str(), &st) != 0) return;
+    if (scan.done && st.st_mtim.tv_sec == scan.mtime.tv_sec &&
+        st.st_mtim.tv_nsec == scan.mtime.tv_nsec)
+      return;
+    scan.mtime = st.st_mtim;
+    scan.done = true;
+    scan.live.clear();
+    journal::recoverFolder(
+        folder, [this](const fs::path& p) { return ours(p); },
+        [&scan](const fs::path& p) {
+          io::Fd fd(::open(p.c_str(), O_RDWR | O_CLOEXEC));
+          if (fd) scan.live.emplace(p, std::move(fd));
+        });
+  }
+};
+
+}  // namespace
 
 struct WriteSet::Impl {
   struct Member {
@@ -26,12 +178,15 @@ struct WriteSet::Impl {
     std::vector<std::uint32_t> records;  // record locks this write set took
     bool fileLock = false;               // the file lock this write set took
     bool prepared = false;               // append lock and index lock held, journaled
+    int link = -1;                       // the table's link file (kept by the pool)
   };
   fs::path folder;
   std::vector<Member> members;
-  io::Fd journal;
+  std::shared_ptr<StationJournal> journal;
   fs::path journalPath;
+  std::uint64_t journalEnd = 0;
   bool begun = false;
+  std::string scratch;  // one before-image, kept to spare allocations
 
   Member& member(Table& table) {
     for (auto& m : members)
@@ -47,31 +202,30 @@ struct WriteSet::Impl {
   void append(const void* p, std::size_t n) {
     const char* c = static_cast<const char*>(p);
     while (n > 0) {
-      ssize_t w = ::write(journal.get(), c, n);
+      ssize_t w = ::pwrite(journal->fd.get(), c, n, static_cast<off_t>(journalEnd));
       if (w < 0) {
         if (errno == EINTR) continue;
         io::fail(EG_WRITE, "Journal write error", journalPath, errno, "COMMIT");
       }
       c += w;
+      journalEnd += static_cast<std::uint64_t>(w);
       n -= static_cast<std::size_t>(w);
     }
   }
 
-  // The bytes about to be overwritten, as they are now.
+  // The bytes about to be overwritten, as they are now (none beyond the end of the file).
   void beforeImage(char type, std::uint32_t id, int fd, const fs::path& file, std::uint64_t off,
                    std::uint64_t len) {
-    std::uint64_t size = io::fileSize(fd, file);
-    if (off >= size || len == 0) return;
-    std::uint32_t n = static_cast<std::uint32_t>(std::min<std::uint64_t>(len, size - off));
-    std::string rec(1 + 4 + 8 + 4 + n, '\0');
+    if (len == 0) return;
+    std::string& rec = scratch;
+    rec.resize(17 + len);
+    std::uint32_t n = static_cast<std::uint32_t>(io::readAt(fd, rec.data() + 17, len, off, file));
+    if (n == 0) return;
     rec[0] = type;
     std::memcpy(rec.data() + 1, &id, 4);
     std::memcpy(rec.data() + 5, &off, 8);
     std::memcpy(rec.data() + 13, &n, 4);
-    n = static_cast<std::uint32_t>(io::readAt(fd, rec.data() + 17, n, off, file));
-    std::memcpy(rec.data() + 13, &n, 4);
-    rec.resize(17 + n);
-    append(rec.data(), rec.size());
+    append(rec.data(), 17 + n);
   }
 
   void releaseLocks(Member& m) {
@@ -85,12 +239,44 @@ struct WriteSet::Impl {
     for (auto& m : members) releaseLocks(m);
   }
 
+  // Takes the table's append lock and points its link at this journal. A link still naming
+  // another journal under the append lock was left by a station that died in a write set: its
+  // journal is restored (without the lock, which the repair takes) before this one goes on.
+  void holdAndLink(Member& m) {
+    Table::Impl& t = *m.t;
+    const fs::path link = journal::linkOf(t.path);
+    const std::string jp = journalPath.string();
+    for (int attempt = 0;; ++attempt) {
+      if (!t.lockHeader()) io::fail(EG_LOCK, "Append lock timeout", t.path, 0, "COMMIT");
+      t.headerHeld = t.shared();
+      struct stat st;
+      m.link = Pool::pool().link(link, st);
+      if (m.link < 0) return;
+      std::string text(static_cast<std::size_t>(st.st_size), '\0');
+      if (!text.empty()) text.resize(io::readAt(m.link, text.data(), text.size(), 0, link));
+      if (text.empty() || text == jp || attempt >= 3) {
+        if (text != jp) {
+          if (!text.empty()) io::truncate(m.link, 0, link);
+          io::writeAt(m.link, jp.data(), jp.size(), 0, link);
+        }
+        return;
+      }
+      m.link = -1;
+      if (t.headerHeld) {
+        t.headerHeld = false;
+        t.unlockHeader();
+      }
+      t.recoverOrphans();
+    }
+  }
+
   void prepare(Member& m) {
     if (m.prepared) return;
     Table::Impl& t = *m.t;
     t.flushRecord();
-    if (!t.lockHeader()) io::fail(EG_LOCK, "Append lock timeout", t.path, 0, "COMMIT");
-    t.headerHeld = t.shared();
+    // The link is written before the journal knows the table, so that no station can change
+    // the table while the journal holds sizes of it that the link does not lead to.
+    holdAndLink(m);
     try {
       if (t.cdx) {
         t.lockWrite();
@@ -119,13 +305,6 @@ struct WriteSet::Impl {
     addPath(dbf);
     addPath(cdx);
     append(rec.data(), rec.size());
-    // The link is written after the journal knows the table, and before the first change.
-    const fs::path link = journal::linkOf(t.path);
-    io::Fd lf(::open(link.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (lf) {
-      std::string jp = journalPath.string();
-      io::writeAt(lf.get(), jp.data(), jp.size(), 0, link);
-    }
     const std::uint32_t id = m.id;
     Table::Impl* tp = &t;
     t.beforeWrite = [this, id, tp](std::uint64_t off, std::uint64_t len) {
@@ -151,16 +330,22 @@ struct WriteSet::Impl {
       t.headerHeld = false;
       t.unlockHeader();
     }
-    std::error_code ec;
-    if (m.prepared) fs::remove(journal::linkOf(t.path), ec);
+    if (m.link >= 0) io::truncate(m.link, 0, journal::linkOf(t.path));
+    m.link = -1;
     m.prepared = false;
   }
 
+  // Emptying the journal is the commit point; the journal stays for the next write set.
   void closeJournal() {
-    journal.reset();
-    std::error_code ec;
-    fs::remove(journalPath, ec);
     begun = false;
+    auto j = std::move(journal);
+    try {
+      io::truncate(j->fd.get(), 0, journalPath);
+    } catch (...) {
+      Pool::pool().abandon(j);
+      throw;
+    }
+    Pool::pool().release(j);
   }
 };
 
@@ -209,19 +394,18 @@ bool WriteSet::reserveAppend(Table& table) {
 void WriteSet::begin() {
   Impl& w = *impl_;
   if (w.begun) return;
-  journal::recoverFolder(w.folder);
-  for (unsigned attempt = 0;; ++attempt) {
-    w.journalPath = w.folder / ("WS" + std::to_string(::getpid()) + "_" +
-                                std::to_string(journalSerial++) + ".JRN");
-    w.journal = io::Fd(::open(w.journalPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-    if (w.journal) break;
-    if (errno != EEXIST || attempt > 1000)
-      io::fail(EG_CREATE, "Journal create error", w.journalPath, errno, "COMMIT");
-  }
-  if (!oslock::tryLock(w.journal.get(), 0, 1, oslock::Kind::Write))
-    io::fail(EG_LOCK, "Journal lock error", w.journalPath, 0, "COMMIT");
-  w.append("QORWSJ1\n", 8);
+  Pool& pool = Pool::pool();
+  pool.recover(w.folder);
+  w.journal = pool.acquire(w.folder);
+  w.journalPath = w.journal->path;
+  w.journalEnd = 0;
   w.begun = true;
+  try {
+    w.append("QORWSJ1\n", 8);
+  } catch (...) {
+    w.closeJournal();
+    throw;
+  }
   // A fixed order, so that two write sets over the same tables cannot hold each other up.
   std::vector<Impl::Member*> order;
   for (auto& m : w.members) order.push_back(&m);
@@ -271,9 +455,15 @@ void WriteSet::rollback() {
     if (m.t->cdx) m.t->cdx->flush();
   }
   for (auto& m : w.members) w.stopJournaling(m);
-  journal::restore(w.journal.get(), w.journalPath, false);
-  w.journal.reset();
-  w.begun = false;
+  try {
+    journal::replay(w.journal->fd.get(), w.journalPath, false);
+  } catch (...) {
+    // Left whole for another station, which can restore it once this one lets go.
+    w.begun = false;
+    Pool::pool().abandon(std::move(w.journal));
+    throw;
+  }
+  w.closeJournal();
   for (auto& m : w.members) {
     if (!m.prepared) continue;
     // The restored index is read afresh; its old handle (and index lock) goes away.

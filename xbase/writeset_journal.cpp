@@ -1,6 +1,7 @@
 #include "xbase/writeset_journal.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -80,7 +81,27 @@ fs::path linkOf(const fs::path& dbf) {
   return p;
 }
 
-void restore(int fd, const fs::path& journalPath, bool takeLocks) {
+namespace {
+
+// The append lock of a table, at the offset its lock scheme (the structural-CDX flag) gives.
+bool lockAppendBriefly(int fd, const fs::path& dbf) {
+  unsigned char flags = 0;
+  return io::readAt(fd, &flags, 1, 28, dbf) == 1 &&
+         oslock::lockBriefly(fd, (flags & 0x01) ? 0x7FFFFFFEull : 0x40000000ull, 1,
+                             oslock::Kind::Write);
+}
+
+// A link names a journal while its text is there; it is emptied rather than removed, so that
+// the file (and every station's handle on it) stays the same for the life of the table.
+void clearLink(const fs::path& dbf, const fs::path& journalPath) {
+  const fs::path link = linkOf(dbf);
+  io::Fd fd(::open(link.c_str(), O_RDWR | O_CLOEXEC));
+  if (fd && readAll(fd.get(), link) == journalPath.string()) io::truncate(fd.get(), 0, link);
+}
+
+}  // namespace
+
+void replay(int fd, const fs::path& journalPath, bool takeLocks) {
   const std::string data = readAll(fd, journalPath);
   Reader r(data);
   char magic[8];
@@ -138,10 +159,7 @@ void restore(int fd, const fs::path& journalPath, bool takeLocks) {
   for (const auto& [id, t] : tables) {
     if (!takeLocks) break;
     int f = fdOf(id, false);
-    unsigned char flags = 0;
-    if (f >= 0 && io::readAt(f, &flags, 1, 28, t.dbf) == 1)
-      oslock::lockBriefly(f, (flags & 0x01) ? 0x7FFFFFFEull : 0x40000000ull, 1,
-                          oslock::Kind::Write);
+    if (f >= 0) lockAppendBriefly(f, t.dbf);
     int c = t.cdx.empty() ? -1 : fdOf(id, true);
     if (c >= 0) oslock::lockBriefly(c, 0x7FFFFFFEull, 1, oslock::Kind::Write);
   }
@@ -169,12 +187,14 @@ void restore(int fd, const fs::path& journalPath, bool takeLocks) {
       io::writeAt(f, c, 4, 8, t.cdx);
     }
   }
+  // Links are cleared while the locks taken above are still held.
+  for (const auto& [id, t] : tables) clearLink(t.dbf, journalPath);
+}
+
+void restore(int fd, const fs::path& journalPath, bool takeLocks) {
+  replay(fd, journalPath, takeLocks);
   std::error_code ec;
   fs::remove(journalPath, ec);
-  for (const auto& [id, t] : tables) {
-    fs::path link = linkOf(t.dbf);
-    if (readText(link) == journalPath.string()) fs::remove(link, ec);
-  }
 }
 
 namespace {
@@ -194,18 +214,30 @@ bool recoverJournal(const fs::path& journalPath) {
 
 bool recoverTable(const fs::path& dbf) {
   const fs::path link = linkOf(dbf);
-  if (::access(link.c_str(), F_OK) != 0) return false;
-  std::string target = readText(link);
-  return !target.empty() && recoverJournal(target);
+  struct stat st;
+  if (::stat(link.c_str(), &st) != 0 || st.st_size == 0) return false;
+  const std::string target = readText(link);
+  if (target.empty()) return false;
+  const bool restored = recoverJournal(target);
+  // A journal that is gone (finished, restored, or never got as far as this table) leaves the
+  // link behind; it is emptied under the table's append lock, which a station writing the link
+  // holds, so a fresh link is never lost.
+  if (::access(target.c_str(), F_OK) != 0) {
+    io::Fd t(::open(dbf.c_str(), O_RDWR | O_CLOEXEC));
+    if (t && lockAppendBriefly(t.get(), dbf)) clearLink(dbf, target);
+  }
+  return restored;
 }
 
-void recoverFolder(const fs::path& folder) {
+void recoverFolder(const fs::path& folder, const std::function<bool(const fs::path&)>& skip,
+                   const std::function<void(const fs::path&)>& live) {
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
     if (name.size() > 6 && name.compare(0, 2, "WS") == 0 &&
-        name.compare(name.size() - 4, 4, ".JRN") == 0)
-      recoverJournal(it->path());
+        name.compare(name.size() - 4, 4, ".JRN") == 0 && !(skip && skip(it->path())) &&
+        !recoverJournal(it->path()) && live)
+      live(it->path());
   }
 }
 

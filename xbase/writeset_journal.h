@@ -3,11 +3,14 @@
 // change, replayed backwards to undo an unfinished change.
 //
 // A journal file "WS<pid>_<n>.JRN" lives in the write set's folder, held by its owner with an
-// open-file-description lock on byte 0 (released by the kernel when the owner dies). Next to
-// each table it touches, a link file (the table's name with ".JRL") names the journal, so that
-// opening the table finds an orphaned journal.
+// open-file-description lock on byte 0 (released by the kernel when the owner dies). A station
+// keeps its journal for as long as it runs and empties it at each commit: an empty journal
+// holds nothing to undo. Next to each table, a link file (the table's name with ".JRL") names
+// the journal of the write set that holds the table's append lock, and is empty otherwise, so
+// that opening or locking the table finds an orphaned journal with a single stat.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace xbase::journal {
@@ -18,11 +21,17 @@ std::filesystem::path linkOf(const std::filesystem::path& dbf);
 // Restores the before-images of an orphaned journal named by the table's link file; true
 // when something was restored.
 bool recoverTable(const std::filesystem::path& dbf);
-// Restores every orphaned journal in the folder.
-void recoverFolder(const std::filesystem::path& folder);
-// Replays the journal open on fd (locked by the caller) and removes it and its links. Other
-// stations are kept out with the append and index locks of the tables, unless the caller
-// (the write set itself, rolling back) holds them already.
+// Restores every orphaned journal in the folder, except those `skip` names; `live` is told of
+// each one whose owner still holds it.
+void recoverFolder(const std::filesystem::path& folder,
+                   const std::function<bool(const std::filesystem::path&)>& skip = {},
+                   const std::function<void(const std::filesystem::path&)>& live = {});
+// Puts back the before-images of the journal open on fd (locked by the caller) and empties
+// the links that name it. Other stations are kept out with the
+// append and index locks of the tables, unless the caller (the write set itself, rolling back)
+// holds them already.
+void replay(int fd, const std::filesystem::path& journal, bool takeLocks = true);
+// replay(), then removes the journal.
 void restore(int fd, const std::filesystem::path& journal, bool takeLocks = true);
 
 }  // namespace xbase::journal

@@ -169,11 +169,11 @@ TEST(SharedPosting, ALockHeldElsewhereLeavesEveryFileAsItWas) {
             PostStatus::Posted);
 }
 
-// A journal left behind: the station died inside a write set, between its first change and
-// its commit.
+// A journal left holding something: the station died inside a write set, between its first
+// change and its commit (a station keeps its journal, empty, between lines).
 bool journalLeft(const Company& c) {
   for (const auto& e : std::filesystem::directory_iterator(c.folder()))
-    if (e.path().extension() == ".JRN") return true;
+    if (e.path().extension() == ".JRN" && e.file_size() > 0) return true;
   return false;
 }
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <vector>
 
 #include "child.h"
 #include "support/support.h"
@@ -36,7 +37,8 @@ struct Books {
   std::filesystem::path operator/(const std::string& n) const { return dir / n; }
   std::unique_ptr<Table> open(const std::string& n) const { return Table::openOrThrow(dir / n); }
 
-  // The rows as made, the indexes whole, and no journal left.
+  // The rows as made, the indexes whole, and nothing left to restore (a station keeps its
+  // journal and the links next to the tables, empty, between write sets).
   void expectUntouched() const {
     for (const char* n : {"A", "B", "C"}) {
       auto t = open(n);
@@ -55,10 +57,17 @@ struct Books {
       t->setOrder(2);
       EXPECT_FALSE(t->seek(Money::fromUnits(999)));
     }
+    EXPECT_EQ(journalFiles(true), std::vector<std::filesystem::path>());
+  }
+  // The journal and link files; only those that hold something when `held`.
+  std::vector<std::filesystem::path> journalFiles(bool held = false) const {
+    std::vector<std::filesystem::path> found;
     for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
       std::string ext = e.path().extension().string();
-      EXPECT_TRUE(ext != ".JRN" && ext != ".JRL") << e.path();
+      if ((ext == ".JRN" || ext == ".JRL") && (!held || e.file_size() > 0))
+        found.push_back(e.path());
     }
+    return found;
   }
 };
 
@@ -140,7 +149,9 @@ TEST(WriteSet, CommitKeepsTheChangesAndDropsTheJournal) {
   auto bb = b.open("B");
   bb->go(7);
   EXPECT_TRUE(bb->isDeleted());
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(b.dir.path()), {}), 6);
+  EXPECT_EQ(b.journalFiles(true), std::vector<std::filesystem::path>());
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(b.dir.path()), {}),
+            6 + static_cast<long>(b.journalFiles().size()));
 }
 
 TEST(WriteSet, AKilledPostingIsUndoneAtTheNextOpen) {
@@ -166,6 +177,50 @@ TEST(WriteSet, AKilledPostingIsUndoneByTheNextWriteSetOfTheFolder) {
   EXPECT_FALSE(a->seek("NEW"));
   a.reset();
   b.expectUntouched();
+}
+
+// A station reuses its journal from line to line: a kill undoes only the line in progress.
+TEST(WriteSet, AKillAfterCommittedSetsUndoesOnlyTheUnfinishedOne) {
+  Books b;
+  EXPECT_EQ(inChild([&] {
+              auto a = b.open("A"), c = b.open("C");
+              for (std::uint32_t r = 1; r <= 3; ++r) {
+                WriteSet ws(b.dir.path());
+                if (!ws.lock(*a, r) || !ws.reserveAppend(*c)) return 1;
+                ws.begin();
+                a->go(r);
+                a->putMoney("AMOUNT", Money::fromUnits(100 + r));
+                if (r == 2) {
+                  if (!ws.append(*c)) return 2;
+                  c->putString("CODE", "KEPT");
+                }
+                ws.commit();
+              }
+              WriteSet ws(b.dir.path());
+              if (!ws.lock(*a, 10) || !ws.reserveAppend(*c)) return 3;
+              ws.begin();
+              a->go(10);
+              a->putMoney("AMOUNT", Money::fromUnits(999));
+              if (!ws.append(*c)) return 4;
+              c->putString("CODE", "LOST");
+              a->flush();
+              c->flush();
+              ::raise(SIGKILL);
+              return 0;
+            }),
+            200 + SIGKILL);
+  EXPECT_FALSE(b.journalFiles(true).empty());  // the kill landed inside the last set
+  auto a = b.open("A"), c = b.open("C");
+  for (std::uint32_t r = 1; r <= 10; ++r) {
+    a->go(r);
+    EXPECT_EQ(a->getMoney("AMOUNT"), Money::fromUnits(r <= 3 ? 100 + r : r)) << r;
+  }
+  EXPECT_EQ(c->recordCount(), 51u);
+  c->setOrder(1);
+  EXPECT_TRUE(c->seek("KEPT"));
+  EXPECT_FALSE(c->seek("LOST"));
+  EXPECT_EQ(c->keyCount(), 51u);
+  EXPECT_EQ(b.journalFiles(true), std::vector<std::filesystem::path>());
 }
 
 TEST(WriteSet, AKilledPostingIsUndoneBeforeAnotherStationWrites) {
