@@ -24,9 +24,9 @@ class Date {
   int day() const;
   int dayOfWeek() const;  // 1 Sunday .. 7 Saturday, as DOW()
 
-  std::string dtos() const;        // "YYYYMMDD", 8 blanks when blank
-  std::int64_t julian() const;     // Julian day number, 0 when blank
-  std::string toText() const;      // "dd/mm/yyyy", "  /  /    " when blank
+  std::string dtos() const;     // "YYYYMMDD", 8 blanks when blank
+  std::int64_t julian() const;  // Julian day number, 0 when blank
+  std::string toText() const;   // "dd/mm/yyyy", "  /  /    " when blank
 
   // "dd/mm/yyyy" or "dd/mm/yy" (two-digit years by the epoch: 20-99 -> 1920-1999,
   // 00-19 -> 2000-2019 for epoch 1920). An all-blank text ("  /  /    ") is the blank date.

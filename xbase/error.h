@@ -9,9 +9,9 @@ namespace xbase {
 
 struct ErrorInfo {
   std::string subsystem = "DBFCDX";  // "DBFCDX", "DBFFPT", "TERM" ...
-  int genCode = 0;                    // general code (EG_OPEN 21, EG_CREATE 20, EG_READ 22, ...)
-  int subCode = 0;                    // engine-specific subcode
-  int osCode = 0;                     // errno, 0 when none
+  int genCode = 0;                   // general code (EG_OPEN 21, EG_CREATE 20, EG_READ 22, ...)
+  int subCode = 0;                   // engine-specific subcode
+  int osCode = 0;                    // errno, 0 when none
   std::string description;           // Spanish-neutral short text, e.g. "Open error"
   std::string operation;             // what was being done, e.g. "DBUSEAREA", "APPEND"
   std::string fileName;              // the file concerned, full path
