@@ -24,6 +24,7 @@
 #include "platform/paths.h"
 #include "platform/xtext.h"
 #include "session_steps.h"
+#include "support/dialog_script.h"
 #include "ui/browse.h"
 #include "ui/fields.h"
 #include "ui/messages.h"
@@ -43,61 +44,21 @@ QApplication& app() {
 
 namespace {
 
-// Runs the queued steps, one each time a modal dialog with the step's title comes to the front
-// (a dialog opened, or shown again after one over it closed). A dialog left waiting with no
-// step for it is closed, and the test fails.
-class DialogPoller {
- public:
-  DialogPoller() {
-    QObject::connect(&timer_, &QTimer::timeout, [this] { poll(); });
-    timer_.start(5);
-  }
-  std::deque<std::pair<QString, std::function<void(QDialog&)>>> steps;
-
- private:
-  void poll() {
-    QWidget* w = QApplication::activeModalWidget();
-    auto* d = qobject_cast<QDialog*>(w);
-    if (w != last_) {
-      last_ = w;
-      idle_ = 0;
-      if (d && !steps.empty() && steps.front().first == d->windowTitle()) {
-        auto step = std::move(steps.front().second);
-        steps.pop_front();
-        QPointer<QDialog> guard(d);
-        QTimer::singleShot(0, d, [guard, step] {
-          if (guard) step(*guard);
-        });
-      }
-      return;
-    }
-    if (d && ++idle_ > 600) {
-      ADD_FAILURE() << "no step for the dialog " << d->windowTitle().toStdString();
-      d->QDialog::done(QDialog::Rejected);
-    }
-  }
-
-  QTimer timer_;
-  QPointer<QWidget> last_;
-  int idle_ = 0;
-};
-
-DialogPoller& poller() {
+// One script for the whole executable; kept alive to the end, so it checks nothing at exit.
+qortest::DialogScript& poller() {
   app();
-  static DialogPoller* p = new DialogPoller;
+  static auto* p = new qortest::DialogScript(600);
   return *p;
 }
 
 }  // namespace
 
 void onDialog(const QString& title, std::function<void(QDialog&)> step) {
-  poller().steps.push_back({title, std::move(step)});
+  poller().then(title, std::move(step));
 }
 
 std::size_t dialogStepsLeft() {
-  const std::size_t left = poller().steps.size();
-  poller().steps.clear();
-  return left;
+  return poller().takeLeft();
 }
 
 template <class T>

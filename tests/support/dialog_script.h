@@ -19,7 +19,8 @@ namespace qortest {
 class DialogScript {
  public:
   using Step = std::function<void(QDialog&)>;
-  DialogScript() {
+  // `idleTicks`: 5 ms ticks a dialog may stand in front with no step before it is closed.
+  explicit DialogScript(int idleTicks = 400) : idleTicks_(idleTicks) {
     qortest::qtApp();
     QObject::connect(&timer_, &QTimer::timeout, [this] { poll(); });
     timer_.start(5);
@@ -31,6 +32,12 @@ class DialogScript {
   DialogScript& then(const QString& title, Step step) {
     steps_.push_back({title, std::move(step)});
     return *this;
+  }
+  // The steps that have not run yet, which are dropped.
+  std::size_t takeLeft() {
+    const std::size_t left = steps_.size();
+    steps_.clear();
+    return left;
   }
 
  private:
@@ -50,7 +57,7 @@ class DialogScript {
       }
       return;
     }
-    if (d && ++idle_ > 400) {
+    if (d && ++idle_ > idleTicks_) {
       ADD_FAILURE() << "no step for the dialog \"" << d->windowTitle().toStdString() << "\"";
       d->QDialog::done(QDialog::Rejected);
     }
@@ -59,6 +66,7 @@ class DialogScript {
   std::deque<std::pair<QString, Step>> steps_;
   QPointer<QWidget> last_;
   int idle_ = 0;
+  int idleTicks_;
 };
 
 }  // namespace qortest
