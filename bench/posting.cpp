@@ -2,7 +2,7 @@
 //
 // Posting: lines on a sub-auxiliary account (all six levels), a third party and a sub-centre,
 // in shared mode, one write set per line; SQLite runs one transaction per line over the same
-// rows, looked up by the same code (capture/line_rows.h). Neither forces the data to the disk
+// rows, looked up by the same code (core/line_rows.h). Neither forces the data to the disk
 // at commit (the write set does not fsync; SQLite runs with synchronous=OFF and a rollback
 // journal), so both survive a killed process and neither a power cut.
 //

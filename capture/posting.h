@@ -1,7 +1,7 @@
 #pragma once
 // Posting, modifying and deleting a voucher line: the movement row, the work-table copy, the
 // document header, the voucher type's counters and the period totals of every row the line
-// reaches (capture/line_rows.h). A line is written everywhere or nowhere: every record is
+// reaches (core/line_rows.h). A line is written everywhere or nowhere: every record is
 // worked out first, all their locks are taken without waiting through one write set, and only
 // then is anything written.
 #include <cstdint>
@@ -11,11 +11,36 @@
 #include <optional>
 #include <string>
 
-#include "capture/line_rows.h"
+#include "core/line_rows.h"
 #include "core/session.h"
 #include "xbase/table.h"
 
 namespace qor::capture {
+
+// Which rows a line reaches is a rule of the data model, kept in core so that the catalogues'
+// viewers and the books ask the same place; posting uses its names as its own.
+using core::CatalogueView;
+using core::ChartRow;
+using core::kAccountWidth;
+using core::kCentreClassWidth;
+using core::kCentreCodeWidth;
+using core::kLevelLengths;
+using core::kLineCodeWidth;
+using core::kNitWidth;
+using core::LineFacts;
+using core::lineClassOf;
+using core::lineCode;
+using core::LineRows;
+using core::MemoryCatalogue;
+using core::newRowFields;
+using core::padLeft;
+using core::padRight;
+using core::periodField;
+using core::rowsOfLine;
+using core::ThirdPartyRow;
+using core::TotalsRow;
+using core::TotalsTable;
+using core::trimRight;
 
 // The tables of the capture window, open shared with their structural index (the work table
 // exclusive). Posting leaves their order, filter and position as it found them.

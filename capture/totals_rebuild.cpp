@@ -3,7 +3,7 @@
 #include <memory>
 #include <unordered_map>
 
-#include "capture/line_rows.h"
+#include "core/line_rows.h"
 #include "capture/posting.h"
 #include "core/company_files.h"
 #include "platform/paths.h"

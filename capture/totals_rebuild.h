@@ -2,7 +2,7 @@
 // The rebuild of the running totals from the movements: every monthly total and line counter
 // of the chart of accounts, the cost centres, the voucher types and the third parties set back
 // to zero and recounted from the year's thirteen movement tables, each line counted by the
-// same code posting uses (capture/line_rows.h); the usage counts of cities and groups
+// same code posting uses (core/line_rows.h); the usage counts of cities and groups
 // recounted from the third parties. Everything is worked out in memory before anything is
 // written, so a table that cannot be opened or a total that would not fit changes nothing.
 #include <array>

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "capture/line_rows.h"
+#include "core/line_rows.h"
 #include "capture/posting.h"
 #include "core/text.h"
 #include "platform/xtext.h"

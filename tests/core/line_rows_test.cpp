@@ -1,9 +1,9 @@
 // Which rows a line reaches, over a catalogue held in memory.
-#include "capture/line_rows.h"
+#include "core/line_rows.h"
 
 #include <gtest/gtest.h>
 
-using namespace qor::capture;
+using namespace qor::core;
 
 namespace {
 

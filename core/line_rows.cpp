@@ -1,6 +1,6 @@
-#include "capture/line_rows.h"
+#include "core/line_rows.h"
 
-namespace qor::capture {
+namespace qor::core {
 
 std::string padRight(std::string_view text, size_t width) {
   std::string s(text.substr(0, std::min(text.size(), width)));
@@ -154,4 +154,4 @@ std::vector<std::pair<std::string, std::string>> newRowFields(const TotalsRow& r
           {"HSX", std::string(1, r.HSX)}};
 }
 
-}  // namespace qor::capture
+}  // namespace qor::core

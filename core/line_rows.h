@@ -13,7 +13,7 @@
 
 #include "xbase/money.h"
 
-namespace qor::capture {
+namespace qor::core {
 
 // Widths of the codes and classes as stored.
 inline constexpr int kLineCodeWidth = 25;    // HOCODIGO, HMCODIGO
@@ -138,4 +138,4 @@ inline std::string periodField(std::string_view family, std::string_view Mes) {
   return std::string(family) + std::string(Mes);
 }
 
-}  // namespace qor::capture
+}  // namespace qor::core
