@@ -2,45 +2,11 @@
 
 namespace qor::core {
 
-std::string padRight(std::string_view text, size_t width) {
-  std::string s(text.substr(0, std::min(text.size(), width)));
-  s.resize(width, ' ');
-  return s;
-}
-
-std::string padLeft(std::string_view text, size_t width) {
-  if (text.size() >= width) return std::string(text.substr(text.size() - width));
-  return std::string(width - text.size(), ' ') + std::string(text);
-}
-
-std::string trimRight(std::string_view text) {
-  size_t n = text.size();
-  while (n > 0 && text[n - 1] == ' ') --n;
-  return std::string(text.substr(0, n));
-}
-
-static std::string trimBoth(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size() && text[i] == ' ') ++i;
-  return trimRight(text.substr(i));
-}
-
-std::string lineCode(std::string_view account, std::string_view nit) {
-  return padRight(trimRight(account), kAccountWidth) + padLeft(trimBoth(nit), kNitWidth);
-}
-
-std::string lineClassOf(std::string_view accountClass) {
-  if (accountClass == "SU") return "TS";
-  if (accountClass == "AA") return "TA";
-  if (accountClass == "AB") return "TB";
-  return {};
-}
-
 LineRows rowsOfLine(const LineFacts& line, CatalogueView& view) {
   LineRows out;
-  const std::string code = padRight(line.code, kLineCodeWidth);
-  const std::string account = code.substr(0, kAccountWidth);
-  out.nit = code.substr(kAccountWidth);
+  const std::string code = chartKey(line.code);
+  const std::string account = accountPart(code);
+  out.nit = nitPart(code);
   out.thirdParty = view.thirdParty(out.nit);
   out.voucherType = view.voucherType(line.voucherType);
 
@@ -54,17 +20,18 @@ LineRows rowsOfLine(const LineFacts& line, CatalogueView& view) {
   std::vector<Level> levels;
   bool needsCentre = false;
   char hmn = ' ', hmx = ' ';
-  for (int len : kLevelLengths) {
-    const std::string levelCode = account.substr(0, static_cast<size_t>(len));
-    const std::string rowCode = padRight(levelCode, kLineCodeWidth);
-    std::string_view cls = len == 8 ? "AA" : len == 10 ? "AB" : "";
+  for (int level = 1; level <= 6; ++level) {
+    const int len = levelLength(level);
+    const std::string head = levelCode(account, len);
+    const std::string rowCode = chartKey(head);
+    std::string_view cls = level >= 5 ? classOfLevel(level) : std::string_view();
     std::optional<ChartRow> row = view.chartRow(rowCode, cls);
     if (!row) continue;
     if (len == 4) needsCentre = row->HMC == 'S';
     hmn = row->HMN;
     hmx = row->HMX;
     out.totals.push_back({TotalsTable::Chart, rowCode, row->cls, row->recno, {}, ' ', ' '});
-    levels.push_back({levelCode, *row});
+    levels.push_back({head, *row});
   }
 
   const std::string partyName = out.thirdParty ? out.thirdParty->name : std::string();

@@ -11,14 +11,13 @@
 #include <utility>
 #include <vector>
 
+#include "core/chart.h"
 #include "xbase/money.h"
 
 namespace qor::core {
 
 // Widths of the codes and classes as stored.
-inline constexpr int kLineCodeWidth = 25;    // HOCODIGO, HMCODIGO
-inline constexpr int kAccountWidth = 10;     // account part of a line code
-inline constexpr int kNitWidth = 15;         // NIT part, HTCODIGO
+// The chart's widths (kLineCodeWidth, kAccountWidth, kNitWidth) are in core/chart.h.
 inline constexpr int kCentreCodeWidth = 29;  // HSCODIGO
 inline constexpr int kCentreClassWidth = 4;  // HSCLASES
 
@@ -115,18 +114,6 @@ struct LineRows {
 
   bool operator==(const LineRows&) const = default;
 };
-
-// Chart level codes of an account: its first 1, 2, 4, 6, 8 and 10 characters.
-inline constexpr int kLevelLengths[6] = {1, 2, 4, 6, 8, 10};
-
-std::string padRight(std::string_view text, size_t width);
-std::string padLeft(std::string_view text, size_t width);
-std::string trimRight(std::string_view text);
-
-// The line code: account left aligned in 10, NIT right aligned in 15.
-std::string lineCode(std::string_view account, std::string_view nit);
-// "TS", "TA", "TB" for an account of class "SU", "AA", "AB"; empty for any other class.
-std::string lineClassOf(std::string_view accountClass);
 
 LineRows rowsOfLine(const LineFacts& line, CatalogueView& view);
 

@@ -1,9 +1,9 @@
 #include "reports/trial_balance.h"
 
-#include <array>
 #include <cerrno>
 #include <system_error>
 
+#include "core/chart.h"
 #include "core/fields.h"
 #include "core/helpers.h"
 #include "core/text.h"
@@ -28,10 +28,6 @@ void put(Table& t, std::string_view field, std::string_view text) {
   t.putString(field, fit(text, t.structure()[static_cast<size_t>(i)].length));
 }
 
-bool isThirdParty(std::string_view cls) {
-  return !cls.empty() && cls[0] == 'T';
-}
-
 // Step 7.4: a blank line between the current row C and the next row N.
 bool separatorBetween(std::string_view C, std::string_view N) {
   auto in = [](std::string_view c, std::initializer_list<std::string_view> set) {
@@ -40,8 +36,8 @@ bool separatorBetween(std::string_view C, std::string_view N) {
     return false;
   };
   if (N == "CL") return in(C, {"GR", "CU", "SU"});
-  if (N == "GR") return in(C, {"CU", "SU", "AA"}) || isThirdParty(C);
-  if (N == "CU") return in(C, {"GR", "SU", "AA"}) || isThirdParty(C);
+  if (N == "GR") return in(C, {"CU", "SU", "AA"}) || core::isThirdPartyKind(C);
+  if (N == "CU") return in(C, {"GR", "SU", "AA"}) || core::isThirdPartyKind(C);
   if (N == "SU") return C == "AA";
   return false;
 }
@@ -68,18 +64,18 @@ std::optional<char> classGroup(std::string_view HMCODIGO) {
   }
 }
 
+// Level n of the dialog prints the chart levels 1 to n + 1 ("Grupos" shows classes and
+// groups); level 6 adds the third party rows.
 bool levelHas(int level, std::string_view HMCLASES) {
-  static constexpr std::array<std::string_view, 6> kLevels = {"CL", "GR", "CU", "SU", "AA", "AB"};
   if (level < 1 || level > 6) return false;
-  if (level == 6 && isThirdParty(HMCLASES)) return true;
-  for (int i = 0; i < std::min(level + 1, 6); ++i)
-    if (HMCLASES == kLevels[static_cast<size_t>(i)]) return true;
-  return false;
+  if (level == 6 && core::isThirdPartyKind(HMCLASES)) return true;
+  const int chartLevel = core::levelOfClass(HMCLASES);
+  return chartLevel >= 1 && chartLevel <= std::min(level + 1, 6);
 }
 
 int codeWidth(int level) {
-  static constexpr std::array<int, 6> kWidths = {2, 4, 6, 8, 10, 25};
-  return kWidths[static_cast<size_t>(std::clamp(level, 1, 6) - 1)];
+  level = std::clamp(level, 1, 6);
+  return level == 6 ? core::kLineCodeWidth : core::levelLength(level + 1);
 }
 
 bool hasActivity(const Table& row, std::string_view Mes) {
@@ -271,7 +267,7 @@ TrialBalance PROCBAL01(ScratchTables& t, const fs::path& chart, core::TPUBLICA& 
                  C.HMCLASES,    C.SalDeb - C.SalCre, C.MovDeb,
                  C.MovCre,      C.NueDeb - C.NueCre, static_cast<int>(i)};
     const std::string code = platform::RTrim(C.HMCODIGO.substr(1));
-    while (!open.empty() && !(code.size() > open.back().size() && code.starts_with(open.back())))
+    while (!open.empty() && !(code.size() > open.back().size() && core::isUnder(code, open.back())))
       open.pop_back();
     if (open.empty()) {
       totals.HMSALDOS += row.HMSALDOS;
