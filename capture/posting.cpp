@@ -61,24 +61,8 @@ class KeepPosition {
   std::uint32_t recno_;
 };
 
-// The first row whose code field equals `code` exactly and, when `cls` is given, whose class
-// field equals it too.
-// Leaves the table on that row (or at the end).
-std::optional<std::uint32_t> findRow(Table& t, std::string_view codeField, const std::string& code,
-                                     std::string_view classField, std::string_view cls) {
-  if (t.filter()) t.clearFilter();
-  if (t.order() != 1) t.setOrder(1);
-  if (!t.seek(code, xbase::SeekMode::Exact)) return std::nullopt;
-  for (; !t.eof() && t.getString(codeField) == code; t.skip()) {
-    if (cls.empty() || t.getString(classField) == cls) return t.recno();
-  }
-  return std::nullopt;
-}
-
-char flag(const Table& t, std::string_view field) {
-  std::string v = t.getString(field);
-  return v.empty() ? ' ' : v[0];
-}
+using core::findRow;
+using core::rowFlag;
 
 }  // namespace
 
@@ -117,32 +101,6 @@ OpenedCapture openCaptureTables(const core::TPUBLICA& Pub, const std::string& HC
   return out;
 }
 
-std::optional<ChartRow> TableCatalogue::chartRow(const std::string& code, std::string_view cls) {
-  std::optional<std::uint32_t> r = findRow(HMAE_, "HMCODIGO", code, "HMCLASES", cls);
-  if (!r) return std::nullopt;
-  return ChartRow{*r,
-                  HMAE_.getString("HMCLASES"),
-                  HMAE_.getString("HMCUENTA"),
-                  flag(HMAE_, "HMC"),
-                  flag(HMAE_, "HMN"),
-                  flag(HMAE_, "HMX")};
-}
-
-std::optional<std::uint32_t> TableCatalogue::centreRow(const std::string& code,
-                                                       const std::string& cls) {
-  return findRow(HCTO_, "HSCODIGO", code, "HSCLASES", cls);
-}
-
-std::optional<ThirdPartyRow> TableCatalogue::thirdParty(const std::string& nit) {
-  std::optional<std::uint32_t> r = findRow(HTER_, "HTCODIGO", nit, "", "");
-  if (!r) return std::nullopt;
-  return ThirdPartyRow{*r, HTER_.getString("HTNOMBRE")};
-}
-
-std::optional<std::uint32_t> TableCatalogue::voucherType(const std::string& code) {
-  return findRow(HCPD_, "HCCODIGO", padRight(code, 2), "", "");
-}
-
 namespace {
 
 // The lookups of one line, asked twice: before the locks (rows sought and remembered) and
@@ -163,9 +121,9 @@ class Recheck : public CatalogueView {
       return ChartRow{r,
                       t_.HMAE.getString("HMCLASES"),
                       t_.HMAE.getString("HMCUENTA"),
-                      flag(t_.HMAE, "HMC"),
-                      flag(t_.HMAE, "HMN"),
-                      flag(t_.HMAE, "HMX")};
+                      rowFlag(t_.HMAE, "HMC"),
+                      rowFlag(t_.HMAE, "HMN"),
+                      rowFlag(t_.HMAE, "HMX")};
     std::optional<ChartRow> row = seek_.chartRow(code, cls);
     remember('M', code, cls, row ? row->recno : 0);
     return row;

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "core/catalogue_tables.h"
 #include "core/line_rows.h"
 #include "core/session.h"
 #include "xbase/table.h"
@@ -27,9 +28,9 @@ using core::kCentreCodeWidth;
 using core::kLevelLengths;
 using core::kLineCodeWidth;
 using core::kNitWidth;
-using core::LineFacts;
 using core::lineClassOf;
 using core::lineCode;
+using core::LineFacts;
 using core::LineRows;
 using core::MemoryCatalogue;
 using core::newRowFields;
@@ -37,6 +38,7 @@ using core::padLeft;
 using core::padRight;
 using core::periodField;
 using core::rowsOfLine;
+using core::TableCatalogue;
 using core::ThirdPartyRow;
 using core::TotalsRow;
 using core::TotalsTable;
@@ -164,24 +166,5 @@ PostedLine readPosted(const xbase::Table& HO);
 LineFacts factsOf(const PostedLine& line, const std::string& voucherType);
 // Writes a text into a character field, blank padded or cut to the field's width.
 void putText(xbase::Table& t, const std::string& field, std::string_view value);
-
-// Looks rows up by seeks on the open tables in their first order, without filter, for posting
-// and for readers that need the same rows a line reaches. It moves the tables: GRABA and
-// BORRAR put order, filter and position back afterwards.
-class TableCatalogue : public CatalogueView {
- public:
-  TableCatalogue(xbase::Table& HMAE, xbase::Table& HCTO, xbase::Table& HTER, xbase::Table& HCPD)
-      : HMAE_(HMAE), HCTO_(HCTO), HTER_(HTER), HCPD_(HCPD) {}
-  std::optional<ChartRow> chartRow(const std::string& code, std::string_view cls) override;
-  std::optional<std::uint32_t> centreRow(const std::string& code, const std::string& cls) override;
-  std::optional<ThirdPartyRow> thirdParty(const std::string& nit) override;
-  std::optional<std::uint32_t> voucherType(const std::string& code) override;
-
- private:
-  xbase::Table& HMAE_;
-  xbase::Table& HCTO_;
-  xbase::Table& HTER_;
-  xbase::Table& HCPD_;
-};
 
 }  // namespace qor::capture

@@ -1,0 +1,49 @@
+#include "core/catalogue_tables.h"
+
+namespace qor::core {
+
+using xbase::Table;
+
+std::optional<std::uint32_t> findRow(Table& t, std::string_view codeField, const std::string& code,
+                                     std::string_view classField, std::string_view cls) {
+  if (t.filter()) t.clearFilter();
+  if (t.order() != 1) t.setOrder(1);
+  if (!t.seek(code, xbase::SeekMode::Exact)) return std::nullopt;
+  for (; !t.eof() && t.getString(codeField) == code; t.skip()) {
+    if (cls.empty() || t.getString(classField) == cls) return t.recno();
+  }
+  return std::nullopt;
+}
+
+char rowFlag(const Table& t, std::string_view field) {
+  std::string v = t.getString(field);
+  return v.empty() ? ' ' : v[0];
+}
+
+std::optional<ChartRow> TableCatalogue::chartRow(const std::string& code, std::string_view cls) {
+  std::optional<std::uint32_t> r = findRow(HMAE_, "HMCODIGO", code, "HMCLASES", cls);
+  if (!r) return std::nullopt;
+  return ChartRow{*r,
+                  HMAE_.getString("HMCLASES"),
+                  HMAE_.getString("HMCUENTA"),
+                  rowFlag(HMAE_, "HMC"),
+                  rowFlag(HMAE_, "HMN"),
+                  rowFlag(HMAE_, "HMX")};
+}
+
+std::optional<std::uint32_t> TableCatalogue::centreRow(const std::string& code,
+                                                       const std::string& cls) {
+  return findRow(HCTO_, "HSCODIGO", code, "HSCLASES", cls);
+}
+
+std::optional<ThirdPartyRow> TableCatalogue::thirdParty(const std::string& nit) {
+  std::optional<std::uint32_t> r = findRow(HTER_, "HTCODIGO", nit, "", "");
+  if (!r) return std::nullopt;
+  return ThirdPartyRow{*r, HTER_.getString("HTNOMBRE")};
+}
+
+std::optional<std::uint32_t> TableCatalogue::voucherType(const std::string& code) {
+  return findRow(HCPD_, "HCCODIGO", padRight(code, 2), "", "");
+}
+
+}  // namespace qor::core
