@@ -1,0 +1,283 @@
+#include "xbase/table.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+
+#include "xbase/oslock.h"
+#include "xbase/table_impl.h"
+#include "xbase/table_internal.h"
+#include "xbase/writeset_journal.h"
+
+namespace xbase {
+namespace fs = std::filesystem;
+using namespace tbl;
+
+namespace {
+
+std::string formatScaled(std::int64_t scaled, int width, int dec, bool& ok) {
+  // scaled = value * 10^dec, already rounded
+  bool neg = scaled < 0;
+  std::uint64_t a =
+      neg ? 0 - static_cast<std::uint64_t>(scaled) : static_cast<std::uint64_t>(scaled);
+  std::string digits = std::to_string(a);
+  if (dec > 0) {
+    if (static_cast<int>(digits.size()) <= dec)
+      digits.insert(0, static_cast<std::size_t>(dec + 1) - digits.size(), '0');
+    digits.insert(digits.size() - static_cast<std::size_t>(dec), 1, '.');
+  }
+  if (neg && a != 0) digits.insert(digits.begin(), '-');
+  ok = static_cast<int>(digits.size()) <= width;
+  if (!ok) return {};
+  return std::string(static_cast<std::size_t>(width) - digits.size(), ' ') + digits;
+}
+
+}  // namespace
+
+namespace tbl {
+
+void checkWritable(Table& table, Table::Impl& t) {
+  if (t.opts.readOnly) fail(EG_READONLY, "Table is read-only", t.path, "REPLACE");
+  if (t.eof) fail(EG_ARG, "No current record", t.path, "REPLACE");
+  if (!table.isLocked(t.recno)) fail(EG_UNLOCKED, "Record not locked", t.path, "REPLACE");
+}
+
+}  // namespace tbl
+
+// ---------------------------------------------------------------- fields
+
+namespace {
+
+struct FieldRef {
+  const FieldDef& def;
+  std::size_t offset;
+};
+
+FieldRef fieldRef(const Table& table, const Table::Impl& t, std::string_view name) {
+  int i = table.fieldIndex(name);
+  if (i < 0)
+    io::fail(EG_NOVAR, "Variable does not exist: " + std::string(name), t.path, 0, "FIELD");
+  return {t.fields[static_cast<std::size_t>(i)],
+          static_cast<std::size_t>(t.offsets[static_cast<std::size_t>(i)])};
+}
+
+FieldRef typedRef(const Table& table, const Table::Impl& t, std::string_view name, char type) {
+  FieldRef f = fieldRef(table, t, name);
+  if (f.def.type != type)
+    io::fail(EG_DATATYPE, "Data type error: " + f.def.name, t.path, 0, "FIELD");
+  return f;
+}
+
+std::string_view rawOf(const Table::Impl& t, const FieldRef& f) {
+  return std::string_view(t.rec).substr(f.offset, static_cast<std::size_t>(f.def.length));
+}
+
+[[noreturn]] void badValue(const Table::Impl& t, const FieldRef& f) {
+  io::fail(EG_DATATYPE, "Field holds no valid value: " + f.def.name, t.path, 0, "FIELD");
+}
+
+}  // namespace
+
+std::string Table::getString(std::string_view field) const {
+  return std::string(rawOf(*impl_, fieldRef(*this, *impl_, field)));
+}
+
+Money Table::getMoney(std::string_view field) const {
+  FieldRef f = typedRef(*this, *impl_, field, 'N');
+  auto m = Money::parse(rawOf(*impl_, f));
+  if (!m) badValue(*impl_, f);
+  return *m;
+}
+
+std::int64_t Table::getInt(std::string_view field) const {
+  FieldRef f = typedRef(*this, *impl_, field, 'N');
+  std::string_view s = rawOf(*impl_, f);
+  std::size_t b = s.find_first_not_of(' ');
+  if (b == std::string_view::npos) return 0;
+  s = s.substr(b);
+  std::size_t dot = s.find('.');
+  std::string_view whole = s.substr(0, dot);
+  if (dot != std::string_view::npos &&
+      s.substr(dot + 1).find_first_not_of('0') != std::string_view::npos)
+    badValue(*impl_, f);
+  std::int64_t v = 0;
+  auto r = std::from_chars(whole.data(), whole.data() + whole.size(), v);
+  if (r.ec != std::errc() || r.ptr != whole.data() + whole.size()) badValue(*impl_, f);
+  return v;
+}
+
+double Table::getDouble(std::string_view field) const {
+  FieldRef f = typedRef(*this, *impl_, field, 'N');
+  std::string_view s = rawOf(*impl_, f);
+  std::size_t b = s.find_first_not_of(' ');
+  if (b == std::string_view::npos) return 0;
+  s = s.substr(b);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  double v = 0;
+  auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (r.ec != std::errc() || r.ptr != s.data() + s.size()) badValue(*impl_, f);
+  return v;
+}
+
+Date Table::getDate(std::string_view field) const {
+  FieldRef f = typedRef(*this, *impl_, field, 'D');
+  std::string_view s = rawOf(*impl_, f);
+  if (s == "00000000") return Date();  // some writers store the blank date as zeros
+  auto d = Date::fromDtos(s);
+  if (!d) badValue(*impl_, f);
+  return *d;
+}
+
+bool Table::getBool(std::string_view field) const {
+  FieldRef f = typedRef(*this, *impl_, field, 'L');
+  char c = rawOf(*impl_, f)[0];
+  return c == 'T' || c == 't' || c == 'Y' || c == 'y';
+}
+
+std::string Table::getMemo(std::string_view field) const {
+  FieldRef f = typedRef(*this, *impl_, field, 'M');
+  std::string_view s = rawOf(*impl_, f);
+  std::size_t b = s.find_first_not_of(' ');
+  if (b == std::string_view::npos) return {};
+  s = s.substr(b);
+  std::uint32_t block = 0;
+  auto r = std::from_chars(s.data(), s.data() + s.size(), block);
+  if (r.ec != std::errc()) badValue(*impl_, f);
+  if (block == 0) return {};
+  return impl_->memo->read(block);
+}
+
+namespace {
+
+void store(Table::Impl& t, const FieldRef& f, std::string_view text) {
+  std::memcpy(t.rec.data() + f.offset, text.data(), static_cast<std::size_t>(f.def.length));
+  t.dirty = true;
+}
+
+[[noreturn]] void tooWide(const Table::Impl& t, const FieldRef& f) {
+  io::fail(EG_DATAWIDTH, "Data width error: " + f.def.name, t.path, 0, "REPLACE");
+}
+
+void putScaled(Table::Impl& t, const FieldRef& f, std::int64_t scaled, int scale) {
+  // scaled is value * 10^scale; the field has f.def.decimals decimals
+  int dec = f.def.decimals;
+  if (scale > dec) {
+    std::int64_t div = 1;
+    for (int i = dec; i < scale; ++i) div *= 10;
+    if (scaled % div != 0) tooWide(t, f);
+    scaled /= div;
+  } else {
+    for (int i = scale; i < dec; ++i) {
+      if (scaled > INT64_MAX / 10 || scaled < INT64_MIN / 10) tooWide(t, f);
+      scaled *= 10;
+    }
+  }
+  bool ok = false;
+  std::string text = formatScaled(scaled, f.def.length, dec, ok);
+  if (!ok) tooWide(t, f);
+  store(t, f, text);
+}
+
+}  // namespace
+
+void Table::putString(std::string_view field, std::string_view value) {
+  Impl& t = *impl_;
+  FieldRef f = typedRef(*this, t, field, 'C');
+  checkWritable(*this, t);
+  const std::size_t len = static_cast<std::size_t>(f.def.length);
+  if (value.size() > len) {
+    if (value.find_first_not_of(' ', len) != std::string_view::npos) tooWide(t, f);
+    value = value.substr(0, len);
+  }
+  std::memcpy(t.rec.data() + f.offset, value.data(), value.size());
+  std::memset(t.rec.data() + f.offset + value.size(), ' ', len - value.size());
+  t.dirty = true;
+}
+
+void Table::putMoney(std::string_view field, Money value) {
+  Impl& t = *impl_;
+  FieldRef f = typedRef(*this, t, field, 'N');
+  checkWritable(*this, t);
+  putScaled(t, f, value.cents(), 2);
+}
+
+void Table::putInt(std::string_view field, std::int64_t value) {
+  Impl& t = *impl_;
+  FieldRef f = typedRef(*this, t, field, 'N');
+  checkWritable(*this, t);
+  putScaled(t, f, value, 0);
+}
+
+void Table::putDouble(std::string_view field, double value) {
+  Impl& t = *impl_;
+  FieldRef f = typedRef(*this, t, field, 'N');
+  checkWritable(*this, t);
+  double scaled = value * std::pow(10.0, f.def.decimals);
+  if (!std::isfinite(scaled) || std::fabs(scaled) >= 9.2e18) tooWide(t, f);
+  // Half away from zero, on the decimal text so that 2.675 rounds as written.
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*f", f.def.decimals + 3, value);
+  double viaText = std::strtod(buf, nullptr) * std::pow(10.0, f.def.decimals);
+  putScaled(t, f, static_cast<std::int64_t>(std::llround(std::round(viaText * 1000) / 1000)),
+            f.def.decimals);
+}
+
+void Table::putDate(std::string_view field, Date value) {
+  Impl& t = *impl_;
+  FieldRef f = typedRef(*this, t, field, 'D');
+  checkWritable(*this, t);
+  store(t, f, value.dtos());
+}
+
+void Table::putBool(std::string_view field, bool value) {
+  Impl& t = *impl_;
+  FieldRef f = typedRef(*this, t, field, 'L');
+  checkWritable(*this, t);
+  store(t, f, value ? "T" : "F");
+}
+
+void Table::putMemo(std::string_view field, std::string_view value) {
+  Impl& t = *impl_;
+  FieldRef f = typedRef(*this, t, field, 'M');
+  checkWritable(*this, t);
+  if (value.empty()) {
+    store(t, f, "          ");
+    return;
+  }
+  std::uint32_t block = t.memo->write(value);
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%10u", block);
+  store(t, f, buf);
+}
+
+void Table::flush() {
+  Impl& t = *impl_;
+  t.flushRecord();
+  if (t.headerDirty && !t.opts.readOnly) {
+    t.writeHeader();
+  } else if (t.dateDirty && !t.opts.readOnly) {
+    // Only the date: in shared use the count belongs to whoever holds the append lock.
+    unsigned char was[3] = {t.header[1], t.header[2], t.header[3]};
+    stampDate(t.header.data());
+    if (std::memcmp(was, t.header.data() + 1, 3) != 0) t.writeDbf(t.header.data() + 1, 3, 1);
+  }
+  t.dateDirty = false;
+  if (t.cdx && !t.opts.readOnly) t.cdx->flush();
+}
+
+void Table::commit(bool sync) {
+  flush();
+  Impl& t = *impl_;
+  if (!sync || t.opts.readOnly) return;
+  io::sync(t.fd.get(), t.path);
+  if (t.memo) io::sync(t.memo->fd(), t.fptPath);
+  if (t.cdx) t.cdx->sync();
+}
+}  // namespace xbase

@@ -1,0 +1,455 @@
+#include "xbase/table.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+
+#include "xbase/oslock.h"
+#include "xbase/table_impl.h"
+#include "xbase/table_internal.h"
+#include "xbase/writeset_journal.h"
+
+namespace xbase {
+namespace fs = std::filesystem;
+using namespace tbl;
+
+namespace {
+
+// First value above every key that begins with p; empty when there is none.
+std::string prefixSuccessor(std::string_view p) {
+  std::string s(p);
+  while (!s.empty() && static_cast<unsigned char>(s.back()) == 0xFF) s.pop_back();
+  if (!s.empty()) s.back() = static_cast<char>(static_cast<unsigned char>(s.back()) + 1);
+  return s;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- position
+
+std::uint32_t Table::recordCount() const {
+  impl_->refreshCount();
+  return impl_->count;
+}
+std::uint32_t Table::recno() const {
+  return impl_->eof ? impl_->count + 1 : impl_->recno;
+}
+bool Table::eof() const {
+  return impl_->eof;
+}
+bool Table::bof() const {
+  return impl_->bof;
+}
+bool Table::isDeleted() const {
+  return !impl_->eof && static_cast<unsigned char>(impl_->rec[0]) == kDeleted;
+}
+void Table::setShowDeleted(bool show) {
+  impl_->showDeleted = show;
+}
+
+namespace {
+
+// Logical movements in a tag, descending tags walked backwards.
+struct TagWalk {
+  Table::Impl& t;
+  const TagState& tag;
+  CdxFile::Cursor& c;
+  TagWalk(Table::Impl& t, const TagState& tag) : t(t), tag(tag), c(t.walkCursor(tag.index)) {}
+  bool desc() const { return tag.def.descending; }
+
+  // Last entry whose key, on the length of p, is <= p.
+  bool lastWithPrefix(std::string_view p) {
+    std::string s = prefixSuccessor(p);
+    if (s.empty()) return c.last();
+    if (c.seek(s)) return c.prev();
+    return c.last();
+  }
+  bool first() {
+    if (!desc()) return t.scopeTop ? c.seek(*t.scopeTop) : c.first();
+    return t.scopeBottom ? lastWithPrefix(*t.scopeBottom) : c.last();
+  }
+  bool last() {
+    if (desc()) return t.scopeTop ? c.seek(*t.scopeTop) : c.first();
+    return t.scopeBottom ? lastWithPrefix(*t.scopeBottom) : c.last();
+  }
+  bool next() { return desc() ? c.prev() : c.next(); }
+  bool prev() { return desc() ? c.next() : c.prev(); }
+  // One step from the current row, found again by its key and record number so that changes
+  // by other stations since the last move do not matter.
+  bool stepFrom(bool forward) {
+    bool up = forward != desc();
+    if (c.valid() && c.recno() == t.recno && c.key() == std::string_view(t.curKey))
+      return up ? c.next() : c.prev();
+    bool v = c.seek(t.curKey, t.recno);
+    bool exact = v && c.key() == std::string_view(t.curKey) && c.recno() == t.recno;
+    if (up) return v && (exact ? c.next() : true);
+    return v ? c.prev() : c.last();
+  }
+  bool inScope(std::string_view k) const {
+    auto cmp = [&](const std::string& s) {
+      std::size_t n = std::min(s.size(), k.size());
+      int r = std::memcmp(k.data(), s.data(), n);
+      return r != 0 ? r : (k.size() < s.size() ? -1 : 0);
+    };
+    if (t.scopeTop && cmp(*t.scopeTop) < 0) return false;
+    if (t.scopeBottom && cmp(*t.scopeBottom) > 0) return false;
+    return true;
+  }
+  // From the cursor's entry onwards (in the walking direction) to the first visible row.
+  template <class Match>
+  bool settle(bool ok, bool forward, Match match) {
+    while (ok && c.valid()) {
+      std::string_view k = c.key();
+      if (!inScope(k) || !match(k)) return false;
+      if (t.load(c.recno()) && t.visible()) {
+        t.curKey.assign(k);
+        return true;
+      }
+      ok = forward ? next() : prev();
+    }
+    return false;
+  }
+  bool settle(bool ok, bool forward) {
+    return settle(ok, forward, [](std::string_view) { return true; });
+  }
+};
+
+bool naturalFrom(Table::Impl& t, std::uint32_t n, int dir) {
+  for (; n >= 1; n = dir > 0 ? n + 1 : n - 1) {
+    if (n > t.count) t.refreshCount();
+    if (n > t.count) return false;
+    if (t.load(n) && t.visible()) return true;
+  }
+  return false;
+}
+
+const TagState* currentTag(Table::Impl& t) {
+  return t.order > 0 ? &t.tags[static_cast<std::size_t>(t.order - 1)] : nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+// To the first (top) or last visible row of the controlling order; EOF and BOF when none.
+void goEnd(Table::Impl& t, bool top) {
+  t.flushRecord();
+  bool ok;
+  if (const TagState* tag = currentTag(t)) {
+    ReadLock lock(t);
+    TagWalk w(t, *tag);
+    ok = w.settle(top ? w.first() : w.last(), top);
+  } else {
+    t.refreshCount();
+    ok = naturalFrom(t, top ? 1 : t.count, top ? 1 : -1);
+  }
+  if (!ok) {
+    t.setEof();
+    t.bof = true;
+  }
+}
+
+}  // namespace
+
+void Table::goTop() {
+  goEnd(*impl_, true);
+}
+void Table::goBottom() {
+  goEnd(*impl_, false);
+}
+
+void Table::skip(int n) {
+  Impl& t = *impl_;
+  t.flushRecord();
+  if (n == 0) {
+    if (!t.eof && !t.load(t.recno)) t.setEof();
+    return;
+  }
+  const bool forward = n > 0;
+  int steps = forward ? n : -n;
+  const TagState* tag = currentTag(t);
+  for (int i = 0; i < steps; ++i) {
+    bool ok;
+    if (t.eof) {
+      if (forward) return;
+      goBottom();
+      continue;
+    }
+    if (tag) {
+      ReadLock lock(t);
+      TagWalk w(t, *tag);
+      ok = w.settle(w.stepFrom(forward), forward);
+    } else {
+      std::uint32_t from = t.recno;
+      ok = naturalFrom(t, forward ? from + 1 : from - 1, forward ? 1 : -1);
+    }
+    if (!ok) {
+      if (forward) {
+        t.setEof();
+        t.bof = false;
+      } else {
+        goTop();
+        t.bof = true;
+      }
+      return;
+    }
+  }
+}
+
+bool Table::go(std::uint32_t n) {
+  Impl& t = *impl_;
+  t.flushRecord();
+  if (!t.load(n)) {
+    t.setEof();
+    t.bof = false;
+    return false;
+  }
+  if (const TagState* tag = currentTag(t)) t.curKey = tag->key.key(t.rec);
+  return true;
+}
+
+// ---------------------------------------------------------------- orders
+
+int Table::tagCount() const {
+  return static_cast<int>(impl_->tags.size());
+}
+
+std::vector<TagInfo> Table::tags() const {
+  std::vector<TagInfo> r;
+  for (const auto& t : impl_->tags) {
+    TagInfo i;
+    i.def = {t.def.name, t.def.keyExpr, t.def.forExpr, t.def.unique, t.def.descending};
+    i.keyType = t.keyType;
+    i.keyLength = t.def.keyLength;
+    r.push_back(std::move(i));
+  }
+  return r;
+}
+
+void Table::setOrder(int n) {
+  Impl& t = *impl_;
+  if (n < 0 || n > static_cast<int>(t.tags.size()))
+    fail(EG_NOORDER, "Invalid order " + std::to_string(n), t.path, "ORDSETFOCUS");
+  t.flushRecord();
+  t.order = n;
+  t.scopeTop.reset();
+  t.scopeBottom.reset();
+  if (n > 0 && !t.eof) t.curKey = t.tags[static_cast<std::size_t>(n - 1)].key.key(t.rec);
+}
+
+bool Table::setOrder(std::string_view name) {
+  std::string n = upper(name);
+  for (std::size_t i = 0; i < impl_->tags.size(); ++i)
+    if (impl_->tags[i].def.name == n) {
+      setOrder(static_cast<int>(i) + 1);
+      return true;
+    }
+  return false;
+}
+
+int Table::order() const {
+  return impl_->order;
+}
+
+namespace {
+
+bool seekKey(Table::Impl& t, std::string key, SeekMode mode) {
+  t.flushRecord();
+  t.found = false;
+  const TagState* tag = currentTag(t);
+  if (!tag) fail(EG_NOORDER, "No controlling order", t.path, "DBSEEK");
+  const std::size_t len = static_cast<std::size_t>(tag->def.keyLength);
+  const char pad = tag->keyType == 'C' ? ' ' : '\0';
+  if (key.size() > len) {
+    if (key.find_first_not_of(pad, len) != std::string::npos) {
+      t.setEof();
+      return false;
+    }
+    key.resize(len);
+  }
+  if (mode == SeekMode::Exact) key.resize(len, pad);
+  bool ok;
+  {
+    ReadLock lock(t);
+    TagWalk w(t, *tag);
+    bool start = w.desc() ? w.lastWithPrefix(key) : w.c.seek(key);
+    auto match = [&](std::string_view k) { return k.substr(0, key.size()) == key; };
+    if (mode == SeekMode::Soft) {
+      ok = w.settle(start, true);
+      t.found = ok && match(t.curKey);
+    } else {
+      ok = w.settle(start, true, match);
+      t.found = ok;
+    }
+  }
+  if (!ok) {
+    t.setEof();
+    t.bof = false;
+  }
+  return t.found;
+}
+
+}  // namespace
+
+bool Table::seek(std::string_view key, SeekMode mode) {
+  Impl& t = *impl_;
+  const TagState* tag = currentTag(t);
+  if (tag && tag->keyType == 'N' && !key.empty()) {
+    double v = 0;
+    std::string s(key);
+    s.erase(0, s.find_first_not_of(' '));
+    auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (r.ec != std::errc()) fail(EG_DATATYPE, "Numeric key expected", t.path, "DBSEEK");
+    return seekKey(t, encodeNumberKey(v), mode);
+  }
+  if (tag && tag->keyType == 'D' && !key.empty()) {
+    auto d = Date::fromDtos(key);
+    if (!d) fail(EG_DATATYPE, "Date key expected", t.path, "DBSEEK");
+    return seekKey(t, encodeDateKey(*d), mode);
+  }
+  return seekKey(t, std::string(key), mode);
+}
+
+bool Table::seek(Money value, SeekMode mode) {
+  return seekKey(*impl_, encodeNumberKey(static_cast<double>(value.cents()) / 100.0), mode);
+}
+
+bool Table::seek(Date value, SeekMode mode) {
+  return seekKey(*impl_, encodeDateKey(value), mode);
+}
+
+bool Table::found() const {
+  return impl_->found;
+}
+
+namespace {
+
+// Visits the visible rows of the controlling order from the top; visit returns false to stop.
+// The current row is left where it was.
+template <class Visit>
+void forEachVisible(Table::Impl& t, Visit visit) {
+  t.flushRecord();
+  const std::string saveRec = t.rec, saveKey = t.curKey;
+  const std::uint32_t saveNo = t.recno;
+  const bool saveEof = t.eof, saveBof = t.bof;
+  ReadLock lock(t);  // one view of the index and the record count for the whole pass
+  t.refreshCount();
+  // Without a filter only the deleted flags matter: one pass over the file gives them all.
+  std::vector<bool> deleted;
+  if (!t.filter && !t.showDeleted) {
+    deleted.assign(std::size_t(t.count) + 1, false);
+    scanRecords(t, [&](std::uint32_t r, std::string_view rec) {
+      deleted[r] = static_cast<unsigned char>(rec[0]) == kDeleted;
+    });
+  }
+  auto shown = [&](std::uint32_t r) {
+    if (!t.filter) return t.showDeleted || (r < deleted.size() && !deleted[r]);
+    return t.load(r) && t.visible();
+  };
+  if (const TagState* tag = currentTag(t)) {
+    TagWalk w(t, *tag);
+    for (bool ok = w.first(); ok && w.c.valid(); ok = w.next()) {
+      std::string_view k = w.c.key();
+      if (!w.inScope(k)) break;
+      if (shown(w.c.recno()) && !visit(w.c.recno(), k)) break;
+    }
+  } else {
+    for (std::uint32_t r = 1; r <= t.count; ++r)
+      if (shown(r) && !visit(r, std::string_view())) break;
+  }
+  t.rec = t.orig = saveRec;
+  t.curKey = saveKey;
+  t.recno = saveNo;
+  t.eof = saveEof;
+  t.bof = saveBof;
+}
+
+}  // namespace
+
+std::uint32_t Table::keyCount() {
+  Impl& t = *impl_;
+  if (!t.filter && t.showDeleted && !t.scopeTop && !t.scopeBottom) {
+    if (const TagState* tag = currentTag(t)) {
+      t.flushRecord();
+      ReadLock lock(t);
+      return static_cast<std::uint32_t>(t.cdx->keyCount(tag->index));
+    }
+    return recordCount();
+  }
+  std::uint32_t n = 0;
+  forEachVisible(t, [&](std::uint32_t, std::string_view) {
+    ++n;
+    return true;
+  });
+  return n;
+}
+
+std::uint32_t Table::keyPosition() {
+  Impl& t = *impl_;
+  if (t.eof) return 0;
+  t.flushRecord();
+  const std::uint32_t me = t.recno;
+  const std::string key = t.curKey;
+  const bool tagged = currentTag(t) != nullptr;
+  std::uint32_t n = 0, pos = 0;
+  forEachVisible(t, [&](std::uint32_t r, std::string_view k) {
+    ++n;
+    if (r == me && (!tagged || k == key)) {
+      pos = n;
+      return false;
+    }
+    return true;
+  });
+  return pos;
+}
+
+bool Table::goPosition(std::uint32_t position) {
+  Impl& t = *impl_;
+  if (position == 0) {
+    t.flushRecord();
+    t.setEof();
+    return false;
+  }
+  std::uint32_t n = 0, target = 0;
+  std::string key;
+  forEachVisible(t, [&](std::uint32_t r, std::string_view k) {
+    if (++n < position) return true;
+    target = r;
+    key.assign(k);
+    return false;
+  });
+  if (target == 0) {
+    t.setEof();
+    t.bof = false;
+    return false;
+  }
+  t.load(target);
+  t.curKey = key;
+  return true;
+}
+
+void Table::setScope(std::optional<std::string> top, std::optional<std::string> bottom) {
+  impl_->scopeTop = std::move(top);
+  impl_->scopeBottom = std::move(bottom);
+}
+void Table::clearScope() {
+  setScope(std::nullopt, std::nullopt);
+}
+
+void Table::setFilter(Filter f) {
+  impl_->filter = std::move(f);
+}
+void Table::clearFilter() {
+  impl_->filter = nullptr;
+}
+const Filter& Table::filter() const {
+  return impl_->filter;
+}
+}  // namespace xbase
