@@ -211,6 +211,7 @@ void CdxFile::Impl::collectPages(int tree, std::uint32_t off, int depth, int lea
 
 void CdxFile::Impl::flush() {
   if (readOnly || !dirtyAnything()) return;
+  settleOversize();
   // Pages go out in file order, neighbours in one write.
   std::sort(dirtyPages.begin(), dirtyPages.end());
   dirtyPages.erase(std::unique(dirtyPages.begin(), dirtyPages.end()), dirtyPages.end());

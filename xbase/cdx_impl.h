@@ -92,6 +92,7 @@ struct CdxNode {
   std::vector<std::uint32_t> kids;  // interior nodes only
   int dataBytes = 0;                // leaf: key bytes stored after compression
   std::uint32_t maxRec = 0;         // leaf: upper bound of the record numbers held
+  bool oversize = false;            // leaf: as we encode it, more than a page holds
 };
 
 // Decoded pages by page number (offset / 512). Pages of a file are dense, so a plain vector
@@ -374,6 +375,10 @@ struct CdxFile::Impl {
   // ---- insert
 
   void insert(int tree, std::string_view rawKey, std::uint32_t rec);
+  void splitUp(int tree, std::vector<Step>& path, CdxNode* x, bool appending,
+               const std::string& filler);
+  std::vector<std::uint32_t> oversizePages;  // leaves to split before they are written
+  void settleOversize();
 
   // ---- remove
 
@@ -456,6 +461,7 @@ struct CdxFile::Impl {
   // ---- writing
 
   void markDirty(CdxNode& n) {
+    if (n.oversize) oversizePages.push_back(n.off);
     if (n.dirty) return;
     n.dirty = true;
     dirtyPages.push_back(n.off);

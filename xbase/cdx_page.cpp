@@ -70,6 +70,7 @@ void CdxFile::Impl::decode(int tree, std::uint32_t off, const unsigned char* raw
     n.maxRec = std::max(n.maxRec, rec);
   }
   recount(n);
+  n.oversize = !fits(n);
 }
 
 CdxFile::Impl::Compression CdxFile::Impl::compression(const char* k, const char* prev, int prevTrl,

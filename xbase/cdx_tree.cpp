@@ -200,7 +200,15 @@ void CdxFile::Impl::insert(int tree, std::string_view rawKey, std::uint32_t rec)
   const int i = lowerBound(*x, kl, key.data(), kl, rec);
   if (i < x->n && compare(*x, kl, i, key.data(), kl, rec) == 0) return;
   insertAt(*x, i, key.data(), rec, 0);
-  bool appending = i == x->n - 1;
+  splitUp(tree, path, x, i == x->n - 1, key);
+}
+
+// Splits x, then each parent that overflows in turn, up to a new root; path is the descent to
+// x. `filler` is any key of the key length (a placeholder for the new parent entries).
+void CdxFile::Impl::splitUp(int tree, std::vector<Step>& path, CdxNode* x, bool appending,
+                            const std::string& filler) {
+  const int kl = trees[tree].keyLen;
+  const std::string& key = filler;
   while (!fits(*x)) {
     std::vector<CdxNode*> added = split(*x, appending);
     if (path.empty()) {
@@ -237,6 +245,40 @@ void CdxFile::Impl::insert(int tree, std::string_view rawKey, std::uint32_t rec)
   }
 }
 
+// Leaves of other engines may share more of the previous key than our encoding does (their
+// duplicate count runs into its trailing blanks), so re-measured as we write them they can be
+// fuller than a page. Each such page that is about to be written is split here, before the
+// flush, so that no rewrite overflows.
+void CdxFile::Impl::settleOversize() {
+  while (!oversizePages.empty()) {
+    const std::uint32_t off = oversizePages.back();
+    oversizePages.pop_back();
+    CdxNode* x = nodes.find(off);
+    if (!x || !x->leaf || x->n == 0) continue;
+    if (fits(*x)) {
+      x->oversize = false;
+      continue;
+    }
+    const int tree = x->tree;
+    const int kl = trees[tree].keyLen;
+    const std::string last(x->keys, static_cast<std::size_t>(x->n - 1) * kl,
+                           static_cast<std::size_t>(kl));
+    const std::uint32_t rec = x->recs[x->n - 1];
+    std::vector<Step> path;
+    CdxNode* at = rootNode(tree);
+    while (!at->leaf) {
+      if (path.size() > kMaxDepth) corrupt("tree too deep");
+      const int i = lowerBound(*at, kl, last.data(), kl, rec);
+      if (i == at->n) corrupt("leaf outside its parent's keys");
+      path.push_back({at, i});
+      at = node(tree, at->kids[i]);
+    }
+    if (at != x) corrupt("leaf outside its parent's keys");
+    x->oversize = false;
+    splitUp(tree, path, x, false, last);
+  }
+}
+
 bool CdxFile::Impl::remove(int tree, std::string_view rawKey, std::uint32_t rec) {
   const std::string& key = padInto(tree, rawKey, scratch);
   const int kl = trees[tree].keyLen;
@@ -254,6 +296,7 @@ bool CdxFile::Impl::remove(int tree, std::string_view rawKey, std::uint32_t rec)
   if (i == x->n || compare(*x, kl, i, key.data(), kl, rec) != 0) return false;
   touch(tree);
   eraseAt(*x, i);
+  if (!fits(*x)) oversizePages.push_back(x->off);
   // Walk up: drop empty pages, refresh the highest keys, merge thin leaves.
   for (;;) {
     if (path.empty()) {
