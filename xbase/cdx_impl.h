@@ -377,6 +377,7 @@ struct CdxFile::Impl {
   void insert(int tree, std::string_view rawKey, std::uint32_t rec);
   void splitUp(int tree, std::vector<Step>& path, CdxNode* x, bool appending,
                const std::string& filler);
+  bool shiftToNeighbour(const Step& up, CdxNode& x);
   std::vector<std::uint32_t> oversizePages;  // leaves to split before they are written
   void settleOversize();
 

@@ -140,10 +140,13 @@ std::vector<CdxNode*> CdxFile::Impl::split(CdxNode& x, bool appending) {
     while (!fits(c) && c.n > 1) {
       int s;
       if (c.leaf) {
-        const int half = c.dataBytes / 2;
+        // By the bytes each entry takes, its entry bytes included: equal keys store no key
+        // bytes at all, yet each one still takes room.
+        const int bpe = packingFor(trees[c.tree].keyLen, c.maxRec).bpe;
+        const int half = leafBytes(c) / 2;
         int acc = 0;
         s = 0;
-        while (s < c.n - 1 && acc + cost(c, s) <= half) acc += cost(c, s), ++s;
+        while (s < c.n - 1 && acc + bpe + cost(c, s) <= half) acc += bpe + cost(c, s), ++s;
         s = std::clamp(s, 1, c.n - 1);
       } else {
         s = c.n / 2;
@@ -210,6 +213,9 @@ void CdxFile::Impl::splitUp(int tree, std::vector<Step>& path, CdxNode* x, bool 
   const int kl = trees[tree].keyLen;
   const std::string& key = filler;
   while (!fits(*x)) {
+    if (x->leaf && !path.empty() && !(appending && x->right == kNone) &&
+        shiftToNeighbour(path.back(), *x))
+      return;
     std::vector<CdxNode*> added = split(*x, appending);
     if (path.empty()) {
       CdxNode* root = newNode(tree, false);
@@ -243,6 +249,50 @@ void CdxFile::Impl::splitUp(int tree, std::vector<Step>& path, CdxNode* x, bool 
     appending = up.index == p.n - 1 - static_cast<int>(added.size());
     x = &p;
   }
+}
+
+// Moves entries of the overfull leaf x into the neighbour leaves under the same parent while
+// they have room, so that random inserts fill pages instead of halving them; true when x fits
+// then. The parent's entries are kept current either way.
+bool CdxFile::Impl::shiftToNeighbour(const Step& up, CdxNode& x) {
+  CdxNode& p = *up.node;
+  const auto kl = static_cast<std::size_t>(trees[x.tree].keyLen);
+  std::string k;
+  auto move = [&](CdxNode& from, int fi, CdxNode& to, int ti) {
+    k.assign(from.keys, static_cast<std::size_t>(fi) * kl, kl);
+    const std::uint32_t rec = from.recs[static_cast<std::size_t>(fi)];
+    eraseAt(from, fi);
+    insertAt(to, ti, k.data(), rec, 0);
+  };
+  if (up.index + 1 < p.n) {
+    CdxNode& r = *node(x.tree, p.kids[static_cast<std::size_t>(up.index + 1)]);
+    if (r.leaf && x.right == r.off) {
+      while (!fits(x) && x.n > 1) {
+        move(x, x.n - 1, r, 0);
+        if (!fits(r)) {
+          move(r, 0, x, x.n);
+          break;
+        }
+      }
+      copyMax(p, up.index, x);
+      if (fits(x)) return true;
+    }
+  }
+  if (up.index > 0) {
+    CdxNode& l = *node(x.tree, p.kids[static_cast<std::size_t>(up.index - 1)]);
+    if (l.leaf && l.right == x.off) {
+      while (!fits(x) && x.n > 1) {
+        move(x, 0, l, l.n);
+        if (!fits(l)) {
+          move(l, l.n - 1, x, 0);
+          break;
+        }
+      }
+      copyMax(p, up.index - 1, l);
+      if (fits(x)) return true;
+    }
+  }
+  return false;
 }
 
 // Leaves of other engines may share more of the previous key than our encoding does (their

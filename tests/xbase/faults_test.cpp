@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <random>
 #include <sstream>
 
 #include "support/support.h"
@@ -98,4 +100,51 @@ TEST(Faults, ForeignLeavesTakeAppendsAndKeyChanges) {
     }
   }
   expectReadersAgree(dbf, 2001);
+}
+
+TEST(Faults, IndexStaysNearTheSizeOfAFreshReindex) {
+  TempDir dir;
+  const auto dbf = dir / "M.DBF";
+  Table::create(dbf, {{"CODE", 'C', 12, 0}, {"FECHA", 'D', 8, 0}, {"VALOR", 'N', 12, 2}},
+                {{"CODE", "CODE", "", false, false},
+                 {"FECHA", "FECHA", "", false, false},
+                 {"VALOR", "VALOR", "", false, false},
+                 {"CF", "CODE+DTOS(FECHA)", "", false, false}});
+  std::mt19937 rng(7);
+  auto code = [&] { return "C" + std::to_string(rng() % 3000); };
+  auto date = [&] { return *Date::fromYmd(2007, 1 + static_cast<int>(rng() % 12), 1); };
+  {
+    auto t = Table::openOrThrow(dbf, {OpenMode::Shared, false, true});
+    for (int i = 0; i < 12000; ++i) {
+      if (i > 1000 && rng() % 3 == 0) {
+        // A change of keys of an earlier row.
+        ASSERT_TRUE(t->go(1 + rng() % t->recordCount()));
+        ASSERT_TRUE(t->lockRecord());
+        t->putString("CODE", code());
+        t->putDate("FECHA", date());
+        if (rng() % 4 == 0) t->deleteRecord();
+      } else {
+        ASSERT_TRUE(t->append());
+        t->putString("CODE", code());
+        t->putDate("FECHA", date());
+        t->putMoney("VALOR", Money::fromCents(static_cast<std::int64_t>(rng() % 1000) * 100));
+      }
+      t->unlockAll();
+    }
+  }
+  const auto grown = std::filesystem::file_size(dir / "M.CDX");
+  // The same rows indexed afresh: a copy of the DBF without its index gets the same tags.
+  TempDir other;
+  std::string bytes = qortest::readFile(dbf);
+  bytes[28] = 0;
+  qortest::writeFile(other / "M.DBF", bytes);
+  {
+    auto t = Table::openOrThrow(other / "M.DBF", {OpenMode::Exclusive, false, true});
+    for (const char* tag : {"CODE", "FECHA", "VALOR"}) t->createTag({tag, tag, "", false, false});
+    t->createTag({"CF", "CODE+DTOS(FECHA)", "", false, false});
+  }
+  const auto fresh = std::filesystem::file_size(other / "M.CDX");
+  std::printf("CDX after changes %ju bytes, after reindex %ju bytes\n", std::uintmax_t(grown),
+              std::uintmax_t(fresh));
+  EXPECT_LE(static_cast<double>(grown), 1.3 * static_cast<double>(fresh));
 }
