@@ -1,0 +1,150 @@
+// Faults of the engine against files of other programs and interrupted changes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <random>
+#include <sstream>
+
+#include "support/support.h"
+#include "xbase/table.h"
+
+using namespace xbase;
+using qortest::TempDir;
+
+namespace {
+
+const std::filesystem::path kForeign =
+    std::filesystem::path(QOR_SOURCE_DIR) / "tests/xbase/fixtures/foreign-cdx";
+
+// A writable copy of the fixture written by another xBase engine (NAME C(10), tag NAME).
+std::filesystem::path foreignCopy(const TempDir& dir) {
+  for (const char* f : {"R.DBF", "R.CDX"}) {
+    std::filesystem::copy_file(kForeign / f, dir / f);
+    std::filesystem::permissions(dir / f, std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::add);
+  }
+  return dir / "R.DBF";
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) out.push_back(l);
+  return out;
+}
+
+// The keys of tag NAME as our cursor walks them, each "key recno".
+std::vector<std::string> ourKeys(const std::filesystem::path& dbf) {
+  auto t = Table::openOrThrow(dbf, {OpenMode::Shared, true, true});
+  t->setOrder("NAME");
+  t->setShowDeleted(true);
+  std::vector<std::string> out;
+  for (t->goTop(); !t->eof(); t->skip()) {
+    std::string k = t->getString("NAME");
+    while (!k.empty() && k.back() == ' ') k.pop_back();
+    out.push_back(k + " " + std::to_string(t->recno()));
+  }
+  return out;
+}
+
+// Every reader agrees on n keys in order: ours, the Perl CDX reader and dbfread.
+void expectReadersAgree(const std::filesystem::path& dbf, std::size_t n) {
+  std::vector<std::string> ours = ourKeys(dbf);
+  ASSERT_EQ(ours.size(), n);
+  std::vector<std::string> sorted = ours;
+  std::stable_sort(sorted.begin(), sorted.end(), [](const std::string& a, const std::string& b) {
+    return a.substr(0, a.rfind(' ')) < b.substr(0, b.rfind(' '));
+  });
+  EXPECT_EQ(ours, sorted);
+  if (qortest::haveProgram("index_dump")) {
+    auto cdx = dbf;
+    cdx.replace_extension(".CDX");
+    auto r = qortest::run(
+        {"/bin/sh", "-c", "index_dump -type char '" + cdx.string() + "' NAME 2>/dev/null"});
+    // The Perl reader leaves the blanks a foreign page shares with the previous key as NULs.
+    std::string text = r.output;
+    std::replace(text.begin(), text.end(), '\0', ' ');
+    EXPECT_EQ(lines(text), ours);
+  }
+  if (qortest::haveProgram("python3")) {
+    auto r = qortest::run({"/usr/bin/python3", "-c",
+                           "import sys, dbfread\n"
+                           "print(len(list(dbfread.DBF(sys.argv[1], load=True))))",
+                           dbf.string()});
+    EXPECT_EQ(r.output, std::to_string(n) + "\n");
+  }
+}
+
+}  // namespace
+
+TEST(Faults, ForeignLeavesTakeAppendsAndKeyChanges) {
+  TempDir dir;
+  const auto dbf = foreignCopy(dir);
+  expectReadersAgree(dbf, 2000);
+  {
+    auto t = Table::openOrThrow(dbf, {OpenMode::Shared, false, true});
+    ASSERT_TRUE(t->append());
+    t->putString("NAME", "K0500A");
+    t->unlockAll();
+  }
+  expectReadersAgree(dbf, 2001);
+  {
+    auto t = Table::openOrThrow(dbf, {OpenMode::Shared, false, true});
+    t->setOrder("NAME");
+    for (const char* key : {"K0250", "K0900  Z", "K0001"}) {
+      ASSERT_TRUE(t->seek(key)) << key;
+      ASSERT_TRUE(t->lockRecord());
+      t->putString("NAME", std::string(key) + "Q");
+      t->unlockAll();
+    }
+  }
+  expectReadersAgree(dbf, 2001);
+}
+
+TEST(Faults, IndexStaysNearTheSizeOfAFreshReindex) {
+  TempDir dir;
+  const auto dbf = dir / "M.DBF";
+  Table::create(dbf, {{"CODE", 'C', 12, 0}, {"FECHA", 'D', 8, 0}, {"VALOR", 'N', 12, 2}},
+                {{"CODE", "CODE", "", false, false},
+                 {"FECHA", "FECHA", "", false, false},
+                 {"VALOR", "VALOR", "", false, false},
+                 {"CF", "CODE+DTOS(FECHA)", "", false, false}});
+  std::mt19937 rng(7);
+  auto code = [&] { return "C" + std::to_string(rng() % 3000); };
+  auto date = [&] { return *Date::fromYmd(2007, 1 + static_cast<int>(rng() % 12), 1); };
+  {
+    auto t = Table::openOrThrow(dbf, {OpenMode::Shared, false, true});
+    for (int i = 0; i < 12000; ++i) {
+      if (i > 1000 && rng() % 3 == 0) {
+        // A change of keys of an earlier row.
+        ASSERT_TRUE(t->go(1 + rng() % t->recordCount()));
+        ASSERT_TRUE(t->lockRecord());
+        t->putString("CODE", code());
+        t->putDate("FECHA", date());
+        if (rng() % 4 == 0) t->deleteRecord();
+      } else {
+        ASSERT_TRUE(t->append());
+        t->putString("CODE", code());
+        t->putDate("FECHA", date());
+        t->putMoney("VALOR", Money::fromCents(static_cast<std::int64_t>(rng() % 1000) * 100));
+      }
+      t->unlockAll();
+    }
+  }
+  const auto grown = std::filesystem::file_size(dir / "M.CDX");
+  // The same rows indexed afresh: a copy of the DBF without its index gets the same tags.
+  TempDir other;
+  std::string bytes = qortest::readFile(dbf);
+  bytes[28] = 0;
+  qortest::writeFile(other / "M.DBF", bytes);
+  {
+    auto t = Table::openOrThrow(other / "M.DBF", {OpenMode::Exclusive, false, true});
+    for (const char* tag : {"CODE", "FECHA", "VALOR"}) t->createTag({tag, tag, "", false, false});
+    t->createTag({"CF", "CODE+DTOS(FECHA)", "", false, false});
+  }
+  const auto fresh = std::filesystem::file_size(other / "M.CDX");
+  std::printf("CDX after changes %ju bytes, after reindex %ju bytes\n", std::uintmax_t(grown),
+              std::uintmax_t(fresh));
+  EXPECT_LE(static_cast<double>(grown), 1.3 * static_cast<double>(fresh));
+}

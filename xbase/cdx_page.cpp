@@ -1,0 +1,159 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+#include <unordered_set>
+
+#include "xbase/cdx_impl.h"
+
+namespace xbase {
+
+void CdxFile::Impl::decode(int tree, std::uint32_t off, const unsigned char* raw,
+                           CdxNode& n) const {
+  const int kl = trees[tree].keyLen;
+  const auto ukl = static_cast<std::size_t>(kl);
+  n.off = off;
+  n.tree = tree;
+  n.attr = u16(raw);
+  n.n = u16(raw + 2);
+  n.left = u32(raw + 4);
+  n.right = u32(raw + 8);
+  if (n.attr > 3) corrupt("bad page attributes");
+  n.leaf = n.attr & kAttrLeaf;
+  n.keys.resize(static_cast<std::size_t>(n.n) * ukl);
+  n.recs.resize(static_cast<std::size_t>(n.n));
+  if (!n.leaf) {
+    if (n.n * (kl + 8) > kInteriorRoom) corrupt("too many entries in an interior page");
+    n.kids.resize(static_cast<std::size_t>(n.n));
+    for (int i = 0; i < n.n; ++i) {
+      const unsigned char* e = raw + 12 + static_cast<std::size_t>(i) * (ukl + 8);
+      char* k = n.keys.data() + i * ukl;
+      std::memcpy(k, e, ukl);
+      // Some writers pad interior keys of character tags with NULs; they mean blanks.
+      if (trees[tree].pad == ' ')
+        for (int j = kl - 1; j >= 0 && k[j] == '\0'; --j) k[j] = ' ';
+      n.recs[i] = u32be(e + kl);
+      n.kids[i] = u32be(e + kl + 4);
+    }
+    return;
+  }
+  const int bpe = raw[23];
+  const int recBits = raw[20], dupBits = raw[21], trlBits = raw[22];
+  if (bpe < 1 || bpe > 8 || recBits < 1 || recBits > 32 || dupBits > 16 || trlBits > 16 ||
+      recBits + dupBits + trlBits > 8 * bpe)
+    corrupt("bad leaf packing");
+  if (n.n * bpe > kLeafRoom) corrupt("too many entries in a leaf");
+  const std::uint64_t recMask = maskOf(recBits), dupMask = maskOf(dupBits),
+                      trlMask = maskOf(trlBits);
+  int pos = static_cast<int>(kPage);
+  const int floor = 24 + n.n * bpe;
+  const char pad = trees[tree].pad;
+  for (int i = 0; i < n.n; ++i) {
+    std::uint64_t v = 0;
+    for (int b = bpe - 1; b >= 0; --b) v = v << 8 | raw[24 + i * bpe + b];
+    const auto rec = static_cast<std::uint32_t>(v & recMask);
+    const int dup = static_cast<int>((v >> recBits) & dupMask);
+    const int trl = static_cast<int>((v >> (recBits + dupBits)) & trlMask);
+    if (dup + trl > kl || (i == 0 && dup > 0)) corrupt("bad key compression");
+    const int fresh = kl - dup - trl;
+    pos -= fresh;
+    if (pos < floor) corrupt("leaf keys overlap its entries");
+    char* k = n.keys.data() + i * ukl;
+    if (dup) std::memcpy(k, k - ukl, static_cast<std::size_t>(dup));
+    std::memcpy(k + dup, raw + pos, static_cast<std::size_t>(fresh));
+    std::memset(k + dup + fresh, pad, static_cast<std::size_t>(trl));
+    n.recs[i] = rec;
+    n.maxRec = std::max(n.maxRec, rec);
+  }
+  recount(n);
+  n.oversize = !fits(n);
+}
+
+CdxFile::Impl::Compression CdxFile::Impl::compression(const char* k, const char* prev, int prevTrl,
+                                                      int kl, char pad) const {
+  const int trl = trailing(k, kl, pad);
+  int dup = 0;
+  if (prev) {
+    const int limit = kl - std::max(trl, prevTrl);
+    // Eight bytes at a time: every leaf write runs this over each key of the page.
+    while (dup + 8 <= limit) {
+      std::uint64_t a, b;
+      std::memcpy(&a, k + dup, 8);
+      std::memcpy(&b, prev + dup, 8);
+      if (a != b) {
+        if constexpr (std::endian::native == std::endian::little)
+          dup += std::countr_zero(a ^ b) / 8;
+        break;
+      }
+      dup += 8;
+    }
+    while (dup < limit && k[dup] == prev[dup]) ++dup;
+  }
+  return {dup, trl};
+}
+
+int CdxFile::Impl::freshBytes(const char* k, const char* prev, int kl, char pad) const {
+  const Compression c = compression(k, prev, prev ? trailing(prev, kl, pad) : 0, kl, pad);
+  return kl - c.dup - c.trl;
+}
+
+void CdxFile::Impl::recount(CdxNode& n) const {
+  const int kl = trees[n.tree].keyLen;
+  n.dataBytes = 0;
+  n.maxRec = 0;
+  eachCompressed(n, [&](int i, const char*, Compression c) {
+    n.dataBytes += kl - c.dup - c.trl;
+    n.maxRec = std::max(n.maxRec, n.recs[i]);
+  });
+}
+
+void CdxFile::Impl::encode(const CdxNode& n, unsigned char* raw) const {
+  std::memset(raw, 0, kPage);
+  const Tree& t = trees[n.tree];
+  const int kl = t.keyLen;
+  const auto ukl = static_cast<std::size_t>(kl);
+  put16(raw, n.attr);
+  put16(raw + 2, static_cast<std::uint32_t>(n.n));
+  put32(raw + 4, n.left);
+  put32(raw + 8, n.right);
+  if (!n.leaf) {
+    for (int i = 0; i < n.n; ++i) {
+      unsigned char* e = raw + 12 + i * (ukl + 8);
+      std::memcpy(e, n.keys.data() + i * ukl, ukl);
+      put32be(e + kl, n.recs[i]);
+      put32be(e + kl + 4, n.kids[i]);
+    }
+    return;
+  }
+  std::uint32_t maxRec = 0;
+  for (int i = 0; i < n.n; ++i) maxRec = std::max(maxRec, n.recs[i]);
+  const Packing p = packingFor(kl, maxRec);
+  int pos = static_cast<int>(kPage);
+  int used = 0;
+  eachCompressed(n, [&](int i, const char* k, Compression c) {
+    const int dup = c.dup, trl = c.trl;
+    const int fresh = kl - dup - trl;
+    pos -= fresh;
+    used += p.bpe + fresh;
+    if (used > kLeafRoom) throw std::logic_error("CDX leaf overflow");
+    std::memcpy(raw + pos, k + dup, static_cast<std::size_t>(fresh));
+    const std::uint64_t v = n.recs[i] | static_cast<std::uint64_t>(dup) << p.recBits |
+                            static_cast<std::uint64_t>(trl) << (p.recBits + p.dupBits);
+    for (int b = 0; b < p.bpe; ++b)
+      raw[24 + i * p.bpe + b] = static_cast<unsigned char>(v >> (8 * b));
+  });
+  put16(raw + 12, static_cast<std::uint32_t>(kLeafRoom - used));
+  put32(raw + 14, maskOf(p.recBits));
+  raw[18] = static_cast<unsigned char>(maskOf(p.dupBits));
+  raw[19] = static_cast<unsigned char>(maskOf(p.trlBits));
+  raw[20] = static_cast<unsigned char>(p.recBits);
+  raw[21] = static_cast<unsigned char>(p.dupBits);
+  raw[22] = static_cast<unsigned char>(p.trlBits);
+  raw[23] = static_cast<unsigned char>(p.bpe);
+}
+
+}  // namespace xbase
