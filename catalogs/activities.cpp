@@ -23,7 +23,7 @@ const Catalog& activities() {
     c.createWord = "CreAce";
     c.modifyWord = "ModAce";
     c.audit = true;
-    c.validate = textCodeChecks(4, "Dos digitos mínimo, sin espacio");
+    c.validate = textCodeChecks(2, "Dos digitos mínimo, sin espacio");
     c.existingText = [](const xbase::Table&, core::TPUBLICA&) {
       return core::W("Código Existente");
     };

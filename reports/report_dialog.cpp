@@ -35,8 +35,7 @@ OutputChoice addOutputChoice(ui::Dialog& dlg, core::TPUBLICA& Pub, QBoxLayout* i
   QGroupBox* file = dlg.group(110, QStringLiteral("Archivo"));
   auto* fileLayout = new QHBoxLayout(file);
   fileLayout->addWidget(dlg.label(754, fromCp1252(Pub.SArc)));
-  // The entry edits the name in place, so its width is that of the current value.
-  out.file = dlg.text(705, std::max<int>(1, static_cast<int>(Pub.GARC.size())));
+  out.file = dlg.text(705, kFileNameWidth);
   out.file->setValue(Pub.GARC);
   fileLayout->addWidget(out.file);
   into->addWidget(kind);

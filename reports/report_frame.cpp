@@ -120,7 +120,9 @@ void FILTROS(core::TPUBLICA& Pub, xbase::Table& area, int RFIL, std::string& NOM
 }
 
 bool checkFileName(const core::TPUBLICA& Pub, ui::Messages& msgs) {
-  if (platform::isSafeComponent(Pub.GARC)) return true;
+  // On disk the name is UTF-8, with its extension, within the platform's limit of one name.
+  const std::size_t onDisk = fromCp1252(platform::AllTrim(Pub.GARC)).toUtf8().size() + 4;
+  if (platform::isSafeComponent(Pub.GARC) && onDisk <= std::size_t(kFileNameWidth) + 4) return true;
   msgs.alert(QString::fromLatin1(kMsgBadFileName), fromCp1252(Pub.MINFOR));
   return false;
 }
@@ -154,12 +156,13 @@ void IMPR01(ReportContext& ctx, xbase::Table* area, const RendererTable& rendere
 }
 
 QString mensarcText(const core::TPUBLICA& Pub) {
-  const std::string text =
-      std::string(20, ' ') + "! A T E N C I O N !" + std::string(12, ' ') +
-      std::string(core::kCRLF) + core::W("El archivo fué generado con éxito, está ubicado en ") +
-      std::string(core::kCRLF) + "la carpeta " + Pub.DirRep + "\\" + platform::AllTrim(Pub.GARC) +
-      std::string(core::kCRLF) + "Abrir archivo si es (.TXT)=Editor de texto o (.XLS)=Excell";
-  return fromCp1252(text);
+  const fs::path file = outputFile(Pub, Pub.Rsal == 4 ? ".xls" : ".TXT");
+  const std::string crlf(core::kCRLF);
+  return fromCp1252(std::string(20, ' ') + "! A T E N C I O N !" + std::string(12, ' ') + crlf +
+                    core::W("El archivo fué generado con éxito, está ubicado en ") + crlf +
+                    "la carpeta ") +
+         QString::fromStdString(file.string()) +
+         fromCp1252(crlf + "Abrir archivo si es (.TXT)=Editor de texto o (.XLS)=Excell");
 }
 
 void MENSARC(const core::TPUBLICA& Pub, ui::Messages& msgs) {
@@ -182,8 +185,10 @@ std::string companyText(const core::TPUBLICA& Pub) {
 }
 
 std::string taxText(const core::TPUBLICA& Pub) {
-  return "Nit: " + platform::Transform(platform::ValMoney(Pub.NitEmp), "999,999,999") + "-" +
-         Pub.DigEmp;
+  // Wide enough for the ten digits of the NIT field; the blanks before the number are dropped.
+  return "Nit: " +
+         platform::AllTrim(platform::Transform(platform::ValMoney(Pub.NitEmp), "9,999,999,999")) +
+         "-" + Pub.DigEmp;
 }
 
 std::string periodText(const core::TPUBLICA& Pub) {

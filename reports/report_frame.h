@@ -78,6 +78,10 @@ bool checkFileName(const core::TPUBLICA& Pub, ui::Messages& msgs);
 inline constexpr const char* kMsgBadFileName =
     "EL NOMBRE DEL ARCHIVO NO ES VALIDO: ESCRIBA SOLO UN NOMBRE, SIN CARPETAS, SIN \":\" NI \"..\"";
 
+// The longest name the file-name entry takes: the platform's limit for one file name, less the
+// extension (".TXT", ".xls"). checkFileName also counts the bytes the name takes on disk.
+inline constexpr int kFileNameWidth = 251;
+
 // Pub:DirRep + "\" + Pub:GARC trimmed + extension (".TXT", ".xls"): the program path and the
 // file it stands for.
 std::string outputProgramPath(const core::TPUBLICA& Pub, const std::string& extension);
@@ -87,15 +91,17 @@ std::filesystem::path outputFile(const core::TPUBLICA& Pub, const std::string& e
 // which goes to its first row for the renderer and is put back as it stood afterwards.
 void IMPR01(ReportContext& ctx, xbase::Table* area, const RendererTable& renderers);
 
-// MENSARC: the box that says a text or spreadsheet file was written.
+// MENSARC: the box that says a text or spreadsheet file was written; it names the real folder
+// and the file with its extension (".xls" for Pub:Rsal 4, ".TXT" otherwise).
 QString mensarcText(const core::TPUBLICA& Pub);
 void MENSARC(const core::TPUBLICA& Pub, ui::Messages& msgs);
 // After a file report: MENSARC when the file was written, else a box that says it was not.
 void reportFileWritten(const core::TPUBLICA& Pub, ui::Messages& msgs, bool written,
                        const std::filesystem::path& file, const QString& why = {});
 
-// Page-header texts (Windows-1252): the company trimmed, "Nit: 999,999,999-D", and the period
-// "MARZO DE 2026". FECHALET has run when `dateText` is called: "Fecha Reporte: " + Pub:HEHA.
+// Page-header texts (Windows-1252): the company trimmed, "Nit: 9,999,999,999-D" (no leading
+// blanks), and the period "MARZO DE 2026". FECHALET has run when `dateText` is called: "Fecha
+// Reporte: " + Pub:HEHA.
 std::string companyText(const core::TPUBLICA& Pub);
 std::string taxText(const core::TPUBLICA& Pub);
 std::string periodText(const core::TPUBLICA& Pub);

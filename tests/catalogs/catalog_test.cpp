@@ -72,6 +72,24 @@ TEST_F(CatalogTest, CityAcceptRefusesShortCodesAndEmptyEntriesAndWritesTrimmedVa
   EXPECT_FALSE(HCIU->getBool("QORCIUQOR"));
 }
 
+// The activity codes' message says two characters are enough: the check agrees with it.
+TEST_F(CatalogTest, ActivityCodesOfTwoCharactersAreTaken) {
+  auto HACE = open(activities());
+  const struct {
+    const char* code;
+    bool written;
+  } cases[] = {{"7       ", false}, {"77      ", true}, {"778     ", true}};
+  for (const auto& c : cases) {
+    msgs.clear();
+    const Outcome o =
+        acceptEntry(activities(), *HACE, Pub(), Mode::Create, text(c.code, "ACTIVIDAD"), 0, msgs);
+    EXPECT_EQ(o, c.written ? Outcome::Written : Outcome::Refused) << c.code;
+    if (!c.written) {
+      EXPECT_EQ(msgs.last().text, u("Dos digitos mínimo, sin espacio"));
+    }
+  }
+}
+
 TEST_F(CatalogTest, DuplicateAtAcceptAndOnLeavingTheCodeField) {
   auto HCIU = open(cities());
   HCIU->goBottom();

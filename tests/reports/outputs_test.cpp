@@ -3,6 +3,7 @@
 // failed writes, scratch tables held by another station, and the calling window left as it was.
 #include <gtest/gtest.h>
 #include <QPrintPreviewWidget>
+#include <QTest>
 #include <regex>
 
 #include "book.h"
@@ -134,7 +135,9 @@ TEST_F(BalanceOutputs, TheTextFileIsWrittenBeforeTheMessageSaysSo) {
   ASSERT_EQ(msgs.calls().size(), 1u);
   EXPECT_EQ(msgs.last().kind, ScriptedMessages::Kind::Info);
   EXPECT_EQ(msgs.last().text, mensarcText(s.Pub));
-  EXPECT_NE(lastText().find("la carpeta \\QORDENAn\\REPORTES\\BALANCE\r\n"), std::string::npos);
+  EXPECT_NE(lastText().find("la carpeta " + (reports / "BALANCE.TXT").string() + "\r\n"),
+            std::string::npos)
+      << lastText();
 
   const std::string text = qortest::readFile(reports / "BALANCE.TXT");
   const std::string flat = squeeze(text);
@@ -313,6 +316,34 @@ TEST_F(BalanceOutputs, TheDialogPrintsTheLevelAndRangeChosen) {
   EXPECT_NE(text.find("TOTALES 1,000.00 360.00 60.00 1,300.00"), std::string::npos);
 }
 
+// The file name is typed, not edited in place: a name longer than the last one is taken whole,
+// and the message names the folder the file went to and the file with its extension.
+TEST_F(BalanceOutputs, ALongFileNameIsTypedWholeAndTheMessageNamesTheRealFile) {
+  BalanceDialog dlg(ctx);
+  dlg.findChild<QAbstractButton*>("724")->click();
+  auto* entry = dlg.findChild<qor::ui::Field*>("705");
+  const std::string name = "BALANCE DE PRUEBA MARZO 2026 SEGUNDA VERSION";
+  entry->selectAll();
+  QTest::keyClicks(entry, QString::fromStdString(name));
+  dlg.findChild<QAbstractButton*>("761")->click();
+  ASSERT_TRUE(fs::exists(reports / (name + ".TXT")));
+  ASSERT_FALSE(msgs.empty());
+  const std::string shown = lastText();
+  EXPECT_NE(shown.find("la carpeta " + (fs::canonical(reports) / (name + ".TXT")).string()),
+            std::string::npos)
+      << shown;
+
+  // The plain-name check stays, and so does the platform's limit: 200 "Ñ" take 400 bytes.
+  for (const QString& bad : {QStringLiteral("../FUERA"), QString(200, QChar(0xD1))}) {
+    msgs.clear();
+    entry->selectAll();
+    QTest::keyClicks(entry, bad);
+    dlg.findChild<QAbstractButton*>("761")->click();
+    ASSERT_FALSE(msgs.empty()) << bad.size();
+    EXPECT_EQ(lastText(), kMsgBadFileName) << bad.size();
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -371,13 +402,23 @@ TEST_F(BalanceOutputs, TheFrameWordsTheFilterAndTheFileWrittenAsTheSystemDoes) {
     EXPECT_GT(rows, 0);
   }
 
+  // Company creation takes NITs of ten digits: the header shows them whole.
+  s.Pub.NitEmp = "9001234567";
+  s.Pub.DigEmp = "8";
+  EXPECT_EQ(taxText(s.Pub), "Nit: 9,001,234,567-8");
+  s.Pub.NitEmp = "860001234";
+  EXPECT_EQ(taxText(s.Pub), "Nit: 860,001,234-8");
+
   s.Pub.DirRep = "\\QORDENAn\\REPORTES";
   s.Pub.GARC = "BALANCE ";
+  s.Pub.Rsal = 4;
   EXPECT_EQ(mensarcText(s.Pub).toStdString(),
             "                    ! A T E N C I O N !            \r\n"
             "El archivo fué generado con éxito, está ubicado en \r\n"
-            "la carpeta \\QORDENAn\\REPORTES\\BALANCE\r\n"
-            "Abrir archivo si es (.TXT)=Editor de texto o (.XLS)=Excell");
+            "la carpeta " +
+                (reports / "BALANCE.xls").string() +
+                "\r\n"
+                "Abrir archivo si es (.TXT)=Editor de texto o (.XLS)=Excell");
 }
 
 }  // namespace
