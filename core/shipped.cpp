@@ -7,6 +7,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "core/chart.h"
 #include "core/company.h"
 #include "core/fields.h"
 #include "core/helpers.h"
@@ -104,20 +105,6 @@ std::string randomPassword() {
   return pw;
 }
 
-const char* chartClass(std::size_t codeLength) {
-  switch (codeLength) {
-    case 1:
-      return "CL";
-    case 2:
-      return "GR";
-    case 4:
-      return "CU";
-    case 6:
-      return "SU";
-  }
-  return nullptr;
-}
-
 struct Filler {
   const TPUBLICA& Pub;
   const fs::path& dataDir;
@@ -169,8 +156,10 @@ struct Filler {
       std::set<std::string> codes;
       for (const auto& r : rows) codes.insert(r.at(0));
       for (const auto& r : rows) {
-        const char* cls = chartClass(r.at(0).size());
-        if (!cls || r.size() < 2) throw std::runtime_error("puc.csv: bad row " + r.at(0));
+        // The template holds the four official levels only.
+        const std::string_view cls = classOfLength(r.at(0).size());
+        if (cls.empty() || levelOfClass(cls) > 4 || r.size() < 2)
+          throw std::runtime_error("puc.csv: bad row " + r.at(0));
         table.append();
         putText(table, "HMCODIGO", r[0]);
         putText(table, "HMCUENTA", r[1]);
