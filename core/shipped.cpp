@@ -11,6 +11,7 @@
 #include "core/company.h"
 #include "core/fields.h"
 #include "core/helpers.h"
+#include "core/nit.h"
 #include "core/password.h"
 #include "core/session.h"
 #include "core/text.h"
@@ -325,7 +326,7 @@ InstallResult installDataRoot(const InstallOptions& options,
       NewCompany c;
       c.QORECODI = "01";
       c.QORENITC = 900000001;
-      c.QOREDIGI = "0";
+      c.QOREDIGI = std::string(1, *DIGITO(c.QORENITC));
       c.QOREEMPR = W("EMPRESA DE DEMOSTRACIÓN");
       c.QOREREGI = W("C. Régimen Común");
       c.year = options.today.year();

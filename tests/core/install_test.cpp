@@ -253,6 +253,7 @@ TEST(Installer, SetupProgramReportsTheAdministratorAndNeverOverwrites) {
   ASSERT_EQ(HEMP->recordCount(), 1u);
   HEMP->goTop();
   EXPECT_EQ(HEMP->getString("QORECODI"), "01");
+  EXPECT_EQ(HEMP->getString("QOREDIGI"), "2");  // 900000001 carries its check digit
   EXPECT_EQ(qor::platform::AllTrim(HEMP->getString("QOREANOS")),
             std::to_string(xbase::Date::today().year()));
 
