@@ -7,6 +7,7 @@
 #include <QPushButton>
 
 #include "catalogs/companies_window.h"
+#include "catalogs/cost_centres_window.h"
 #include "catalogs/texts.h"
 #include "core/auth.h"
 #include "core/helpers.h"
@@ -339,6 +340,8 @@ void addModules(core::ModuleTable& modules, ui::Messages& msgs, Listing listing)
                 [entry, &msgs, listing](core::Session& s) { entry(s, nullptr, msgs, listing); });
   }
   modules.add("Q32EMPR0", [&msgs](core::Session& s) { Q32EMPR0(s, nullptr, msgs); });
+  modules.add("Q32CATA2",
+              [&msgs, listing](core::Session& s) { Q32CATA2(s, nullptr, msgs, listing); });
 }
 
 }  // namespace qor::catalogs
