@@ -500,6 +500,10 @@ PostResult failure(Outcome o, const char* lockedText) {
 
 // ---------------------------------------------------------------------------------------------
 
+void copyLineToWork(Table& HMOV, Table& HTEM) {
+  copyToWork(HMOV, HTEM);
+}
+
 PostResult GRABA(core::Session& session, PostingTables& t, const VoucherDocument& doc,
                  const VoucherLine& line, const std::optional<PostedLine>& old,
                  DocumentTotals& totals) {

@@ -164,6 +164,9 @@ std::optional<xbase::Date> lineDate(const std::string& Mes, int year, int day);
 PostedLine readPosted(const xbase::Table& HO);
 // What the totals need of a stored line.
 LineFacts factsOf(const PostedLine& line, const std::string& voucherType);
+// Copies the current movement row into the current row of a work table (every line field but
+// HOFECH2, the line id in HOREGI), as posting and the recall of a document do.
+void copyLineToWork(xbase::Table& HMOV, xbase::Table& HTEM);
 // Writes a text into a character field, blank padded or cut to the field's width.
 void putText(xbase::Table& t, const std::string& field, std::string_view value);
 
