@@ -9,6 +9,7 @@
 #include "catalogs/companies_window.h"
 #include "catalogs/cost_centres_window.h"
 #include "catalogs/texts.h"
+#include "catalogs/voucher_types_window.h"
 #include "core/auth.h"
 #include "core/helpers.h"
 #include "core/text.h"
@@ -342,6 +343,7 @@ void addModules(core::ModuleTable& modules, ui::Messages& msgs, Listing listing)
   modules.add("Q32EMPR0", [&msgs](core::Session& s) { Q32EMPR0(s, nullptr, msgs); });
   modules.add("Q32CATA2",
               [&msgs, listing](core::Session& s) { Q32CATA2(s, nullptr, msgs, listing); });
+  modules.add("Q32COMP0", [&msgs](core::Session& s) { Q32COMP0(s, nullptr, msgs); });
 }
 
 }  // namespace qor::catalogs
