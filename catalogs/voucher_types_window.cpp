@@ -100,7 +100,7 @@ void VoucherTypeDialog::GRABA() {
     return;
   }
   const TypeOutcome r = createType(HCPD_, Pub_, typed(), msgs_);
-  if (r.result == TypeResult::Written) {
+  if (r.result == Outcome::Written) {
     code_->setValue("");
     title_->setValue("");
     concepto_->setValue("");

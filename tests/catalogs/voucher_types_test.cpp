@@ -269,7 +269,7 @@ TEST_F(VoucherTypes, DeleteRefusesReservedTypesAndTypesWithMovement) {
     VoucherType v;
     v.code = code;
     v.title = "NUEVO";
-    ASSERT_EQ(createType(*HCPD, Pub(), v, msgs).result, TypeResult::Written);
+    ASSERT_EQ(createType(*HCPD, Pub(), v, msgs).result, Outcome::Written);
   }
   post("04", "51", 100, true);
   post("04", "51", 100, false);  // balanced: the counter still shows movement
