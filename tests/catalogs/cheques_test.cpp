@@ -252,3 +252,21 @@ TEST_F(Cheques, MenuEntryOpensTheWindow) {
   EXPECT_TRUE(ran.moduleRan);
   EXPECT_TRUE(shown);
 }
+
+TEST_F(Cheques, EveryActionIsGuardedByTheRightsCopiedAtEntry) {
+  layout(800100, true, 0);
+  auto HCHE = open(Pub().HCHE);
+  auto HTER = open(Pub().HTER);
+  ChequeLayoutsWindow w(*HCHE, *HTER, Pub(), {"N", "N", "N", "N"}, nullptr, msgs);
+  ASSERT_TRUE(activate(w));
+  press(w, 50);
+  QTest::keyClick(&w, Qt::Key_F9);
+  QTest::keyClick(w.browse(), Qt::Key_Return);
+  press(w, 51);
+  press(w, 52);
+  press(w, 53);  // no action at all
+  ASSERT_EQ(msgs.calls().size(), 5u);
+  for (const auto& call : msgs.calls())
+    EXPECT_EQ(call.text, qor::platform::fromCp1252(Pub().MENTRB));
+  EXPECT_TRUE(HCHE->seek("         800100"));
+}

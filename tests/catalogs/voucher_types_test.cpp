@@ -326,3 +326,24 @@ TEST_F(VoucherTypes, MenuEntryOpensTheWindow) {
   EXPECT_TRUE(ran.moduleRan);
   EXPECT_TRUE(shown);
 }
+
+TEST_F(VoucherTypes, EveryActionIsGuardedByTheRightsCopiedAtEntry) {
+  auto HCPD = open();
+  VoucherType v;
+  v.code = "60";
+  v.title = "OTRO";
+  ASSERT_EQ(createType(*HCPD, Pub(), v, msgs).result, Outcome::Written);
+  VoucherTypesWindow w(*HCPD, Pub(), {"N", "N", "N", "N"}, nullptr, msgs);
+  ASSERT_TRUE(activate(w));
+  walkTo(w, 50);
+  press(w, 50);
+  press(w, 51);
+  press(w, 52);
+  press(w, 53);                     // no action at all
+  QTest::keyClick(&w, Qt::Key_F9);  // no key either
+  QTest::keyClick(w.browse(), Qt::Key_Return);
+  ASSERT_EQ(msgs.calls().size(), 3u);
+  for (const auto& call : msgs.calls())
+    EXPECT_EQ(call.text, qor::platform::fromCp1252(Pub().MENTRB));
+  EXPECT_TRUE(HCPD->seek("60"));
+}
