@@ -4,6 +4,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
+#include <algorithm>
 
 #include "catalogs/texts.h"
 #include "core/auth.h"
@@ -141,6 +142,9 @@ ChequeLayoutsWindow::ChequeLayoutsWindow(xbase::Table& HCHE, xbase::Table& HTER,
   });
   NOMTERBAN();
   widenColumns(browse_);
+  int width = 40;  // the scroll bar and the frame
+  for (int i = 0; i < browse_->model()->columnCount(); ++i) width += browse_->columnWidth(i);
+  browse_->setMinimumWidth(std::min(width, 1100));  // every position in sight
 }
 
 void ChequeLayoutsWindow::NOMTERBAN() {
