@@ -247,10 +247,13 @@ TEST_F(VoucherTypes, FlagsAreStoredAtOnceUnderTheRowsLockAndOnlyWithTheModifyRig
   VoucherTypesWindow w(*HCPD, Pub(), kAll, nullptr, msgs);
   ASSERT_TRUE(activate(w));
   walkTo(w, 3);
+  post("02", "04", 80, true);  // posted elsewhere after the window read the row
   control<QCheckBox>(w, 25)->click();
   auto other = open();
   ASSERT_TRUE(other->seek("04"));
   EXPECT_TRUE(other->getBool("HCPREFIJ"));
+  EXPECT_EQ(other->getMoney("HCDEBI02"), Money::fromUnits(80));
+  EXPECT_EQ(other->getMoney("HCREGI02"), Money::fromUnits(1));
   EXPECT_FALSE(other->getBool("HCCONSEC"));
 
   cattest::Station station(Pub().HCPD, other->recno());
