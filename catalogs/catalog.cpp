@@ -93,17 +93,63 @@ bool lockTable(xbase::Table& table) {
   return false;
 }
 
+Outcome appendUnique(xbase::Table& table, const core::TPUBLICA& Pub, ui::Messages& msgs,
+                     const std::function<bool()>& exists, const std::function<void()>& write,
+                     const std::function<void()>& duplicate) {
+  table.refresh();
+  bool found = exists();
+  bool appended = false;
+  if (!found) {
+    if (!lockTable(table)) {
+      tellBusy(Pub, msgs);
+      return Outcome::Busy;
+    }
+    table.refresh();
+    found = exists();
+    appended = !found && table.append();
+    if (appended) {
+      // Counters start at zero and flags false, not blank, for every program that reads the row.
+      for (const xbase::FieldDef& f : table.structure()) {
+        if (f.type == 'N') table.putMoney(f.name, xbase::Money());
+        if (f.type == 'L') table.putBool(f.name, false);
+      }
+      write();
+    }
+    table.unlockAll();
+  }
+  if (found) {
+    duplicate();
+    return Outcome::Refused;
+  }
+  if (!appended) {
+    tellBusy(Pub, msgs);
+    return Outcome::Busy;
+  }
+  return Outcome::Written;
+}
+
+Outcome rewriteRow(xbase::Table& table, std::uint32_t recno, const core::TPUBLICA& Pub,
+                   ui::Messages& msgs, const std::function<void()>& write,
+                   const std::function<bool()>& refused) {
+  if (!table.go(recno) || table.isDeleted()) {
+    msgs.alert(u("El registro fue borrado por otra estación."), q(Pub.MINFOR));
+    return Outcome::Refused;
+  }
+  if (refused && refused()) return Outcome::Refused;
+  if (!table.lockRecord()) {
+    tellBusy(Pub, msgs);
+    return Outcome::Busy;
+  }
+  table.refresh();
+  write();
+  table.unlockAll();
+  return Outcome::Written;
+}
+
 namespace {
 
 void write(const Catalog& c, xbase::Table& table, const core::TPUBLICA& Pub, Mode mode,
            const Entry& e) {
-  if (mode == Mode::Create) {
-    // Counters start at zero and flags false, not blank, for every program that reads the row.
-    for (const xbase::FieldDef& f : table.structure()) {
-      if (f.type == 'N') table.putMoney(f.name, xbase::Money());
-      if (f.type == 'L') table.putBool(f.name, false);
-    }
-  }
   if (*c.codeField) {
     // A code never changes; the entry may hold fewer characters than a row another program
     // wrote.
@@ -132,41 +178,18 @@ Outcome acceptEntry(const Catalog& c, xbase::Table& table, core::TPUBLICA& Pub, 
     return Outcome::Refused;
   }
   table.refresh();
-  if (mode == Mode::Create) {
-    if (seekKey(c, table, e)) return refuseDuplicate(c, table, Pub, msgs);
-    if (!lockTable(table)) {
-      tellBusy(Pub, msgs);
-      return Outcome::Busy;
-    }
-    // Boxes wait until the lock is released: other stations must not wait on a reader.
-    table.refresh();
-    const bool found = seekKey(c, table, e);
-    const bool appended = !found && table.append();
-    if (appended) write(c, table, Pub, Mode::Create, e);
-    table.unlockAll();
-    if (found) return refuseDuplicate(c, table, Pub, msgs);
-    if (!appended) {
-      tellBusy(Pub, msgs);
-      return Outcome::Busy;
-    }
-    return Outcome::Written;
-  }
-  if (!table.go(recno) || table.isDeleted()) {
-    msgs.alert(u("El registro fue borrado por otra estación."), q(Pub.MINFOR));
-    return Outcome::Refused;
-  }
-  if (c.modifyRefused && c.modifyRefused(table)) {
-    msgs.info(u(c.modifyRefusedText), QString());
-    return Outcome::Refused;
-  }
-  if (!table.lockRecord()) {
-    tellBusy(Pub, msgs);
-    return Outcome::Busy;
-  }
-  table.refresh();
-  write(c, table, Pub, Mode::Modify, e);
-  table.unlockAll();
-  return Outcome::Written;
+  if (mode == Mode::Create)
+    return appendUnique(
+        table, Pub, msgs, [&] { return seekKey(c, table, e); },
+        [&] { write(c, table, Pub, Mode::Create, e); },
+        [&] { refuseDuplicate(c, table, Pub, msgs); });
+  return rewriteRow(
+      table, recno, Pub, msgs, [&] { write(c, table, Pub, Mode::Modify, e); },
+      [&] {
+        if (!c.modifyRefused || !c.modifyRefused(table)) return false;
+        msgs.info(u(c.modifyRefusedText), QString());
+        return true;
+      });
 }
 
 Deletion remove(const Catalog& c, xbase::Table& table, const core::TPUBLICA& Pub,

@@ -157,6 +157,20 @@ void tellBusy(const core::TPUBLICA& Pub, ui::Messages& msgs);
 // A lock of the whole table, waiting briefly for the other stations' short writes.
 bool lockTable(xbase::Table& table);
 
+// A new row: `exists` is asked first and again under a lock of the whole table, where the row
+// is appended and filled by `write` (counters zero and flags false already; it commits) in one
+// step, so a failed lock leaves no blank row and two stations cannot both add one key. A key
+// found runs `duplicate` (its box) and gives Refused; a lock or append not had is told, Busy.
+// Boxes show after the lock is released.
+Outcome appendUnique(xbase::Table& table, const core::TPUBLICA& Pub, ui::Messages& msgs,
+                     const std::function<bool()>& exists, const std::function<void()>& write,
+                     const std::function<void()>& duplicate);
+// A row rewritten: back on `recno` (gone: told, Refused), then, unless `refused` says no (it
+// shows its own box), `write` under the row's lock (not had: told, Busy); it commits.
+Outcome rewriteRow(xbase::Table& table, std::uint32_t recno, const core::TPUBLICA& Pub,
+                   ui::Messages& msgs, const std::function<void()>& write,
+                   const std::function<bool()>& refused = {});
+
 // Stores a text cut to its field's width (the dialogs' inputs never exceed it, but a shipped
 // table may be narrower than the entry).
 void putCut(xbase::Table& t, const char* field, std::string_view value);

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "catalogs/cheques_window.h"
 #include "catalogs/companies_window.h"
 #include "catalogs/cost_centres_window.h"
 #include "catalogs/texts.h"
@@ -28,7 +29,9 @@ QComboBox* orderBox(ui::Dialog& d, ui::Browse* browse, const core::TPUBLICA& Pub
   QComboBox* box = d.combo(40, items, q(choice));
   QObject::connect(box, &QComboBox::textActivated, &d, [browse, &choice](const QString& t) {
     choice = platform::toCp1252(t);
-    browse->table().setOrder(t == u("Nombre") ? 2 : 1);
+    // A table with the code order alone shows "Nombre" in its natural order.
+    xbase::Table& table = browse->table();
+    table.setOrder(t == u("Nombre") ? (table.tagCount() >= 2 ? 2 : 0) : 1);
     browse->refresh();
   });
   return box;
@@ -55,6 +58,16 @@ void followRecords(ui::Dialog& d, core::TPUBLICA& Pub, ui::Browse* browse) {
   browse->refresh();
   core::REGISTROSshow(Pub, table);
   browse->setFocus();
+}
+
+std::vector<ui::Column> browseColumns(const Catalog& c) {
+  std::vector<ui::Column> columns;
+  for (const BrowseColumn& col : c.columns) {
+    columns.emplace_back(
+        u(col.title), col.width, col.value,
+        col.right ? Qt::AlignRight | Qt::AlignVCenter : Qt::AlignLeft | Qt::AlignVCenter);
+  }
+  return columns;
 }
 
 void widenColumns(ui::Browse* browse) {
@@ -208,13 +221,7 @@ CatalogWindow::CatalogWindow(const Catalog& c, xbase::Table& table, core::TPUBLI
       rights_(std::move(rights)),
       msgs_(msgs),
       listing_(std::move(listing)) {
-  std::vector<ui::Column> columns;
-  for (const BrowseColumn& col : c.columns) {
-    columns.emplace_back(
-        u(col.title), col.width, col.value,
-        col.right ? Qt::AlignRight | Qt::AlignVCenter : Qt::AlignLeft | Qt::AlignVCenter);
-  }
-  browse_ = ui::Dialog::browse(110, table, std::move(columns));
+  browse_ = ui::Dialog::browse(110, table, browseColumns(c));
   body()->addWidget(browse_);
 
   auto* tools = new QHBoxLayout;
@@ -344,6 +351,7 @@ void addModules(core::ModuleTable& modules, ui::Messages& msgs, Listing listing)
   modules.add("Q32CATA2",
               [&msgs, listing](core::Session& s) { Q32CATA2(s, nullptr, msgs, listing); });
   modules.add("Q32COMP0", [&msgs](core::Session& s) { Q32COMP0(s, nullptr, msgs); });
+  modules.add("Q32BANCO", [&msgs](core::Session& s) { Q32BANCO(s, nullptr, msgs); });
 }
 
 }  // namespace qor::catalogs

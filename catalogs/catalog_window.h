@@ -41,6 +41,9 @@ ui::Field* searchField(ui::Dialog& d, ui::Browse* browse, int width);
 // window goes.
 void followRecords(ui::Dialog& d, core::TPUBLICA& Pub, ui::Browse* browse);
 
+// The browse columns of a catalogue.
+std::vector<ui::Column> browseColumns(const Catalog& c);
+
 // The columns keep their widths, widened where a header or a shown row needs more room (the
 // widths were made for a smaller font).
 void widenColumns(ui::Browse* browse);

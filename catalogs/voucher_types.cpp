@@ -35,7 +35,7 @@ std::optional<TypeOutcome> refuse(const VoucherType& v, const core::TPUBLICA& Pu
   auto r = refusal(v);
   if (!r) return std::nullopt;
   msgs.info(u(r->first), q(Pub.MINFOR));
-  return TypeOutcome{TypeResult::Refused, r->second};
+  return TypeOutcome{Outcome::Refused, r->second};
 }
 
 void store(xbase::Table& HCPD, const VoucherType& v, bool withTitle) {
@@ -105,57 +105,29 @@ TypeOutcome createType(xbase::Table& HCPD, const core::TPUBLICA& Pub, const Vouc
                        ui::Messages& msgs) {
   if (auto r = refuse(v, Pub, msgs)) return *r;
   const std::string code = platform::AllTrim(v.code);
-  auto exists = [&] {
-    HCPD.refresh();
-    HCPD.setOrder(1);
-    return HCPD.seek(code, xbase::SeekMode::Exact);
-  };
-  auto duplicate = [&] {
-    msgs.info(u("EL COMPROBANTE DE DIARIO YA EXISTE"), q(Pub.MINFOR));
-    return TypeOutcome{TypeResult::Refused, TypeInput::Code};
-  };
-  if (exists()) return duplicate();
-  // The seek is repeated under the table's lock so that two stations cannot add one code.
-  if (!lockTable(HCPD)) {
-    tellBusy(Pub, msgs);
-    return {TypeResult::Busy};
-  }
-  const bool found = exists();
-  const bool appended = !found && HCPD.append();
-  if (appended) {
-    for (const xbase::FieldDef& f : HCPD.structure()) {
-      if (f.type == 'N') HCPD.putMoney(f.name, xbase::Money());
-      if (f.type == 'L') HCPD.putBool(f.name, false);
-    }
-    HCPD.putString("HCCODIGO", code);
-    store(HCPD, v, true);
-    HCPD.commit();
-  }
-  HCPD.unlockAll();
-  if (found) return duplicate();
-  if (!appended) {
-    tellBusy(Pub, msgs);
-    return {TypeResult::Busy};
-  }
-  return {TypeResult::Written};
+  TypeOutcome out{Outcome::Written, TypeInput::Code};
+  out.result = appendUnique(
+      HCPD, Pub, msgs,
+      [&] {
+        HCPD.setOrder(1);
+        return HCPD.seek(code, xbase::SeekMode::Exact);
+      },
+      [&] {
+        HCPD.putString("HCCODIGO", code);
+        store(HCPD, v, true);
+        HCPD.commit();
+      },
+      [&] { msgs.info(u("EL COMPROBANTE DE DIARIO YA EXISTE"), q(Pub.MINFOR)); });
+  return out;
 }
 
 TypeOutcome modifyType(xbase::Table& HCPD, const core::TPUBLICA& Pub, const VoucherType& v,
                        std::uint32_t recno, bool titleFixed, ui::Messages& msgs) {
   if (auto r = refuse(v, Pub, msgs)) return *r;
-  if (!HCPD.go(recno) || HCPD.isDeleted()) {
-    msgs.alert(u("El registro fue borrado por otra estación."), q(Pub.MINFOR));
-    return {TypeResult::Refused};
-  }
-  if (!HCPD.lockRecord()) {
-    tellBusy(Pub, msgs);
-    return {TypeResult::Busy};
-  }
-  HCPD.refresh();
-  store(HCPD, v, !titleFixed);
-  HCPD.commit();
-  HCPD.unlockAll();
-  return {TypeResult::Written};
+  return {rewriteRow(HCPD, recno, Pub, msgs, [&] {
+    store(HCPD, v, !titleFixed);
+    HCPD.commit();
+  })};
 }
 
 bool storeFlag(xbase::Table& HCPD, const char* field, bool value) {

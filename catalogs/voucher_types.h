@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "catalogs/catalog.h"
 #include "core/tpublica.h"
 #include "ui/messages.h"
 #include "xbase/table.h"
@@ -48,9 +49,8 @@ TypePanel emptyPanel(const core::TPUBLICA& Pub);
 // Where the focus goes after a refusal of the edit dialog.
 enum class TypeInput { Code, Title };
 
-enum class TypeResult { Written, Refused, Busy };
 struct TypeOutcome {
-  TypeResult result;
+  Outcome result;
   TypeInput focus = TypeInput::Code;
 };
 

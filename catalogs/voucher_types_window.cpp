@@ -100,7 +100,7 @@ void VoucherTypeDialog::GRABA() {
     return;
   }
   const TypeOutcome r = createType(HCPD_, Pub_, typed(), msgs_);
-  if (r.result == TypeResult::Written) {
+  if (r.result == Outcome::Written) {
     code_->setValue("");
     title_->setValue("");
     concepto_->setValue("");
@@ -130,6 +130,7 @@ VoucherTypesWindow::VoucherTypesWindow(xbase::Table& HCPD, core::TPUBLICA& Pub, 
        ui::Column(u("Nombre"), 280,
                   [](const xbase::Table& t) { return t.getString("HCNOMBRE"); })});
   left->addWidget(browse_);
+  browse_->setMinimumWidth(30 + 280 + 40);  // both columns with the scroll bar
   auto* records = new QHBoxLayout;
   left->addLayout(records);
   records->addWidget(label(20, QString()));

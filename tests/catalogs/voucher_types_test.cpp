@@ -247,10 +247,13 @@ TEST_F(VoucherTypes, FlagsAreStoredAtOnceUnderTheRowsLockAndOnlyWithTheModifyRig
   VoucherTypesWindow w(*HCPD, Pub(), kAll, nullptr, msgs);
   ASSERT_TRUE(activate(w));
   walkTo(w, 3);
+  post("02", "04", 80, true);  // posted elsewhere after the window read the row
   control<QCheckBox>(w, 25)->click();
   auto other = open();
   ASSERT_TRUE(other->seek("04"));
   EXPECT_TRUE(other->getBool("HCPREFIJ"));
+  EXPECT_EQ(other->getMoney("HCDEBI02"), Money::fromUnits(80));
+  EXPECT_EQ(other->getMoney("HCREGI02"), Money::fromUnits(1));
   EXPECT_FALSE(other->getBool("HCCONSEC"));
 
   cattest::Station station(Pub().HCPD, other->recno());
@@ -269,7 +272,7 @@ TEST_F(VoucherTypes, DeleteRefusesReservedTypesAndTypesWithMovement) {
     VoucherType v;
     v.code = code;
     v.title = "NUEVO";
-    ASSERT_EQ(createType(*HCPD, Pub(), v, msgs).result, TypeResult::Written);
+    ASSERT_EQ(createType(*HCPD, Pub(), v, msgs).result, Outcome::Written);
   }
   post("04", "51", 100, true);
   post("04", "51", 100, false);  // balanced: the counter still shows movement
@@ -325,4 +328,25 @@ TEST_F(VoucherTypes, MenuEntryOpensTheWindow) {
       company.session, {"205", qor::core::LockCheck::None, "Q32COMP0"}, modules, {});
   EXPECT_TRUE(ran.moduleRan);
   EXPECT_TRUE(shown);
+}
+
+TEST_F(VoucherTypes, EveryActionIsGuardedByTheRightsCopiedAtEntry) {
+  auto HCPD = open();
+  VoucherType v;
+  v.code = "60";
+  v.title = "OTRO";
+  ASSERT_EQ(createType(*HCPD, Pub(), v, msgs).result, Outcome::Written);
+  VoucherTypesWindow w(*HCPD, Pub(), {"N", "N", "N", "N"}, nullptr, msgs);
+  ASSERT_TRUE(activate(w));
+  walkTo(w, 50);
+  press(w, 50);
+  press(w, 51);
+  press(w, 52);
+  press(w, 53);                     // no action at all
+  QTest::keyClick(&w, Qt::Key_F9);  // no key either
+  QTest::keyClick(w.browse(), Qt::Key_Return);
+  ASSERT_EQ(msgs.calls().size(), 3u);
+  for (const auto& call : msgs.calls())
+    EXPECT_EQ(call.text, qor::platform::fromCp1252(Pub().MENTRB));
+  EXPECT_TRUE(HCPD->seek("60"));
 }
