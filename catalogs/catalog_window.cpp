@@ -8,6 +8,7 @@
 
 #include "catalogs/companies_window.h"
 #include "catalogs/texts.h"
+#include "catalogs/third_parties_window.h"
 #include "core/auth.h"
 #include "core/helpers.h"
 #include "core/text.h"
@@ -338,6 +339,8 @@ void addModules(core::ModuleTable& modules, ui::Messages& msgs, Listing listing)
     modules.add(e.first,
                 [entry, &msgs, listing](core::Session& s) { entry(s, nullptr, msgs, listing); });
   }
+  modules.add("Q32CATA1",
+              [&msgs, listing](core::Session& s) { Q32CATA1(s, nullptr, msgs, listing); });
   modules.add("Q32EMPR0", [&msgs](core::Session& s) { Q32EMPR0(s, nullptr, msgs); });
 }
 
