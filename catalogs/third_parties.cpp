@@ -365,6 +365,15 @@ Deletion BORTER(core::Session& s, ThirdPartyTables& t, ui::Messages& msgs) {
   return Deletion::Deleted;
 }
 
+void searchThirdParty(xbase::Table& HTER, std::string_view typed) {
+  if (HTER.order() == 1) {
+    const std::string digits = platform::AllTrim(typed);
+    core::SEARCH(HTER, digits.empty() ? std::string() : platform::PadL(digits, core::kNitWidth));
+  } else {
+    core::SEARCH(HTER, typed);
+  }
+}
+
 std::pair<std::string, std::string> TGRUP(xbase::Table& HGRU, const xbase::Table& HTER) {
   const std::string code = HTER.eof() ? std::string() : HTER.getString("HTGRUPOS");
   if (auto name = groupName(HGRU, code)) return {HGRU.getString("QORGRUCOD"), *name};

@@ -81,6 +81,10 @@ bool chartHasTotals(xbase::Table& HMAE, std::string_view nit);
 // rows with totals), the delete, and the counters of its city and group lowered.
 Deletion BORTER(core::Session& s, ThirdPartyTables& t, ui::Messages& msgs);
 
+// The search of every browse of HTER (SEARCH after each key): in the NIT order the typed digits
+// are right-aligned as the NITs are stored, so a whole NIT finds its row.
+void searchThirdParty(xbase::Table& HTER, std::string_view typed);
+
 // TGRUP: the group code and name of the current row for fields 41 and 42 (three blanks and
 // "No definido" when it is not found).
 std::pair<std::string, std::string> TGRUP(xbase::Table& HGRU, const xbase::Table& HTER);

@@ -322,7 +322,12 @@ ThirdPartyWindow::ThirdPartyWindow(core::Session& s, ThirdPartyTables& t, Rights
   tools->addWidget(new QLabel(u("Ordenar por:"), this));
   tools->addWidget(thirdPartyOrder(*this, browse_, order_));
   tools->addWidget(new QLabel(u("Buscar:"), this));
-  tools->addWidget(searchField(*this, browse_, 30));
+  ui::Field* search = text(115, 30);
+  connect(search, &QLineEdit::textEdited, this, [this, search] {
+    searchThirdParty(*t_.HTER, search->value());
+    browse_->refresh();
+  });
+  tools->addWidget(search);
 
   auto* data = new QGridLayout;
   body()->addLayout(data);
