@@ -241,7 +241,6 @@ void ThirdPartyDialog::pick(CodePicker::Kind kind) {
       code->setValue(picker.chosen()->first);
       shown->setText(q(platform::RTrim(name)));
     }
-    self->t_.HTER->setOrder(1);
     (city ? static_cast<QWidget*>(self->group_) : self->findChild<QWidget*>("56"))->setFocus();
   });
 }
@@ -378,6 +377,8 @@ void ThirdPartyWindow::showRow() {
   const auto [code, name] = TGRUP(*t_.HGRU, HTER);
   groupCode_->setText(q(code));
   groupName_->setText(q(platform::RTrim(name)));
+  // The month panel's counts: its period buttons read them from Bas, its fields 22 to 35 show
+  // them.
   TREGIS(s_.Bas, HTER);
   showLineCounts(s_.Bas, this);
 }
@@ -405,6 +406,7 @@ void ThirdPartyWindow::modify() {
   const std::uint32_t recno = t_.HTER->recno();
   const int order = t_.HTER->order();
   core::HTERINI(s_.Bas);
+  t_.HTER->refresh();  // what another station saved meanwhile
   loadThirdParty(s_, t_);
   {
     ThirdPartyDialog dialog(s_, t_, Mode::Modify, recno, this, msgs_);

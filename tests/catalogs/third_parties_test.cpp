@@ -324,3 +324,51 @@ TEST_F(ThirdPartyTest, BlankOrUnknownCodesShowNoNameAndTheCountsFollowTheRow) {
   EXPECT_EQ(field(900600, "HTREGIME"), "X");
   EXPECT_EQ(documentKind("I "), "Nit");
 }
+
+TEST_F(ThirdPartyTest, TwoStationsCreatingTheSameNitsLeaveOneRowEach) {
+  constexpr int kNits = 60;
+  int go[2];
+  ASSERT_EQ(::pipe(go), 0);
+  pid_t children[2];
+  for (pid_t& child : children) {
+    child = ::fork();
+    if (child == 0) {
+      ::close(go[1]);
+      char c;
+      int rc = ::read(go[0], &c, 1) == 0 ? 0 : 1;  // released when the parent closes the pipe
+      try {
+        qor::core::Session station;
+        station.Pub = Pub();
+        ScriptedMessages quiet;
+        auto tables = openThirdPartyTables(station.Pub, quiet);
+        if (!tables) ::_exit(2);
+        for (int i = 0; i < kNits; ++i) {
+          qor::core::HTERINI(station.Bas);
+          station.Bas.GTcodi = 700000 + i;
+          station.Bas.GTnomb = "RACE";
+          station.Bas.GTciud = "05001";
+          station.Bas.GTgrup = "CLI";
+          GRATER(station, *tables, Mode::Create, 0, quiet);
+        }
+      } catch (...) {
+        rc = 3;
+      }
+      ::_exit(rc);
+    }
+  }
+  ::close(go[0]);
+  ::close(go[1]);
+  for (pid_t child : children) {
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  t.HTER->refresh();
+  for (int i = 0; i < kNits; ++i) {
+    const std::string nit = *qor::core::nitText(700000 + i);
+    int rows = 0;
+    for (std::uint32_t r = 1; r <= t.HTER->recordCount(); ++r)
+      if (t.HTER->go(r) && !t.HTER->isDeleted() && t.HTER->getString("HTCODIGO") == nit) ++rows;
+    EXPECT_EQ(rows, 1) << nit;
+  }
+}

@@ -62,8 +62,18 @@ TEST_F(ThirdPartyWindowTest, ListsAndSearchesByNitNameAndTradeName) {
   add(800197268, "BETA SA", "ZETA", "PRO");
   add(15, "ALFA LTDA", "OMEGA");
   add(900000001, "GAMMA", "ALFA COMERCIAL");
+  ASSERT_TRUE(seekNit(800197268) && t.HTER->lockRecord());
+  t.HTER->putInt("HTNUM02", 2);
+  t.HTER->putInt("HTNUM13", 5);
+  t.HTER->unlockAll();
   t.HTER->goTop();
   ThirdPartyWindow w(session, t, kAll, nullptr, msgs);
+  // The month panel's count fields, as its builder places them.
+  for (const char* id : {"23", "35"}) {
+    auto* count = new QLabel(&w);
+    count->setObjectName(id);
+    w.monthPanel()->addWidget(count);
+  }
   show(w);
   EXPECT_EQ(w.windowTitle(), u("Catálogo de Terceros"));
   EXPECT_EQ(current("HTCODIGO"), "15");  // NIT order: the shortest number first
@@ -73,6 +83,8 @@ TEST_F(ThirdPartyWindowTest, ListsAndSearchesByNitNameAndTradeName) {
   typeInto(w, 115, "800197268");
   EXPECT_EQ(current("HTNOMBRE"), "BETA SA");
   EXPECT_EQ(text(w, 41), u("PRO"));
+  EXPECT_EQ(text(w, 23), u("2"));
+  EXPECT_EQ(text(w, 35), u("7"));
   EXPECT_EQ(text(w, 20), QString::number(t.HTER->recno()));
 
   auto* order = control<QComboBox>(w, 40);
