@@ -10,6 +10,7 @@
 #include "catalogs/companies_window.h"
 #include "catalogs/cost_centres_window.h"
 #include "catalogs/texts.h"
+#include "catalogs/third_parties_window.h"
 #include "catalogs/voucher_types_window.h"
 #include "core/auth.h"
 #include "core/helpers.h"
@@ -347,6 +348,8 @@ void addModules(core::ModuleTable& modules, ui::Messages& msgs, Listing listing)
     modules.add(e.first,
                 [entry, &msgs, listing](core::Session& s) { entry(s, nullptr, msgs, listing); });
   }
+  modules.add("Q32CATA1",
+              [&msgs, listing](core::Session& s) { Q32CATA1(s, nullptr, msgs, listing); });
   modules.add("Q32EMPR0", [&msgs](core::Session& s) { Q32EMPR0(s, nullptr, msgs); });
   modules.add("Q32CATA2",
               [&msgs, listing](core::Session& s) { Q32CATA2(s, nullptr, msgs, listing); });

@@ -243,7 +243,8 @@ TEST_F(WindowTest, ModuleEntryRefusesWithoutTheEntryRightAndKeepsItsCopiedRights
 
   qor::core::ModuleTable modules;
   addModules(modules, msgs);
-  for (const char* name : {"Q32CIUDA", "Q32GRUPO", "Q32ACECO", "Q32PAGOS", "Q32TAREM", "Q32EMPR0"})
+  for (const char* name :
+       {"Q32CIUDA", "Q32GRUPO", "Q32ACECO", "Q32PAGOS", "Q32TAREM", "Q32EMPR0", "Q32CATA1"})
     EXPECT_NE(modules.find(name), nullptr) << name;
   Script script;
   script.then(u("Catálogo de Grupos de Terceros"), [&](QDialog& d) {
