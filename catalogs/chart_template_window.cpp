@@ -185,6 +185,9 @@ TemplateWindow::TemplateWindow(core::Session& s, Table& HMAE, Table& HPUC, QWidg
       112, u("Salir"), [this] { reject(); }, true);
   close->setStatusTip(q(s.Pub.Vcerr));
   buttonRow()->addWidget(close);
+  // Leaving the search field for the browse runs its check; only Salir skips it.
+  setTabOrder(search_, browse_);
+  setTabOrder(browse_, close);
   browse_->onDoubleClick([this] { dispatch(); });
   browse_->onEnter([this] { dispatch(); });
   HPUC.goTop();
