@@ -273,3 +273,62 @@ TEST_F(Chart, OtherToolsReadTheRowsAndFindEveryKey) {
   ASSERT_EQ(keys.status, 0) << keys.output;
   EXPECT_EQ(keys.output, "1|1\n11|2\n1105|3\n110505|4\n11050501|5\n1105050107|6\n");
 }
+
+TEST_F(Chart, OpenCodesMakeTheCompanysOwnAccountsUnderTheTemplate) {
+  ASSERT_TRUE(k.activate("130505", false));
+  EXPECT_FALSE(PASCU(*k.HMAE, k.Pub(), "13", "5 ", AccountMust::NotExist, k.msgs));
+  EXPECT_EQ(k.msgs.last().kind, ScriptedMessages::Kind::Alert);
+  EXPECT_EQ(k.msgs.last().text, u("Codigo no puede ser menor de dos (2) digitos."));
+  EXPECT_FALSE(PASCU(*k.HMAE, k.Pub(), "13", "05", AccountMust::NotExist, k.msgs));
+  EXPECT_TRUE(k.msgs.last().text.startsWith(u("La Cuenta 1305=")));
+  EXPECT_TRUE(k.msgs.last().text.endsWith(u(", ya EXISTE.")));
+  EXPECT_FALSE(PASCU(*k.HMAE, k.Pub(), "13", "99", AccountMust::Exist, k.msgs));
+  EXPECT_EQ(k.msgs.last().text, u("La Cuenta 1399=,NO existe.\r\nen el Catalogo de Cuentas"));
+  EXPECT_TRUE(PASCU(*k.HMAE, k.Pub(), "13", "99", AccountMust::NotExist, k.msgs));
+  EXPECT_FALSE(PASNO(k.Pub(), " X", k.msgs));
+  EXPECT_EQ(k.msgs.last().text, u("El NOMBRE esta en Blanco"));
+
+  // A new account beside the open template account 1323, then a sub-account of 1215 beside
+  // the open template sub-account 121595: the missing ancestors come from the template.
+  const auto account = writeOpenCode(*k.HMAE, *k.HPUC, k.Pub(), OpenCode::Account, "1399", "1323",
+                                     "MI CUENTA", false, k.msgs);
+  ASSERT_TRUE(account);
+  const auto sub = writeOpenCode(*k.HMAE, *k.HPUC, k.Pub(), OpenCode::SubAccount, "121577",
+                                 "121595", "MI SUBCUENTA", true, k.msgs);
+  ASSERT_TRUE(sub);
+  EXPECT_EQ(k.rows(), (Rows{"1|CL|N S", "13|GR|N S", "1305|CU|N S", "130505|SU|N S", "1399|CU|N S",
+                            "12|GR|N S", "1215|CU|N S", "121577|SU|S S"}));
+  k.HMAE->go(*sub);
+  EXPECT_EQ(qor::core::trimRight(k.HMAE->getString("HMCUENTA")), "MI SUBCUENTA");
+  EXPECT_FALSE(PASSU(*k.HMAE, k.Pub(), "1215", "77", k.msgs));
+  EXPECT_TRUE(k.msgs.last().text.startsWith(u("La Cuenta 121577=MI SUBCUENTA, ya EXISTE.")));
+}
+
+TEST_F(Chart, ShowThirdPartiesReachesOnlyTheRowsDirectlyUnderTheAccount) {
+  ASSERT_TRUE(k.activate("110505", true));
+  ASSERT_EQ(k.aux("110505", "01"), Outcome::Written);
+  ASSERT_TRUE(k.activate("110510", false));
+  ASSERT_EQ(k.post("11050501", "AA", "800100", units(1)).status, qor::capture::PostStatus::Posted);
+  ASSERT_EQ(k.post("110510", "SU", "800100", units(1)).status, qor::capture::PostStatus::Posted);
+  k.HMAE->refresh();
+  // 110505 has the auxiliary level: its box stays fixed and nothing follows it.
+  ASSERT_TRUE(k.go("110505"));
+  ChartEdit e = takeEdit(*k.HMAE, k.Pub(), k.Bas());
+  EXPECT_FALSE(thirdPartyBoxEnabled(e));
+  ASSERT_EQ(saveModify(*k.HMAE, k.Pub(), k.Bas(), e, e.name, false, false, k.msgs),
+            Outcome::Written);
+  // Ticked on the auxiliary; ticked, then unticked on the other sub-account.
+  const std::pair<const char*, bool> steps[] = {
+      {"11050501", true}, {"110510", true}, {"110510", false}};
+  for (const auto& [code, box] : steps) {
+    ASSERT_TRUE(k.go(code));
+    e = takeEdit(*k.HMAE, k.Pub(), k.Bas());
+    ASSERT_TRUE(thirdPartyBoxEnabled(e));
+    ASSERT_EQ(saveModify(*k.HMAE, k.Pub(), k.Bas(), e, e.name, false, box, k.msgs),
+              Outcome::Written);
+  }
+  const Rows rows = k.rows();
+  EXPECT_EQ(rows[6], qor::core::lineCode("11050501", "800100") + "|TA|  S");
+  EXPECT_EQ(rows[7], qor::core::lineCode("110510", "800100") + "|TS|  N");
+  EXPECT_EQ(rows[4], "11050501|AA|NNS");
+}

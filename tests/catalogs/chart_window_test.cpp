@@ -100,6 +100,30 @@ TEST_F(ChartWindowTest, ActivateCreateAnAuxiliaryPostAndRefuseTheDelete) {
   ASSERT_TRUE(go("11050501"));
   EXPECT_EQ(HMAE->getString("HMCLASES"), "AA");
 
+  ASSERT_TRUE(go("1105"));
+  w.browse()->refresh();
+  {
+    Script script;
+    script.then(u("Modificar Catalogo de Cuentas"), [](QDialog& d) {
+      EXPECT_FALSE(field(d, 113)->isEnabled());
+      EXPECT_TRUE(control<QCheckBox>(d, 115)->isEnabled());
+      EXPECT_FALSE(control<QCheckBox>(d, 116)->isEnabled());
+      EXPECT_FALSE(control<QCheckBox>(d, 118)->isEnabled());
+      typeInto(d, 114, " ");
+      QTest::keyClick(field(d, 114), Qt::Key_Tab);  // a blank name cannot be left
+      EXPECT_EQ(QApplication::focusWidget(), field(d, 114));
+      typeInto(d, 114, "CAJA Y BANCOS");
+      control<QCheckBox>(d, 115)->setChecked(true);
+      press(d, 111);
+    });
+    ASSERT_TRUE(cattest::activate(w));
+    QTest::keyClick(&w, Qt::Key_F3);
+  }
+  EXPECT_EQ(msgs.last().text, u("El NOMBRE esta en Blanco"));
+  EXPECT_EQ(current(), "1105");
+  EXPECT_EQ(HMAE->getString("HMCUENTA").substr(0, 13), "CAJA Y BANCOS");
+  EXPECT_EQ(w.browse()->model()->index(w.browse()->currentRow(), 3).data().toString(), u("  Si "));
+
   const auto line = post("11050501", "AA", "800100", units(75));
   ASSERT_EQ(line.status, qor::capture::PostStatus::Posted) << line.message;
   w.browse()->refresh();
