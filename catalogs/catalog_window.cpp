@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "catalogs/chart_window.h"
 #include "catalogs/cheques_window.h"
 #include "catalogs/companies_window.h"
 #include "catalogs/cost_centres_window.h"
@@ -338,11 +339,9 @@ void Q32TAREM(core::Session& s, QWidget* owner, ui::Messages& msgs, const Listin
 
 void addModules(core::ModuleTable& modules, ui::Messages& msgs, Listing listing) {
   using Entry = void (*)(core::Session&, QWidget*, ui::Messages&, const Listing&);
-  const std::pair<const char*, Entry> entries[] = {{"Q32CIUDA", Q32CIUDA},
-                                                   {"Q32GRUPO", Q32GRUPO},
-                                                   {"Q32ACECO", Q32ACECO},
-                                                   {"Q32PAGOS", Q32PAGOS},
-                                                   {"Q32TAREM", Q32TAREM}};
+  const std::pair<const char*, Entry> entries[] = {{"Q32CIUDA", Q32CIUDA}, {"Q32GRUPO", Q32GRUPO},
+                                                   {"Q32ACECO", Q32ACECO}, {"Q32PAGOS", Q32PAGOS},
+                                                   {"Q32TAREM", Q32TAREM}, {"Q32CATA0", Q32CATA0}};
   for (const auto& e : entries) {
     const Entry entry = e.second;
     modules.add(e.first,
