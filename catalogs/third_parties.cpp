@@ -5,6 +5,7 @@
 
 #include "catalogs/texts.h"
 #include "core/auth.h"
+#include "core/chart.h"
 #include "core/helpers.h"
 #include "core/line_rows.h"
 #include "core/nit.h"
@@ -22,11 +23,6 @@ bool blank(std::string_view text) {
 }
 
 // The NIT part of a chart code: characters 11 to 25.
-std::string_view nitOfCode(std::string_view code) {
-  return code.size() > std::size_t(core::kAccountWidth) ? code.substr(core::kAccountWidth)
-                                                        : std::string_view();
-}
-
 // A row lock, waiting briefly for another station's short write.
 bool lockRow(xbase::Table& table) {
   for (int attempt = 0; attempt < 20; ++attempt) {
@@ -220,13 +216,13 @@ Renamed copyNameToChart(xbase::Table& HMAE, std::string_view nit, std::string_vi
   // By record number: a filter or scope of the table hides no row of the NIT.
   for (std::uint32_t recno = 1; recno <= rows; ++recno) {
     if (!HMAE.go(recno) || HMAE.isDeleted()) continue;
-    if (nitOfCode(HMAE.getString("HMCODIGO")) != nit) continue;
+    if (core::nitPart(HMAE.getString("HMCODIGO")) != nit) continue;
     if (!lockRow(HMAE)) {
       ++r.kept;
       continue;
     }
     HMAE.refresh();
-    if (!HMAE.isDeleted() && nitOfCode(HMAE.getString("HMCODIGO")) == nit) {
+    if (!HMAE.isDeleted() && core::nitPart(HMAE.getString("HMCODIGO")) == nit) {
       putCut(HMAE, "HMCUENTA", value);
       HMAE.commit();
       ++r.renamed;
@@ -244,7 +240,7 @@ bool chartHasTotals(xbase::Table& HMAE, std::string_view nit) {
   bool found = false;
   for (std::uint32_t recno = 1; recno <= rows && !found; ++recno) {
     if (!HMAE.go(recno) || HMAE.isDeleted()) continue;
-    if (nitOfCode(HMAE.getString("HMCODIGO")) != nit) continue;
+    if (core::nitPart(HMAE.getString("HMCODIGO")) != nit) continue;
     found = !HMAE.getMoney("HMSALDOS").isZero();
     for (int p = 1; p <= 13 && !found; ++p)
       found = !HMAE.getMoney(core::periodField("HMDEBI", core::twoDigits(p))).isZero() ||
