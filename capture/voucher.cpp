@@ -212,20 +212,10 @@ void Voucher::loadLines(const std::string& path, const std::string& key, bool op
   const std::string prefix = key.substr(10, 2);
   // The type of a line is in HOCOMPR, which the pseudo type "00" leaves blank.
   const std::string vtype = opening || blank(key) ? "  " : padRight(COMPNUM, 2);
-  std::vector<std::uint32_t> rows;
-  if (MOV.order() != 0) {
-    if (MOV.seek(number, xbase::SeekMode::Exact))
-      for (; !MOV.eof() && MOV.getString("HOC3") == number; MOV.skip()) rows.push_back(MOV.recno());
-  } else {
-    for (MOV.goTop(); !MOV.eof(); MOV.skip())
-      if (MOV.getString("HOC3") == number) rows.push_back(MOV.recno());
-  }
-  std::sort(rows.begin(), rows.end());  // posting order
   Table& HTEM = *t_.HTEM;
-  for (std::uint32_t recno : rows) {
-    MOV.go(recno);
-    if (MOV.getString("HOC31") != prefix) continue;
-    if (!opening && MOV.getString("HOCOMPR").substr(0, 2) != vtype) continue;
+  auto take = [&] {
+    if (MOV.getString("HOC31") != prefix) return;
+    if (!opening && MOV.getString("HOCOMPR").substr(0, 2) != vtype) return;
     HTEM.append();
     copyLineToWork(MOV, HTEM);
     PostedLine line = readPosted(MOV);
@@ -233,6 +223,14 @@ void Voucher::loadLines(const std::string& path, const std::string& key, bool op
     totals.SUMADEB += line.HODEBIT;
     totals.SUMACRE += line.HOCREDI;
     lines_[line.workRow] = std::move(line);
+  };
+  // Equal keys of an index stand in record order, which is posting order.
+  if (MOV.order() != 0) {
+    if (MOV.seek(number, xbase::SeekMode::Exact))
+      for (; !MOV.eof() && MOV.getString("HOC3") == number; MOV.skip()) take();
+  } else {
+    for (MOV.goTop(); !MOV.eof(); MOV.skip())
+      if (MOV.getString("HOC3") == number) take();
   }
   HTEM.flush();
   totals.CUADRE = totals.SUMADEB - totals.SUMACRE;
