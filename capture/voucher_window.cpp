@@ -83,8 +83,9 @@ class TypePicker : public ui::Dialog {
 LineDialog::LineDialog(VoucherWindow& window, const LineFields& start,
                        std::optional<PostedLine> old)
     : ui::Dialog(&window, u("Registro Contable")), w_(window), old_(std::move(old)) {
-  auto* grid = new QGridLayout;
-  body()->addLayout(grid);
+  QGroupBox* frame = group(4001, {});
+  auto* grid = new QGridLayout(frame);
+  body()->addWidget(frame);
   code_ = text(701, 10, u("!!!!!!!!!!"), [this] { return PASOCUEN(); });
   nit_ = number(702, u("999999999999999"), [this] { return PASOTERC(); });
   centreLabel_ = label(703, u("Costos:"));
@@ -105,7 +106,6 @@ LineDialog::LineDialog(VoucherWindow& window, const LineFields& start,
   QPushButton* credit = keyButton(button(712, u("&Crédito"), [this] { post(false); }));
   grid->addWidget(debit, 2, 3);
   grid->addWidget(credit, 2, 4);
-  group(4001, {});
 
   code_->setValue(start.CODIGO);
   nit_->setInteger(start.TERCERO);

@@ -225,6 +225,15 @@ TEST_F(VoucherWindowTest, ABalancedDocumentIsEnteredRecalledModifiedAndPartlyDel
   ASSERT_TRUE(rebuildTotals(c.rebuildPaths()).done);
   EXPECT_EQ(c.totals(), posted);
   EXPECT_NE(posted.at("HM0126.DBF:" + padRight("220505", 25) + "|SU"), "");
+  // One header, for document 1, with the NIT and date of the line posted last.
+  auto HCOM = xbase::Table::openOrThrow(c.HCOM);
+  ASSERT_EQ(HCOM->recordCount(), 1u);
+  HCOM->goTop();
+  EXPECT_EQ(HCOM->getString("HCDCTO"), padLeft("1", 10) + "  ");
+  EXPECT_EQ(HCOM->getString("HNIT"), padLeft("900200", 15));
+  EXPECT_EQ(HCOM->getDate("HFEC").dtos(), "20260312");
+  auto HMOV = xbase::Table::openOrThrow(c.HMOV[2]);
+  EXPECT_EQ(HMOV->keyCount(), 3u);  // the zero line marked deleted
 }
 
 TEST_F(VoucherWindowTest, PickersPickWithEnterAndNothingWithEscape) {
