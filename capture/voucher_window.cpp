@@ -540,6 +540,7 @@ void VoucherWindow::showDocument() {
     ACTIVO3();
   t_.HTEM->goTop();
   browse_->refresh();
+  catalogs::widenColumns(browse_);
   showTotals();
   MOSTRARcurrent();
   if (day_->isEnabled())
