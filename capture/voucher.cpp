@@ -258,8 +258,13 @@ bool Voucher::recall(const std::string& key) {
   PREFNUM = padRight(key.size() > 10 ? key.substr(10, 2) : std::string(), 2);
   if (!t_.HCOM || !t_.HCOM->seek(padRight(key, 12), xbase::SeekMode::Exact)) return false;
   t_.HCOM->refresh();
-  const xbase::Date date = t_.HCOM->hasField("HFEC") ? t_.HCOM->getDate("HFEC") : xbase::Date();
-  if (date.isBlank()) {
+  const bool dated = t_.HCOM->hasField("HFEC");
+  const xbase::Date date = dated ? t_.HCOM->getDate("HFEC") : xbase::Date();
+  if (!dated) {
+    // The header layouts of the other types keep no date: their documents are the period's.
+    workingPeriod();
+    DIADCTO = 1;
+  } else if (date.isBlank()) {
     // A header without a date is of the closing period, which has no calendar date.
     DMES = "13";
     DANO = Pub.Ano;

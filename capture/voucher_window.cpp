@@ -533,7 +533,7 @@ void VoucherWindow::showDocument() {
   number_->setEnabled(false);
   day_->setInteger(v.DIADCTO);
   findChild<QLabel*>("92")->setText(q(v.MESDCTO));
-  findChild<QLabel*>("93")->setText(q("del " + v.ANODCTO));
+  findChild<QLabel*>("93")->setText(q("del " + platform::AllTrim(s_.Pub.AnoNom)));
   if (v.ACTIVOSINO == "S")
     ACTIVO2();
   else

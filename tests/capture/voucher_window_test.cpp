@@ -311,3 +311,23 @@ TEST_F(VoucherWindowTest, NoFreeWorkTableKeepsTheWindowClosed) {
   EXPECT_TRUE(msgs.last().text.contains(u("\\QORDENAn\\TEMPORAL")));
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
+
+TEST_F(VoucherWindowTest, LineActionsNeedTheModuleRightsAndBothEntriesAreOnTheMenu) {
+  open("01");
+  auto w = std::make_unique<VoucherWindow>(win->session, *win, Mode::OpeningBalances,
+                                           LineRights{"N", "N", "N"}, hooks, msgs, nullptr);
+  EXPECT_EQ(w->windowTitle(), u("Captura de Información ----- F9 = Nuevo Documento"));
+  w->show();
+  ASSERT_TRUE(cattest::activate(*w));
+  key(w.get(), Qt::Key_F9);
+  press(*w, 400);
+  press(*w, 402);
+  ASSERT_EQ(msgs.calls().size(), 2u);
+  for (const auto& call : msgs.calls())
+    EXPECT_EQ(call.text, qor::platform::fromCp1252(win->session.Pub.MENTRB));
+
+  qor::core::ModuleTable modules;
+  addModules(modules, msgs);
+  EXPECT_NE(modules.find("Q32CAPT1"), nullptr);
+  EXPECT_NE(modules.find("Q32FUNC1"), nullptr);
+}
