@@ -3,9 +3,9 @@
 #include <memory>
 #include <unordered_map>
 
+#include "core/line_rows.h"
 #include "capture/posting.h"
 #include "core/company_files.h"
-#include "core/line_rows.h"
 #include "platform/paths.h"
 #include "xbase/table.h"
 
