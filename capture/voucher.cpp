@@ -212,20 +212,10 @@ void Voucher::loadLines(const std::string& path, const std::string& key, bool op
   const std::string prefix = key.substr(10, 2);
   // The type of a line is in HOCOMPR, which the pseudo type "00" leaves blank.
   const std::string vtype = opening || blank(key) ? "  " : padRight(COMPNUM, 2);
-  std::vector<std::uint32_t> rows;
-  if (MOV.order() != 0) {
-    if (MOV.seek(number, xbase::SeekMode::Exact))
-      for (; !MOV.eof() && MOV.getString("HOC3") == number; MOV.skip()) rows.push_back(MOV.recno());
-  } else {
-    for (MOV.goTop(); !MOV.eof(); MOV.skip())
-      if (MOV.getString("HOC3") == number) rows.push_back(MOV.recno());
-  }
-  std::sort(rows.begin(), rows.end());  // posting order
   Table& HTEM = *t_.HTEM;
-  for (std::uint32_t recno : rows) {
-    MOV.go(recno);
-    if (MOV.getString("HOC31") != prefix) continue;
-    if (!opening && MOV.getString("HOCOMPR").substr(0, 2) != vtype) continue;
+  auto take = [&] {
+    if (MOV.getString("HOC31") != prefix) return;
+    if (!opening && MOV.getString("HOCOMPR").substr(0, 2) != vtype) return;
     HTEM.append();
     copyLineToWork(MOV, HTEM);
     PostedLine line = readPosted(MOV);
@@ -233,6 +223,14 @@ void Voucher::loadLines(const std::string& path, const std::string& key, bool op
     totals.SUMADEB += line.HODEBIT;
     totals.SUMACRE += line.HOCREDI;
     lines_[line.workRow] = std::move(line);
+  };
+  // Equal keys of an index stand in record order, which is posting order.
+  if (MOV.order() != 0) {
+    if (MOV.seek(number, xbase::SeekMode::Exact))
+      for (; !MOV.eof() && MOV.getString("HOC3") == number; MOV.skip()) take();
+  } else {
+    for (MOV.goTop(); !MOV.eof(); MOV.skip())
+      if (MOV.getString("HOC3") == number) take();
   }
   HTEM.flush();
   totals.CUADRE = totals.SUMADEB - totals.SUMACRE;
@@ -260,8 +258,13 @@ bool Voucher::recall(const std::string& key) {
   PREFNUM = padRight(key.size() > 10 ? key.substr(10, 2) : std::string(), 2);
   if (!t_.HCOM || !t_.HCOM->seek(padRight(key, 12), xbase::SeekMode::Exact)) return false;
   t_.HCOM->refresh();
-  const xbase::Date date = t_.HCOM->hasField("HFEC") ? t_.HCOM->getDate("HFEC") : xbase::Date();
-  if (date.isBlank()) {
+  const bool dated = t_.HCOM->hasField("HFEC");
+  const xbase::Date date = dated ? t_.HCOM->getDate("HFEC") : xbase::Date();
+  if (!dated) {
+    // The header layouts of the other types keep no date: their documents are the period's.
+    workingPeriod();
+    DIADCTO = 1;
+  } else if (date.isBlank()) {
     // A header without a date is of the closing period, which has no calendar date.
     DMES = "13";
     DANO = Pub.Ano;

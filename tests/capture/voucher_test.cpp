@@ -347,3 +347,22 @@ TEST_F(VoucherLogic, PanelAndLineChecks) {
   EXPECT_EQ(none.codes[4], "");
   EXPECT_TRUE(none.closing.isZero());
 }
+
+TEST_F(VoucherLogic, AStaleLineIsRefusedAndTheDocumentReloaded) {
+  Station a(c, "03");
+  Voucher::Reserved r = a.v->reserveNext();
+  a.v->createEmpty(r.key);
+  PostResult first = a.v->post(line("110510", "SU", "800100", "02", 40, true), std::nullopt);
+  ASSERT_EQ(first.status, PostStatus::Posted);
+  Station b(c, "03");
+  ASSERT_TRUE(b.v->recall(r.key));
+  const PostedLine stale = b.v->lines().begin()->second;
+  ASSERT_EQ(a.v->post(line("110510", "SU", "800100", "02", 60, true), first.line).status,
+            PostStatus::Posted);
+  PostResult refused = b.v->post(line("110510", "SU", "800100", "02", 90, true), stale);
+  EXPECT_EQ(refused.status, PostStatus::Changed);
+  EXPECT_EQ(refused.message, kMsgChanged);
+  ASSERT_EQ(b.v->lines().size(), 1u);
+  EXPECT_EQ(b.v->lines().begin()->second.HODEBIT, units(60));
+  EXPECT_EQ(b.v->totals.SUMADEB, units(60));
+}
