@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
   modules.add("Q32UTIL0", [&messages](Session& s) { qor::core::Q32UTIL0(s, nullptr, messages); });
   qor::catalogs::addModules(modules, messages);
   // The lookups' hooks to the catalogue windows' actions are empty until those windows exist.
-  qor::capture::addModules(modules, messages);
+  qor::capture::addModules(modules, messages, qor::capture::catalogueHooks(messages));
   // Shared by the reports for as long as the main window lives.
   qor::output::TextPreviewHost textPreview;
   qor::ui::ReportPrinter printer;

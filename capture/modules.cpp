@@ -3,8 +3,11 @@
 #include <memory>
 
 #include "capture/voucher_window.h"
+#include "catalogs/chart_window.h"
 #include "catalogs/texts.h"
+#include "catalogs/third_parties_window.h"
 #include "core/auth.h"
+#include "core/nit.h"
 
 namespace qor::capture {
 
@@ -36,7 +39,29 @@ void runCapture(core::Session& s, Mode mode, QWidget* owner, ui::Messages& msgs,
   window.exec();
 }
 
+// Puts the picker's cursor on the row just made, so Enter takes it at once. The picker's own
+// order and filter stay; the row is found by the catalogue's code tag.
+void standOn(xbase::Table& table, std::string_view codeTag, std::string_view key) {
+  const int order = table.order();
+  std::uint32_t recno = 0;
+  if (table.setOrder(codeTag) && table.seek(key)) recno = table.recno();
+  table.setOrder(order);
+  if (recno) table.go(recno);
+}
+
 }  // namespace
+
+CatalogueHooks catalogueHooks(ui::Messages& msgs) {
+  CatalogueHooks h;
+  h.createAccount = [&msgs](core::Session& s, QWidget* picker, xbase::Table& HMAE, ui::Browse*) {
+    if (auto code = catalogs::crearCuenta(s, picker, msgs)) standOn(HMAE, "HMCOD", *code);
+  };
+  h.createThirdParty = [&msgs](core::Session& s, QWidget* picker, xbase::Table& HTER, ui::Browse*) {
+    if (auto nit = catalogs::CRETER(s, picker, msgs))
+      if (auto key = core::nitText(*nit)) standOn(HTER, "HTCOD", *key);
+  };
+  return h;
+}
 
 void Q32CAPT1(core::Session& s, QWidget* owner, ui::Messages& msgs, const CatalogueHooks& hooks) {
   runCapture(s, Mode::Vouchers, owner, msgs, hooks);

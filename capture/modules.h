@@ -16,6 +16,9 @@ void Q32CAPT1(core::Session& s, QWidget* owner, ui::Messages& msgs,
 void Q32FUNC1(core::Session& s, QWidget* owner, ui::Messages& msgs,
               const CatalogueHooks& hooks = {});
 
+// The lookups' actions that the catalogue windows provide.
+CatalogueHooks catalogueHooks(ui::Messages& msgs);
+
 // Adds both entries; `hooks` reach the catalogue windows' actions from the lookups.
 void addModules(core::ModuleTable& modules, ui::Messages& msgs, CatalogueHooks hooks = {});
 

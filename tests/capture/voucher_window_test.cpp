@@ -331,3 +331,27 @@ TEST_F(VoucherWindowTest, LineActionsNeedTheModuleRightsAndBothEntriesAreOnTheMe
   EXPECT_NE(modules.find("Q32CAPT1"), nullptr);
   EXPECT_NE(modules.find("Q32FUNC1"), nullptr);
 }
+
+TEST_F(VoucherWindowTest, AThirdPartyCreatedFromThePickerIsTakenWithEnterAtOnce) {
+  open("03");
+  const CatalogueHooks real = catalogueHooks(msgs);
+  auto HTER = xbase::Table::openOrThrow(c.HTER);
+  PartyPicker p(win->session, *HTER, real, nullptr);
+  p.show();
+  p.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&p));
+  Script script;
+  script.then(u("Crear Tercero"), [&](QDialog& d) {
+    field(d, 113)->setInteger(999999999);
+    field(d, 114)->setValue("1");
+    typeInto(d, 115, "ZUÑIGA CUATRO");
+    field(d, 124)->setValue("05001");
+    field(d, 125)->setValue("CLI");
+    press(d, 56);
+  });
+  press(p, 50);
+  back(p);
+  key(p.findChild<QWidget*>("120"), Qt::Key_Return);
+  ASSERT_TRUE(p.picked);
+  EXPECT_EQ(p.picked->nit, 999999999);
+}
