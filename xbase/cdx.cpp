@@ -11,6 +11,7 @@
 #include <unordered_set>
 
 #include "xbase/cdx_impl.h"
+#include "xbase/fileio.h"
 
 namespace xbase {
 
@@ -28,6 +29,7 @@ void CdxFile::Impl::readAt(std::uint64_t off, void* buf, std::size_t len) const 
 
 void CdxFile::Impl::writeAt(std::uint64_t off, const void* buf, std::size_t len) {
   writable();
+  io::beforeWrite(path, off, len);
   if (beforeWrite) {
     if (off < diskSize) beforeWrite(off, std::min<std::uint64_t>(len, diskSize - off));
     if (off + len > diskSize) beforeWrite(diskSize, 0);

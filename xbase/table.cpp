@@ -147,6 +147,9 @@ void Table::Impl::flushRecord() {
     c.changed = c.inOld != c.inNew || c.oldKey != c.newKey;
     anyChange = anyChange || c.changed;
   }
+  // Alone (outside a write set), a change of keys is journaled like a write set, so that a
+  // failure or a killed program between the DBF and CDX writes leaves neither half.
+  if (anyChange && shared() && !beforeWrite) return journaled([this] { flushRecord(); });
   if (anyChange) lockWrite();
   try {
     writeDbf(rec.data(), recLen, recordOffset(recno));
@@ -172,6 +175,22 @@ void Table::Impl::flushRecord() {
   orig = rec;
   dirty = false;
   isNew = false;
+}
+
+void Table::Impl::journaled(const std::function<void()>& change) {
+  const bool pending = dirty;
+  dirty = false;  // begin() writes a pending record first; here it is written by `change`
+  WriteSet ws(path.parent_path().empty() ? fs::path(".") : path.parent_path());
+  ws.reserveAppend(*self);
+  try {
+    ws.begin();
+  } catch (...) {
+    dirty = pending;
+    throw;
+  }
+  dirty = pending;
+  change();
+  ws.commit();
 }
 
 void Table::Impl::discardRecord() {
