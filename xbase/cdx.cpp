@@ -322,11 +322,12 @@ std::unique_ptr<CdxFile> CdxFile::create(const std::filesystem::path& file) {
   return std::unique_ptr<CdxFile>(new CdxFile(std::move(impl)));
 }
 
-std::unique_ptr<CdxFile> CdxFile::open(const std::filesystem::path& file, bool readOnly) {
+std::unique_ptr<CdxFile> CdxFile::open(const std::filesystem::path& file, bool readOnly,
+                                       bool exclusive) {
   auto impl = std::make_unique<Impl>();
   impl->path = file;
   impl->readOnly = readOnly;
-  impl->fd = ::open(file.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+  impl->fd = io::openFile(file, readOnly, exclusive);
   if (impl->fd < 0) impl->fail(EG_OPEN, "Open error", errno);
   std::unique_ptr<CdxFile> f(new CdxFile(std::move(impl)));
   f->impl_->loadAll();

@@ -69,6 +69,14 @@ void writeAt(int fd, const void* buf, std::size_t n, std::uint64_t off,
   }
 }
 
+int openFile(const std::filesystem::path& file, bool readOnly, bool exclusive) {
+  if (!readOnly || exclusive) {
+    int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd >= 0 || !readOnly || (errno != EACCES && errno != EROFS && errno != EPERM)) return fd;
+  }
+  return ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+}
+
 std::uint64_t fileSize(int fd, const std::filesystem::path& file) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) fail(EG_READ, "Read error", file, errno, "FSTAT");

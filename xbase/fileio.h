@@ -26,6 +26,11 @@ using WriteHook = std::function<void(const std::filesystem::path&, std::uint64_t
 void setWriteHook(WriteHook hook);
 void beforeWrite(const std::filesystem::path& file, std::uint64_t off, std::size_t n);
 
+// Opens a table, index or memo file (O_CLOEXEC); -1 and errno on failure. An exclusive open of
+// a read-only table is opened for writing where the file allows it, so that its share lock can
+// be the write lock that keeps other opens out.
+int openFile(const std::filesystem::path& file, bool readOnly, bool exclusive);
+
 std::uint64_t fileSize(int fd, const std::filesystem::path& file);
 void truncate(int fd, std::uint64_t size, const std::filesystem::path& file);
 void sync(int fd, const std::filesystem::path& file);

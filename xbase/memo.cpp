@@ -18,16 +18,17 @@ constexpr std::uint64_t kHeaderSize = 512;
   io::fail(code, what, p, os, "MEMO", "DBFFPT");
 }
 
-// Byte 0 guards the header: read lock to read, write lock to allocate or write.
+// A reserved byte beyond the data guards the header: read lock to read, write lock to allocate
+// or write.
 class FptLock {
  public:
   FptLock(int fd, bool active, oslock::Kind kind, const std::filesystem::path& p)
       : fd_(fd), active_(active) {
-    if (active_ && !oslock::lockBriefly(fd_, 0, 1, kind))
+    if (active_ && !oslock::lockBriefly(fd_, oslock::kMemoLockByte, 1, kind))
       memoFail(EG_LOCK, "Memo file lock timeout", p);
   }
   ~FptLock() {
-    if (active_) oslock::unlock(fd_, 0, 1);
+    if (active_) oslock::unlock(fd_, oslock::kMemoLockByte, 1);
   }
   FptLock(const FptLock&) = delete;
   FptLock& operator=(const FptLock&) = delete;
@@ -56,9 +57,9 @@ std::unique_ptr<MemoFile> MemoFile::open(const std::filesystem::path& file, bool
   m->path_ = file;
   m->readOnly_ = readOnly;
   m->exclusive_ = exclusive;
-  m->fd_ = io::Fd(::open(file.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC));
+  m->fd_ = io::Fd(io::openFile(file, readOnly, exclusive));
   if (!m->fd_) memoFail(EG_OPEN, "Open error", file, errno);
-  if (!oslock::tryShare(m->fd_.get(), exclusive)) memoFail(EG_SHARED, "File is in use", file);
+  if (!oslock::tryShare(m->fd_.get(), exclusive, file)) memoFail(EG_SHARED, "File is in use", file);
   unsigned char h[8];
   if (io::readAt(m->fd_.get(), h, 8, 0, file) != 8)
     memoFail(EG_CORRUPTION, "Corruption detected", file);

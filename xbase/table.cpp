@@ -208,8 +208,8 @@ void Table::Impl::openIndex() {
   std::error_code ec;
   if (!fs::exists(cdxPath, ec))
     fail(EG_OPEN, "Structural index not found", cdxPath, "DBUSEAREA", ENOENT);
-  cdx = CdxFile::open(cdxPath, opts.readOnly);
-  if (!oslock::tryShare(cdx->fd(), !shared()))
+  cdx = CdxFile::open(cdxPath, opts.readOnly, !shared());
+  if (!oslock::tryShare(cdx->fd(), !shared(), cdxPath))
     fail(EG_SHARED, "Index is in use", cdxPath, "DBUSEAREA");
   cdx->setExclusive(!shared());
   const auto& defs = cdx->tags();

@@ -200,18 +200,19 @@ void Table::create(const fs::path& fileIn, const Structure& fieldsIn,
 
 Table::OpenResult Table::open(const fs::path& fileIn, OpenOptions options) {
   const fs::path file = dbfPath(fileIn);
-  journal::recoverTable(file);
   auto impl = std::make_unique<Impl>();
   Impl& t = *impl;
   t.path = file;
   t.opts = options;
-  t.fd = io::Fd(::open(file.c_str(), (options.readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC));
+  t.fd = io::Fd(io::openFile(file, options.readOnly, options.mode == OpenMode::Exclusive));
   if (!t.fd) {
     if (errno == ENOENT || errno == ENOTDIR) return {nullptr, OpenStatus::Missing};
     fail(EG_OPEN, "Open error", file, "DBUSEAREA", errno);
   }
-  if (!oslock::tryShare(t.fd.get(), options.mode == OpenMode::Exclusive))
+  if (!oslock::tryShare(t.fd.get(), options.mode == OpenMode::Exclusive, file))
     return {nullptr, OpenStatus::Held};
+  // What a station killed in a write set left is undone before this one reads anything.
+  journal::recoverTable(file);
 
   auto corrupt = [&](const std::string& why) -> void {
     fail(EG_CORRUPTION, "Corruption detected: " + why, file, "DBUSEAREA");

@@ -269,7 +269,7 @@ void Table::createTag(const TagDef& def) {
     if (fs::exists(t.cdxPath, ec)) fail(EG_CREATE, "Index file exists", t.cdxPath, "INDEX", EEXIST);
     t.walk.reset();
     t.cdx = CdxFile::create(t.cdxPath);
-    oslock::tryShare(t.cdx->fd(), true);
+    oslock::tryShare(t.cdx->fd(), true, t.cdxPath);
     t.cdx->setExclusive(true);
     t.header[28] |= 0x01;
     t.lockScheme = true;

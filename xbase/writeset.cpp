@@ -92,7 +92,7 @@ struct Pool {
       if (errno != EEXIST || attempt > 1000)
         io::fail(EG_CREATE, "Journal create error", j->path, errno, "COMMIT");
     }
-    if (!oslock::tryLock(j->fd.get(), 0, 1, oslock::Kind::Write)) {
+    if (!oslock::tryLock(j->fd.get(), oslock::kShareByte, 1, oslock::Kind::Write)) {
       ::unlink(j->path.c_str());
       io::fail(EG_LOCK, "Journal lock error", j->path, 0, "COMMIT");
     }
@@ -142,7 +142,7 @@ struct Pool {
     FolderScan& scan = scans[folder];
     for (auto it = scan.live.begin(); it != scan.live.end();) {
       struct stat st;
-      if (!oslock::tryLock(it->second.get(), 0, 1, oslock::Kind::Write)) {
+      if (!oslock::tryLock(it->second.get(), oslock::kShareByte, 1, oslock::Kind::Write)) {
         ++it;
         continue;
       }

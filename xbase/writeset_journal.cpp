@@ -202,8 +202,8 @@ namespace {
 bool recoverJournal(const fs::path& journalPath) {
   io::Fd fd(::open(journalPath.c_str(), O_RDWR | O_CLOEXEC));
   if (!fd) return false;
-  // Its owner holds byte 0 for as long as it lives.
-  if (!oslock::tryLock(fd.get(), 0, 1, oslock::Kind::Write)) return false;
+  // Its owner holds the share byte for as long as it lives.
+  if (!oslock::tryLock(fd.get(), oslock::kShareByte, 1, oslock::Kind::Write)) return false;
   std::error_code ec;
   if (!fs::exists(journalPath, ec)) return false;  // finished by someone else meanwhile
   restore(fd.get(), journalPath);
