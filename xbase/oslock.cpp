@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -18,6 +19,7 @@ namespace xbase::oslock {
 namespace {
 
 TestFileSystem testFs = TestFileSystem::Normal;
+std::atomic<std::uint64_t> timeouts{0};
 
 bool setlk(int fd, short type, std::uint64_t offset, std::uint64_t length) {
   struct flock fl {};
@@ -82,7 +84,12 @@ bool lockBriefly(int fd, std::uint64_t offset, std::uint64_t length, Kind kind, 
     else
       std::this_thread::sleep_for(std::chrono::microseconds(i < 200 ? 50 : 1000));
   }
+  ++timeouts;
   return false;
+}
+
+std::uint64_t briefTimeouts() {
+  return timeouts;
 }
 
 bool tryShare(int fd, bool exclusive, const std::filesystem::path& file) {

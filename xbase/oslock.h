@@ -28,6 +28,10 @@ void unlock(int fd, std::uint64_t offset, std::uint64_t length);
 bool lockBriefly(int fd, std::uint64_t offset, std::uint64_t length, Kind kind,
                  int attempts = 2000);
 
+// Waits of lockBriefly in this process that ran out of attempts (for tests and benchmarks:
+// between stations that never wait on each other in a cycle they stay rare).
+std::uint64_t briefTimeouts();
+
 // Share mode of an open of `file`: a lock on kShareByte. False when another open of the file
 // excludes it. A folder whose file system does not keep byte-range locks between processes
 // (they are refused, or another open of the file does not see them) throws xbase::Error
