@@ -111,21 +111,6 @@ void Table::Impl::unlockHeader() {
   oslock::unlock(fd.get(), headerLockOffset(), 1);
 }
 
-namespace {
-
-// A unique tag holds the lowest record number of each key: when that entry goes, the next
-// record with the same key takes its place.
-void reexpose(Table::Impl& t, const TagState& tag, const std::string& key, std::uint32_t gone) {
-  std::uint32_t best = 0;
-  scanRecords(t, [&](std::uint32_t r, std::string_view rec) {
-    if (best || r == gone) return;
-    if ((!tag.forExpr || tag.forExpr->test(rec)) && tag.key.key(rec) == key) best = r;
-  });
-  if (best) t.cdx->insert(tag.index, key, best);
-}
-
-}  // namespace
-
 void Table::Impl::flushRecord() {
   if (!dirty) return;
   if (recno < 1 || recno > count) fail(EG_WRITE, "Record no longer exists", path, "REPLACE");
@@ -157,9 +142,11 @@ void Table::Impl::flushRecord() {
       const TagState& t = tags[i];
       const KeyChange& c = keyChanges[i];
       if (!c.changed) continue;
-      bool removed = c.inOld && cdx->remove(t.index, c.oldKey, recno);
+      // A unique tag keeps the entry of the record that had the key first; when that record
+      // leaves the key, other records with it stay out of the tag until it is rebuilt, as in
+      // other xBase engines: the change costs the tag's own pages only.
+      if (c.inOld) cdx->remove(t.index, c.oldKey, recno);
       if (c.inNew) cdx->insert(t.index, c.newKey, recno);
-      if (removed && t.def.unique) reexpose(*this, t, c.oldKey, recno);
     }
   } catch (...) {
     if (anyChange) unlockWrite();
