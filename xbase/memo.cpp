@@ -1,3 +1,13 @@
+// The FPT memo file (all integers big-endian):
+//   header, 512 bytes: next free block (u32) at 0; 4-5 unused; block size (u16) at 6 (written
+//   64; 0 is read as 512); the rest zero
+//   a memo starts on a block boundary: type (u32, 1 = text), length (u32), the text, padded
+//   with zeros to whole blocks; its byte offset = block number x block size, never inside the
+//   header (with 64-byte blocks the first is block 8)
+// New text always goes to fresh blocks at max(next free block, end of file): blocks are never
+// reused, so that a record put back by a journal still points at intact text.
+// Lock: 1 byte at 0xFFFFFFFE (oslock::kMemoLockByte), beyond the data (SMB locks are mandatory):
+// a read lock to read a memo, a write lock to allocate and write one; brief, bounded retry.
 #include "xbase/memo.h"
 
 #include <fcntl.h>

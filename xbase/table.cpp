@@ -1,3 +1,39 @@
+// The state of an open table, its record I/O and its locks.
+//
+// Locks between stations (open-file-description byte-range locks, F_OFD_SETLK with l_pid 0,
+// never flock; every one lies beyond the data of its file):
+//   DBF with the structural-CDX flag (the FoxPro scheme):
+//     record N         write lock, 1 byte at 0x7FFFFFFE - N
+//     file lock        write lock, 0x77FFFFFF, length 0x07FFFFFF (up to 0x7FFFFFFD)
+//     header / append  write lock, 1 byte at 0x7FFFFFFE
+//   DBF without it:
+//     record N         write lock, 1 byte at 0x40000000 + header length + (N - 1) x recLen
+//     file lock        write lock, 0x40000001, length 0x3FFFFFFD
+//     header / append  write lock, 1 byte at 0x40000000
+//   CDX index lock     1 byte at 0x7FFFFFFE of the CDX: read lock around each read or seek,
+//                      write lock around each update (see cdx.cpp)
+//   FPT memo lock      1 byte at 0xFFFFFFFE of the FPT (oslock::kMemoLockByte): read lock to
+//                      read a memo, write lock to allocate and write one (see memo.cpp)
+//   share mode         1 byte at 0xFFFFFFFF (oslock::kShareByte) of DBF, CDX and FPT: read lock
+//                      for a shared open, write lock for an exclusive one, held while open
+//   journal owner      write lock on 0xFFFFFFFF of the station's WS<pid>_<n>.JRN, held while
+//                      the station runs (see writeset_journal.cpp)
+// Who takes them, and how:
+//   - Share, record and file locks are tried once, never waited for: a refusal is an answer.
+//   - The header, CDX and FPT locks are brief: tried with a bounded retry (about 2 s) and held
+//     for one operation, except that a write set holds the header and CDX write locks of its
+//     tables from begin() to commit().
+//   - An append takes the header lock, recomputes the count from the file size, locks record
+//     count + 1, writes the record and the header's count and date, and lets the header lock
+//     go; its keys go into the CDX under the CDX write lock.
+//   - A change of keys, or an append, outside a write set runs as a write set of its own table
+//     (header lock, link file, CDX write lock, journal: all or nothing).
+//   - A write set takes its record locks first (tried), then in begin(), table by table in one
+//     order on every station (upper-case file name, then absolute path): the header lock, the
+//     table's link file, the CDX write lock. Between begin() and commit() it reads only its own
+//     tables, so no two stations wait on each other in a cycle.
+//   - Restoring an orphaned journal takes the header and CDX write locks of each table in it,
+//     briefly and on a best-effort basis.
 #include "xbase/table.h"
 
 #include <fcntl.h>
