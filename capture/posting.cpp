@@ -440,6 +440,10 @@ Outcome attempt(PostingTables& t, const core::TPUBLICA& Pub, const Steps& steps,
   }
   if (!steps.verify()) return Outcome::Changed;
   if (!workOutValues(changes.all())) return Outcome::Overflow;
+  // The check under the locks below reads every table of the posting: all of them are in the
+  // write set, so that their locks are taken in its one order with the others.
+  if (hasKeyedAppends(changes.all()))
+    for (Table* r : {&t.HMOV, &t.HCOM, &t.HCPD, &t.HTER, &t.HMAE, &t.HCTO}) ws.include(*r);
   ws.begin();
   // Under the append locks no station can add the rows this line is about to create.
   if (hasKeyedAppends(changes.all()) && !(steps.plan(true) == plan)) {

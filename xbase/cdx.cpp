@@ -1,3 +1,38 @@
+// A compound compact index file: its headers, page cache, locks and the public operations.
+//
+// The file (all integers little-endian unless marked BE), in 512-byte pages addressed by
+// absolute byte offset, 0xFFFFFFFF = none:
+//   0      header of the tag of tags (512 bytes) and its expression pool (512 bytes)
+//   1024   the root page of the tag of tags, at first; tag headers and pages follow anywhere
+//          on 512-byte boundaries
+// Header (the file's at 0 and each tag's, 1024 bytes):
+//   0      root page offset (u32)
+//   4      free-list head (u32); 0 and 0xFFFFFFFF both mean empty. A free page is zero filled
+//          but for its first 4 bytes, the next free page (0xFFFFFFFF at the end); a free page
+//          that is not zero filled ends the list (it is abandoned, never followed)
+//   8      update counter (u32 BE), incremented at every flush of changed pages; every station
+//          re-reads bytes 0-11 when it takes the CDX lock and drops its cached pages when the
+//          root, free list or counter moved
+//   12     key length (u16): 10 for the tag of tags; 1 to 240 for tags
+//   14     options: 0x01 unique, 0x08 FOR condition, 0x20 compact, 0x40 compound, 0x80
+//          structural; the file header is written 0xE0, tag headers 0x60 | unique | FOR
+//   15     signature 0x01
+//   16-501 zero
+//   502    descending (u16: 0 ascending, 1 descending; keys are stored ascending either way)
+//   504    FOR expression position in the pool (u16), 506 its length with its NUL (u16, 1 when
+//          empty); 508 key expression position (u16, 0), 510 its length with its NUL (u16).
+//          The tag of tags has 1, 1, 0, 1
+//   512    the pool: key expression, NUL, FOR expression, NUL (510 bytes at most together)
+// The tag of tags is a tree of the same pages (see cdx_page.cpp) whose keys are the tag names
+// (upper case, blank padded to 10) and whose record numbers are the offsets of the tags'
+// headers. Tags are numbered by header position. A new tag's header is added at the end of the
+// file; its root is an empty root leaf.
+// Keys: C blank padded Windows-1252 bytes; N the IEEE double (-0 as +0) big-endian with the top
+// bit flipped when >= 0, every byte inverted when < 0 (8 bytes); D the Julian day number as N;
+// L 'T' or 'F'. Order: memcmp of the key bytes, then the record number. A unique tag holds one
+// entry per key (the lowest record number). A FOR tag holds the records that match it.
+//
+// The CDX lock is 1 byte at 0x7FFFFFFE of the CDX (see table.cpp for the whole scheme).
 #include "xbase/cdx.h"
 
 #include <fcntl.h>
@@ -11,6 +46,7 @@
 #include <unordered_set>
 
 #include "xbase/cdx_impl.h"
+#include "xbase/fileio.h"
 
 namespace xbase {
 
@@ -28,6 +64,7 @@ void CdxFile::Impl::readAt(std::uint64_t off, void* buf, std::size_t len) const 
 
 void CdxFile::Impl::writeAt(std::uint64_t off, const void* buf, std::size_t len) {
   writable();
+  io::beforeWrite(path, off, len);
   if (beforeWrite) {
     if (off < diskSize) beforeWrite(off, std::min<std::uint64_t>(len, diskSize - off));
     if (off + len > diskSize) beforeWrite(diskSize, 0);
@@ -320,11 +357,12 @@ std::unique_ptr<CdxFile> CdxFile::create(const std::filesystem::path& file) {
   return std::unique_ptr<CdxFile>(new CdxFile(std::move(impl)));
 }
 
-std::unique_ptr<CdxFile> CdxFile::open(const std::filesystem::path& file, bool readOnly) {
+std::unique_ptr<CdxFile> CdxFile::open(const std::filesystem::path& file, bool readOnly,
+                                       bool exclusive) {
   auto impl = std::make_unique<Impl>();
   impl->path = file;
   impl->readOnly = readOnly;
-  impl->fd = ::open(file.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+  impl->fd = io::openFile(file, readOnly, exclusive);
   if (impl->fd < 0) impl->fail(EG_OPEN, "Open error", errno);
   std::unique_ptr<CdxFile> f(new CdxFile(std::move(impl)));
   f->impl_->loadAll();

@@ -21,7 +21,9 @@ class CdxFile {
   static std::unique_ptr<CdxFile> create(const std::filesystem::path& file);
   // Opens an existing file (any valid page packing written by another engine).
   // Broken files throw xbase::Error (EG_CORRUPTION) - never crash or hang.
-  static std::unique_ptr<CdxFile> open(const std::filesystem::path& file, bool readOnly);
+  // `exclusive`: opened for an exclusive share lock (see io::openFile).
+  static std::unique_ptr<CdxFile> open(const std::filesystem::path& file, bool readOnly,
+                                       bool exclusive = false);
   ~CdxFile();
   CdxFile(const CdxFile&) = delete;
   CdxFile& operator=(const CdxFile&) = delete;

@@ -1,3 +1,33 @@
+// One CDX page in and out of its 512 bytes, and how full a leaf is as it will be written.
+//
+// Node header, 12 bytes (little-endian): attributes (u16: 0 interior, 1 root, 2 leaf, 3 root
+// leaf), number of keys (u16), left sibling, right sibling (u32 page offsets, 0xFFFFFFFF none).
+//
+// Interior page, from byte 12: entries of [key, key length bytes] [record number, u32 BE]
+// [child page offset, u32 BE], at most 500 / (key length + 8) of them; each entry holds the
+// highest (key, record number) pair of its child's subtree. (NUL padding of character keys by
+// other writers is read as blanks.)
+//
+// Leaf page:
+//   12  free space (u16) = 488 - the bytes used by entries and key bytes
+//   14  record-number mask (u32); 18 duplicate-count mask (u8); 19 trailing-count mask (u8)
+//   20  record-number bits; 21 duplicate-count bits; 22 trailing-count bits; 23 bytes per entry
+//   24  the entries: each a little-endian integer of (bytes per entry) bytes holding, from bit
+//       0, the record number, then the duplicate count, then the trailing count
+//   The key bytes of each entry are stored backwards from the end of the page: the first key's
+//   end at byte 511, each next key's just before the previous one's.
+// Written packing: b = bit length of the key length; duplicate and trailing counts b bits each;
+// 3 bytes per entry with 24 - 2b record bits, one byte (8 record bits) more while a record
+// number of the page exceeds the record mask; record bits never above 32 (tiny keys give the
+// spare bits to the counts). Read: any packing with record bits 1-32, counts up to 16 bits,
+// all of them within 8 x bytes per entry.
+// Compression: trailing count = the pad bytes at the end of the key (blank for C keys, NUL for
+// N, D and L); duplicate count = leading bytes shared with the previous key of the same page
+// (0 for the first). Written, the duplicate count never runs into either key's trailing pad
+// (at most key length - max(its trailing count, the previous key's)); read, any duplicate count
+// up to key length - trailing count is accepted, as other engines write it. Each entry stores
+// key length - duplicate - trailing bytes. A page of another engine is measured as this engine
+// will write it, and split before it is written when it would not fit.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -39,8 +39,24 @@ std::size_t readAt(int fd, void* buf, std::size_t n, std::uint64_t off,
   return done;
 }
 
+namespace {
+WriteHook& writeHook() {
+  static WriteHook hook;
+  return hook;
+}
+}  // namespace
+
+void setWriteHook(WriteHook hook) {
+  writeHook() = std::move(hook);
+}
+
+void beforeWrite(const std::filesystem::path& file, std::uint64_t off, std::size_t n) {
+  if (writeHook()) writeHook()(file, off, n);
+}
+
 void writeAt(int fd, const void* buf, std::size_t n, std::uint64_t off,
              const std::filesystem::path& file) {
+  beforeWrite(file, off, n);
   const auto* p = static_cast<const char*>(buf);
   std::size_t done = 0;
   while (done < n) {
@@ -51,6 +67,14 @@ void writeAt(int fd, const void* buf, std::size_t n, std::uint64_t off,
     }
     done += static_cast<std::size_t>(r);
   }
+}
+
+int openFile(const std::filesystem::path& file, bool readOnly, bool exclusive) {
+  if (!readOnly || exclusive) {
+    int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd >= 0 || !readOnly || (errno != EACCES && errno != EROFS && errno != EPERM)) return fd;
+  }
+  return ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
 }
 
 std::uint64_t fileSize(int fd, const std::filesystem::path& file) {

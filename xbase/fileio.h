@@ -3,6 +3,7 @@
 // little/big-endian field helpers of the xBase file formats.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,17 @@ std::size_t readAt(int fd, void* buf, std::size_t n, std::uint64_t off,
                    const std::filesystem::path& file);
 void writeAt(int fd, const void* buf, std::size_t n, std::uint64_t off,
              const std::filesystem::path& file);
+// Test hook: called with the file and the range before every write of a table, index or memo
+// file; a hook that throws makes that write fail (a full disk, a lost network mount).
+using WriteHook = std::function<void(const std::filesystem::path&, std::uint64_t, std::size_t)>;
+void setWriteHook(WriteHook hook);
+void beforeWrite(const std::filesystem::path& file, std::uint64_t off, std::size_t n);
+
+// Opens a table, index or memo file (O_CLOEXEC); -1 and errno on failure. An exclusive open of
+// a read-only table is opened for writing where the file allows it, so that its share lock can
+// be the write lock that keeps other opens out.
+int openFile(const std::filesystem::path& file, bool readOnly, bool exclusive);
+
 std::uint64_t fileSize(int fd, const std::filesystem::path& file);
 void truncate(int fd, std::uint64_t size, const std::filesystem::path& file);
 void sync(int fd, const std::filesystem::path& file);

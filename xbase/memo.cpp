@@ -1,3 +1,13 @@
+// The FPT memo file (all integers big-endian):
+//   header, 512 bytes: next free block (u32) at 0; 4-5 unused; block size (u16) at 6 (written
+//   64; 0 is read as 512); the rest zero
+//   a memo starts on a block boundary: type (u32, 1 = text), length (u32), the text, padded
+//   with zeros to whole blocks; its byte offset = block number x block size, never inside the
+//   header (with 64-byte blocks the first is block 8)
+// New text always goes to fresh blocks at max(next free block, end of file): blocks are never
+// reused, so that a record put back by a journal still points at intact text.
+// Lock: 1 byte at 0xFFFFFFFE (oslock::kMemoLockByte), beyond the data (SMB locks are mandatory):
+// a read lock to read a memo, a write lock to allocate and write one; brief, bounded retry.
 #include "xbase/memo.h"
 
 #include <fcntl.h>
@@ -18,16 +28,17 @@ constexpr std::uint64_t kHeaderSize = 512;
   io::fail(code, what, p, os, "MEMO", "DBFFPT");
 }
 
-// Byte 0 guards the header: read lock to read, write lock to allocate or write.
+// A reserved byte beyond the data guards the header: read lock to read, write lock to allocate
+// or write.
 class FptLock {
  public:
   FptLock(int fd, bool active, oslock::Kind kind, const std::filesystem::path& p)
       : fd_(fd), active_(active) {
-    if (active_ && !oslock::lockBriefly(fd_, 0, 1, kind))
+    if (active_ && !oslock::lockBriefly(fd_, oslock::kMemoLockByte, 1, kind))
       memoFail(EG_LOCK, "Memo file lock timeout", p);
   }
   ~FptLock() {
-    if (active_) oslock::unlock(fd_, 0, 1);
+    if (active_) oslock::unlock(fd_, oslock::kMemoLockByte, 1);
   }
   FptLock(const FptLock&) = delete;
   FptLock& operator=(const FptLock&) = delete;
@@ -56,9 +67,9 @@ std::unique_ptr<MemoFile> MemoFile::open(const std::filesystem::path& file, bool
   m->path_ = file;
   m->readOnly_ = readOnly;
   m->exclusive_ = exclusive;
-  m->fd_ = io::Fd(::open(file.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC));
+  m->fd_ = io::Fd(io::openFile(file, readOnly, exclusive));
   if (!m->fd_) memoFail(EG_OPEN, "Open error", file, errno);
-  if (!oslock::tryShare(m->fd_.get(), exclusive)) memoFail(EG_SHARED, "File is in use", file);
+  if (!oslock::tryShare(m->fd_.get(), exclusive, file)) memoFail(EG_SHARED, "File is in use", file);
   unsigned char h[8];
   if (io::readAt(m->fd_.get(), h, 8, 0, file) != 8)
     memoFail(EG_CORRUPTION, "Corruption detected", file);

@@ -1,12 +1,22 @@
 #pragma once
 // Byte-range locks between processes (open-file-description locks, so that they belong to
 // the open file and never vanish when another descriptor of the same file is closed), and
-// the whole-file share modes of shared and exclusive opens.
+// the share modes of shared and exclusive opens.
 #include <cstdint>
+#include <filesystem>
 
 namespace xbase::oslock {
 
 enum class Kind { Read, Write };
+
+// Every lock of the engine lies beyond the data: network file systems turn flock into a lock
+// over the whole file, and SMB locks are mandatory (a locked byte blocks other stations'
+// reads and writes of it). The share mode of an open is a lock on kShareByte of DBF, CDX and
+// FPT (read lock: shared open; write lock: exclusive open). The memo file is guarded by
+// kMemoLockByte of the FPT. Both lie above every record, file, header and index lock of the
+// FoxPro schemes and above the data of any file of the format.
+constexpr std::uint64_t kShareByte = 0xFFFFFFFFull;
+constexpr std::uint64_t kMemoLockByte = 0xFFFFFFFEull;
 
 // Tries once, without waiting (EINTR is retried). False when another open file holds a
 // conflicting lock. Throws std::system_error on any other failure.
@@ -18,8 +28,19 @@ void unlock(int fd, std::uint64_t offset, std::uint64_t length);
 bool lockBriefly(int fd, std::uint64_t offset, std::uint64_t length, Kind kind,
                  int attempts = 2000);
 
-// Share mode of an open: flock(LOCK_SH|LOCK_NB) or flock(LOCK_EX|LOCK_NB).
-// False when another open of the file excludes it.
-bool tryShare(int fd, bool exclusive);
+// Waits of lockBriefly in this process that ran out of attempts (for tests and benchmarks:
+// between stations that never wait on each other in a cycle they stay rare).
+std::uint64_t briefTimeouts();
+
+// Share mode of an open of `file`: a lock on kShareByte. False when another open of the file
+// excludes it. A folder whose file system does not keep byte-range locks between processes
+// (they are refused, or another open of the file does not see them) throws xbase::Error
+// naming the folder and the mount options to change: the engine never runs on without locks.
+bool tryShare(int fd, bool exclusive, const std::filesystem::path& file);
+
+// Test hook: a file system that refuses byte-range locks (Refuse: ENOLCK) or keeps them
+// where other opens cannot see them (Invisible).
+enum class TestFileSystem { Normal, Refuse, Invisible };
+void setTestFileSystem(TestFileSystem fs);
 
 }  // namespace xbase::oslock

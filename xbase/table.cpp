@@ -1,3 +1,39 @@
+// The state of an open table, its record I/O and its locks.
+//
+// Locks between stations (open-file-description byte-range locks, F_OFD_SETLK with l_pid 0,
+// never flock; every one lies beyond the data of its file):
+//   DBF with the structural-CDX flag (the FoxPro scheme):
+//     record N         write lock, 1 byte at 0x7FFFFFFE - N
+//     file lock        write lock, 0x77FFFFFF, length 0x07FFFFFF (up to 0x7FFFFFFD)
+//     header / append  write lock, 1 byte at 0x7FFFFFFE
+//   DBF without it:
+//     record N         write lock, 1 byte at 0x40000000 + header length + (N - 1) x recLen
+//     file lock        write lock, 0x40000001, length 0x3FFFFFFD
+//     header / append  write lock, 1 byte at 0x40000000
+//   CDX index lock     1 byte at 0x7FFFFFFE of the CDX: read lock around each read or seek,
+//                      write lock around each update (see cdx.cpp)
+//   FPT memo lock      1 byte at 0xFFFFFFFE of the FPT (oslock::kMemoLockByte): read lock to
+//                      read a memo, write lock to allocate and write one (see memo.cpp)
+//   share mode         1 byte at 0xFFFFFFFF (oslock::kShareByte) of DBF, CDX and FPT: read lock
+//                      for a shared open, write lock for an exclusive one, held while open
+//   journal owner      write lock on 0xFFFFFFFF of the station's WS<pid>_<n>.JRN, held while
+//                      the station runs (see writeset_journal.cpp)
+// Who takes them, and how:
+//   - Share, record and file locks are tried once, never waited for: a refusal is an answer.
+//   - The header, CDX and FPT locks are brief: tried with a bounded retry (about 2 s) and held
+//     for one operation, except that a write set holds the header and CDX write locks of its
+//     tables from begin() to commit().
+//   - An append takes the header lock, recomputes the count from the file size, locks record
+//     count + 1, writes the record and the header's count and date, and lets the header lock
+//     go; its keys go into the CDX under the CDX write lock.
+//   - A change of keys, or an append, outside a write set runs as a write set of its own table
+//     (header lock, link file, CDX write lock, journal: all or nothing).
+//   - A write set takes its record locks first (tried), then in begin(), table by table in one
+//     order on every station (upper-case file name, then absolute path): the header lock, the
+//     table's link file, the CDX write lock. Between begin() and commit() it reads only its own
+//     tables, so no two stations wait on each other in a cycle.
+//   - Restoring an orphaned journal takes the header and CDX write locks of each table in it,
+//     briefly and on a best-effort basis.
 #include "xbase/table.h"
 
 #include <fcntl.h>
@@ -111,21 +147,6 @@ void Table::Impl::unlockHeader() {
   oslock::unlock(fd.get(), headerLockOffset(), 1);
 }
 
-namespace {
-
-// A unique tag holds the lowest record number of each key: when that entry goes, the next
-// record with the same key takes its place.
-void reexpose(Table::Impl& t, const TagState& tag, const std::string& key, std::uint32_t gone) {
-  std::uint32_t best = 0;
-  scanRecords(t, [&](std::uint32_t r, std::string_view rec) {
-    if (best || r == gone) return;
-    if ((!tag.forExpr || tag.forExpr->test(rec)) && tag.key.key(rec) == key) best = r;
-  });
-  if (best) t.cdx->insert(tag.index, key, best);
-}
-
-}  // namespace
-
 void Table::Impl::flushRecord() {
   if (!dirty) return;
   if (recno < 1 || recno > count) fail(EG_WRITE, "Record no longer exists", path, "REPLACE");
@@ -147,6 +168,9 @@ void Table::Impl::flushRecord() {
     c.changed = c.inOld != c.inNew || c.oldKey != c.newKey;
     anyChange = anyChange || c.changed;
   }
+  // Alone (outside a write set), a change of keys is journaled like a write set, so that a
+  // failure or a killed program between the DBF and CDX writes leaves neither half.
+  if (anyChange && shared() && !beforeWrite) return journaled([this] { flushRecord(); });
   if (anyChange) lockWrite();
   try {
     writeDbf(rec.data(), recLen, recordOffset(recno));
@@ -154,9 +178,11 @@ void Table::Impl::flushRecord() {
       const TagState& t = tags[i];
       const KeyChange& c = keyChanges[i];
       if (!c.changed) continue;
-      bool removed = c.inOld && cdx->remove(t.index, c.oldKey, recno);
+      // A unique tag keeps the entry of the record that had the key first; when that record
+      // leaves the key, other records with it stay out of the tag until it is rebuilt, as in
+      // other xBase engines: the change costs the tag's own pages only.
+      if (c.inOld) cdx->remove(t.index, c.oldKey, recno);
       if (c.inNew) cdx->insert(t.index, c.newKey, recno);
-      if (removed && t.def.unique) reexpose(*this, t, c.oldKey, recno);
     }
   } catch (...) {
     if (anyChange) unlockWrite();
@@ -174,6 +200,22 @@ void Table::Impl::flushRecord() {
   isNew = false;
 }
 
+void Table::Impl::journaled(const std::function<void()>& change) {
+  const bool pending = dirty;
+  dirty = false;  // begin() writes a pending record first; here it is written by `change`
+  WriteSet ws(path.parent_path().empty() ? fs::path(".") : path.parent_path());
+  ws.reserveAppend(*self);
+  try {
+    ws.begin();
+  } catch (...) {
+    dirty = pending;
+    throw;
+  }
+  dirty = pending;
+  change();
+  ws.commit();
+}
+
 void Table::Impl::discardRecord() {
   rec = orig;
   dirty = false;
@@ -189,8 +231,8 @@ void Table::Impl::openIndex() {
   std::error_code ec;
   if (!fs::exists(cdxPath, ec))
     fail(EG_OPEN, "Structural index not found", cdxPath, "DBUSEAREA", ENOENT);
-  cdx = CdxFile::open(cdxPath, opts.readOnly);
-  if (!oslock::tryShare(cdx->fd(), !shared()))
+  cdx = CdxFile::open(cdxPath, opts.readOnly, !shared());
+  if (!oslock::tryShare(cdx->fd(), !shared(), cdxPath))
     fail(EG_SHARED, "Index is in use", cdxPath, "DBUSEAREA");
   cdx->setExclusive(!shared());
   const auto& defs = cdx->tags();

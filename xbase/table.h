@@ -218,8 +218,10 @@ class Table {
 // between leaves its journal; the next open of any table it touched, the next lock or index
 // change on one of them by another station, or the next begin() in the folder restores them.
 // From begin() to commit the append locks and index locks of the touched tables stay taken,
-// so other stations' appends and index updates wait (briefly) for the posting. The tables
-// must outlive the write set.
+// so other stations' appends and index updates wait (briefly) for the posting. begin() takes
+// them table by table in one global order (file name, then path), the same on every station;
+// record locks are only tried, never waited for. Between begin() and commit, read only tables
+// that are in the write set. The tables must outlive the write set.
 class WriteSet {
  public:
   explicit WriteSet(std::filesystem::path journalFolder);
@@ -234,6 +236,10 @@ class WriteSet {
   // Announces a table that will get appends, so that begin() takes its append lock with the
   // others (in a fixed order) instead of append() taking it later.
   bool reserveAppend(Table& table);
+  // Brings in a table that the caller reads under the write set's locks (a check of rows
+  // found before): begin() takes its append and index locks with the others, so that every
+  // lock comes in the one order and no two stations wait on each other in a cycle.
+  bool include(Table& table);
 
   void begin();
   bool append(Table& table);  // inside a begun write set; undone on rollback

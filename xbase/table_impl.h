@@ -93,6 +93,9 @@ struct Table::Impl {
   bool visible();
   void flushRecord();
   void discardRecord();
+  // Runs a change of this table alone inside a write set of its own (journal, append and index
+  // locks): all or nothing across DBF and CDX.
+  void journaled(const std::function<void()>& change);
   void openIndex();
   void reloadAfterRestore();
   void recoverOrphans();

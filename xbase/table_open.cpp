@@ -1,3 +1,33 @@
+// DBF tables: creating and opening them. The format as this engine writes and reads it
+// (FoxPro 2.x flavour; all integers little-endian):
+//
+// Header, 32 bytes:
+//   0      version: written 0x03 (no memo) or 0xF5 (FPT memo); read also 0x83, 0x30, 0x31,
+//          0x8B, 0x04
+//   1-3    date of the last update: year % 100, month, day (a year - 1900 is read as well)
+//   4-7    record count (u32). Read: (file size - header length) / record length wins when the
+//          two disagree; in shared use the count is always taken from the file size
+//   8-9    header length = offset of the first record (u16); written 32 + 32n + 1, always
+//          trusted when reading
+//   10-11  record length including the deleted flag (u16)
+//   12-27  zero
+//   28     flags: 0x01 = a structural CDX of the same name exists (and the FoxPro lock offsets
+//          apply, see table.cpp)
+//   29     code page mark, written 0x03 (Windows-1252)
+//   30-31  zero
+// Field descriptors, 32 bytes each from offset 32, then the terminator 0x0D:
+//   0-10   name, upper case, NUL padded (10 characters at most)
+//   11     type: C N L D M (F is read as N)
+//   12-15  offset of the field in the record (u32; written, never trusted: offsets are summed
+//          from the lengths, the deleted flag being byte 0)
+//   16     length; 17 decimals (a C field longer than 255 keeps the high byte of its length
+//          here when read); 18-31 zero
+// A new file ends with 0x1A after the header; each append writes the record and 0x1A after it.
+// Records: the flag byte (0x20 live, 0x2A deleted), then the fields without padding:
+//   C  Windows-1252, blank padded, at most 254       N  ASCII right aligned, '.' and '-',
+//   L  'T' / 'F' (T t Y y read true; '?' blank false)   exactly `decimals` decimals
+//   D  "YYYYMMDD", 8 blanks when empty ("00000000" is read as empty)
+//   M  the FPT block number, right aligned in 10; all blanks = no memo
 #include "xbase/table.h"
 
 #include <fcntl.h>
@@ -200,18 +230,19 @@ void Table::create(const fs::path& fileIn, const Structure& fieldsIn,
 
 Table::OpenResult Table::open(const fs::path& fileIn, OpenOptions options) {
   const fs::path file = dbfPath(fileIn);
-  journal::recoverTable(file);
   auto impl = std::make_unique<Impl>();
   Impl& t = *impl;
   t.path = file;
   t.opts = options;
-  t.fd = io::Fd(::open(file.c_str(), (options.readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC));
+  t.fd = io::Fd(io::openFile(file, options.readOnly, options.mode == OpenMode::Exclusive));
   if (!t.fd) {
     if (errno == ENOENT || errno == ENOTDIR) return {nullptr, OpenStatus::Missing};
     fail(EG_OPEN, "Open error", file, "DBUSEAREA", errno);
   }
-  if (!oslock::tryShare(t.fd.get(), options.mode == OpenMode::Exclusive))
+  if (!oslock::tryShare(t.fd.get(), options.mode == OpenMode::Exclusive, file))
     return {nullptr, OpenStatus::Held};
+  // What a station killed in a write set left is undone before this one reads anything.
+  journal::recoverTable(file);
 
   auto corrupt = [&](const std::string& why) -> void {
     fail(EG_CORRUPTION, "Corruption detected: " + why, file, "DBUSEAREA");

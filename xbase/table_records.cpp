@@ -22,10 +22,10 @@ using namespace tbl;
 
 // ---------------------------------------------------------------- records
 
-bool Table::append() {
-  Impl& t = *impl_;
-  if (t.opts.readOnly) fail(EG_READONLY, "Table is read-only", t.path, "APPEND");
-  t.flushRecord();
+namespace {
+
+// Adds a blank record under the append lock and makes it current, locked in shared use.
+bool appendBlank(Table::Impl& t) {
   t.recoverOrphans();  // before the append lock, which the repair takes itself
   if (!t.lockHeader()) return false;
   std::uint32_t n;
@@ -63,6 +63,33 @@ bool Table::append() {
   t.isNew = true;
   t.dirty = true;  // the keys go into the indexes when the record is written
   return true;
+}
+
+}  // namespace
+
+bool Table::append() {
+  Impl& t = *impl_;
+  if (t.opts.readOnly) fail(EG_READONLY, "Table is read-only", t.path, "APPEND");
+  t.flushRecord();
+  // Inside a write set its journal covers the row until its keys go in. Alone, the blank row
+  // and its keys are written together, so that no station ever sees one without the other.
+  if (!t.shared() || !t.cdx || t.beforeWrite) return appendBlank(t);
+  bool ok = false;
+  try {
+    t.journaled([&] {
+      ok = appendBlank(t);
+      if (ok) t.flushRecord();
+    });
+  } catch (const Error& e) {
+    // Given back when the journal put the file back below it.
+    if (t.locks.count(t.count + 1)) {
+      t.locks.erase(t.count + 1);
+      oslock::unlock(t.fd.get(), t.recordLockOffset(t.count + 1), 1);
+    }
+    if (e.info().genCode == EG_LOCK) return false;
+    throw;
+  }
+  return ok;
 }
 
 void Table::deleteRecord() {
@@ -242,7 +269,7 @@ void Table::createTag(const TagDef& def) {
     if (fs::exists(t.cdxPath, ec)) fail(EG_CREATE, "Index file exists", t.cdxPath, "INDEX", EEXIST);
     t.walk.reset();
     t.cdx = CdxFile::create(t.cdxPath);
-    oslock::tryShare(t.cdx->fd(), true);
+    oslock::tryShare(t.cdx->fd(), true, t.cdxPath);
     t.cdx->setExclusive(true);
     t.header[28] |= 0x01;
     t.lockScheme = true;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -92,7 +93,7 @@ struct Pool {
       if (errno != EEXIST || attempt > 1000)
         io::fail(EG_CREATE, "Journal create error", j->path, errno, "COMMIT");
     }
-    if (!oslock::tryLock(j->fd.get(), 0, 1, oslock::Kind::Write)) {
+    if (!oslock::tryLock(j->fd.get(), oslock::kShareByte, 1, oslock::Kind::Write)) {
       ::unlink(j->path.c_str());
       io::fail(EG_LOCK, "Journal lock error", j->path, 0, "COMMIT");
     }
@@ -142,7 +143,7 @@ struct Pool {
     FolderScan& scan = scans[folder];
     for (auto it = scan.live.begin(); it != scan.live.end();) {
       struct stat st;
-      if (!oslock::tryLock(it->second.get(), 0, 1, oslock::Kind::Write)) {
+      if (!oslock::tryLock(it->second.get(), oslock::kShareByte, 1, oslock::Kind::Write)) {
         ++it;
         continue;
       }
@@ -391,6 +392,11 @@ bool WriteSet::reserveAppend(Table& table) {
   return true;
 }
 
+bool WriteSet::include(Table& table) {
+  impl_->member(table);
+  return true;
+}
+
 void WriteSet::begin() {
   Impl& w = *impl_;
   if (w.begun) return;
@@ -406,12 +412,18 @@ void WriteSet::begin() {
     w.closeJournal();
     throw;
   }
-  // A fixed order, so that two write sets over the same tables cannot hold each other up.
-  std::vector<Impl::Member*> order;
-  for (auto& m : w.members) order.push_back(&m);
-  std::sort(order.begin(), order.end(), [](auto* a, auto* b) { return a->t->path < b->t->path; });
+  // One order on every station, so that two write sets cannot hold each other up: by file name
+  // (the same whatever folder each station mounted the share on), then by path.
+  std::vector<std::pair<std::string, Impl::Member*>> order;
+  for (auto& m : w.members) {
+    std::string name = m.t->path.filename().string();
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    order.emplace_back(name + '\0' + fs::absolute(m.t->path).string(), &m);
+  }
+  std::sort(order.begin(), order.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
   try {
-    for (auto* m : order) w.prepare(*m);
+    for (auto& [key, m] : order) w.prepare(*m);
   } catch (...) {
     for (auto& m : w.members) w.unhold(m);
     w.closeJournal();

@@ -1,3 +1,22 @@
+// The write-set journal on disk.
+//
+// A journal "WS<pid>_<n>.JRN" in the write set's folder; its owner holds a write lock on byte
+// 0xFFFFFFFF (oslock::kShareByte) for as long as it runs. Empty = nothing to undo (a commit
+// truncates it to 0). Otherwise, in the byte order of the machine (little-endian on the
+// platforms the program runs on):
+//   "QORWSJ1\n"                                       8 bytes, once
+//   'T' id(u32) dbfSize(u64) cdxSize(u64) n(u16) DBF path(n) m(u16) CDX path(m)
+//       a table joins: its absolute paths (CDX empty when none) and the sizes of its files
+//   'D' id(u32) offset(u64) length(u32) bytes(length)  before-image of a DBF range
+//   'X' id(u32) offset(u64) length(u32) bytes(length)  before-image of a CDX range
+// Each record is written before the bytes it describes change; a torn last record is the one
+// being written when the owner died (its change never happened) and is ignored. To undo, the
+// before-images are written back last first, each file is truncated to its journaled size, the
+// CDX update counter (offset 8, BE) is incremented, and the link files that name the journal
+// are emptied; then the journal is removed.
+// A link file "<TABLE>.JRL" beside each table holds the journal's absolute path while a write
+// set holds the table's append lock, and is empty otherwise: opening, locking or updating the
+// table finds an orphaned journal (its owner's lock is free) with one stat.
 #include "xbase/writeset_journal.h"
 
 #include <fcntl.h>
@@ -202,8 +221,8 @@ namespace {
 bool recoverJournal(const fs::path& journalPath) {
   io::Fd fd(::open(journalPath.c_str(), O_RDWR | O_CLOEXEC));
   if (!fd) return false;
-  // Its owner holds byte 0 for as long as it lives.
-  if (!oslock::tryLock(fd.get(), 0, 1, oslock::Kind::Write)) return false;
+  // Its owner holds the share byte for as long as it lives.
+  if (!oslock::tryLock(fd.get(), oslock::kShareByte, 1, oslock::Kind::Write)) return false;
   std::error_code ec;
   if (!fs::exists(journalPath, ec)) return false;  // finished by someone else meanwhile
   restore(fd.get(), journalPath);

@@ -3,7 +3,8 @@
 // change, replayed backwards to undo an unfinished change.
 //
 // A journal file "WS<pid>_<n>.JRN" lives in the write set's folder, held by its owner with an
-// open-file-description lock on byte 0 (released by the kernel when the owner dies). A station
+// open-file-description write lock on the share byte (oslock::kShareByte, beyond the data;
+// released by the kernel when the owner dies). A station
 // keeps its journal for as long as it runs and empties it at each commit: an empty journal
 // holds nothing to undo. Next to each table, a link file (the table's name with ".JRL") names
 // the journal of the write set that holds the table's append lock, and is empty otherwise, so

@@ -4,11 +4,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <random>
 
 #include "capture/company.h"
 #include "capture/posting.h"
 #include "capture/totals_rebuild.h"
+#include "xbase/oslock.h"
 
 using namespace qor::capture;
 using qortest::Company;
@@ -24,24 +28,38 @@ const VoucherLine kLines[] = {
     {"111005", "SU", "900200", "", "D", Money::fromUnits(1), true},
 };
 
-// Posts `count` lines, trying a line again while another station holds one of its records.
-// Exit status 0 when every line went in.
 VoucherLine standardLine(int i, int id) {
   return kLines[(i + id) % 4];
 }
 
+// What a station posts as its i-th line.
+struct Posting {
+  VoucherDocument doc;
+  VoucherLine line;
+};
+Posting standardPosting(int i, int id) {
+  return {{"01", "FFRA.", id, "", 1 + i % 28}, standardLine(i, id)};
+}
+
+// Posts `count` lines, trying a line again while another station holds one of its records.
+// Exit status 0 when every line went in; 4 when a lock wait of the station ran out of attempts.
+// With `report`, its lines per second and its slowest line (seconds, retries included) are
+// written there.
 [[noreturn]] void station(Company& c, int id, int count,
-                          VoucherLine (*lineFor)(int, int) = standardLine) {
+                          Posting (*plan)(int, int) = standardPosting, int report = -1) {
   int status = 0;
   try {
     auto w = c.open("03", false);
     auto t = w->tables();
     DocumentTotals totals;
     std::mt19937 rng(static_cast<unsigned>(id));
+    const auto start = std::chrono::steady_clock::now();
+    double worst = 0;
     for (int i = 0; i < count; ++i) {
-      VoucherDocument doc{"01", "FFRA.", id, "", 1 + i % 28};
+      const auto lineStart = std::chrono::steady_clock::now();
+      const Posting p = plan(i, id);
       for (;;) {
-        PostResult r = GRABA(w->session, t, doc, lineFor(i, id), std::nullopt, totals);
+        PostResult r = GRABA(w->session, t, p.doc, p.line, std::nullopt, totals);
         if (r.status == PostStatus::Posted) break;
         if (r.status != PostStatus::Locked) {
           status = 2;
@@ -49,7 +67,15 @@ VoucherLine standardLine(int i, int id) {
         }
         usleep(rng() % 2000);
       }
+      worst = std::max(
+          worst,
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - lineStart).count());
     }
+    const double s =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double figures[2] = {count / s, worst};
+    if (report >= 0) (void)!write(report, figures, sizeof figures);
+    if (status == 0 && xbase::oslock::briefTimeouts() > 0) status = 4;
   } catch (const std::exception& e) {
     fprintf(stderr, "station %d: %s\n", id, e.what());
     status = 3;
@@ -100,9 +126,10 @@ TEST(SharedPosting, StationsRacingToCreateTheSameRowsCreateEachOnce) {
   qortest::standardChart(c);
   for (int p = 0; p < kParties; ++p) c.party(std::to_string(5000 + p), "TERCERO");
   // Every station posts the same new pairs of account and third party in the same order.
-  auto sameOrder = [](int i, int) {
-    return VoucherLine{"11050501",          "AA", std::to_string(5000 + i), "0102", "R",
-                       Money::fromUnits(1), true};
+  auto sameOrder = [](int i, int id) {
+    return Posting{
+        {"01", "FFRA.", id, "", 1 + i % 28},
+        {"11050501", "AA", std::to_string(5000 + i), "0102", "R", Money::fromUnits(1), true}};
   };
   std::vector<pid_t> pids;
   for (int s = 1; s <= kStations; ++s) {
@@ -204,4 +231,54 @@ TEST(SharedPosting, AStationKilledInTheMiddleOfALineLeavesNoHalfLine) {
   }
   EXPECT_EQ(midLine, 3);
   EXPECT_GT(lines, 0u);
+}
+
+namespace {
+
+// Lines of type 01 (which has a voucher-type row) and 00 (opening balances, which has none),
+// each in a document of its own and with a third party of its own, so that its header and
+// totals rows are created under the write set's locks. Opening balances go to other accounts:
+// the two kinds share no record.
+Posting mixedPosting(int i, int id) {
+  const bool opening = (i + id) % 5 == 0;
+  const std::string party = std::to_string(10000 + id * 1000 + i);
+  VoucherDocument doc{opening ? "00" : "01", "FFRA.", id * 100000 + i, "", 1 + i % 28};
+  if (opening) return {doc, {"22100501", "AA", party, "", "M", Money::fromUnits(1), true}};
+  return {doc, {"11050501", "AA", party, "0102", "M", Money::fromUnits(1), true}};
+}
+
+}  // namespace
+
+TEST(SharedPosting, StationsPostingOpeningBalancesNeverWaitOnEachOtherInACycle) {
+  for (int stations : {2, 8}) {
+    SCOPED_TRACE(stations);
+    constexpr int kLinesEach = 100;
+    Company c;
+    qortest::standardChart(c);
+    c.account("2210", "CU");
+    c.account("221005", "SU", 'N', 'S');
+    c.account("22100501", "AA");
+    for (int s = 1; s <= stations; ++s)
+      for (int i = 0; i < kLinesEach; ++i) c.party(std::to_string(10000 + s * 1000 + i), "T");
+    int rates[2];
+    ASSERT_EQ(pipe(rates), 0);
+    std::vector<pid_t> pids;
+    for (int s = 1; s <= stations; ++s) {
+      pid_t pid = fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) station(c, s, kLinesEach, mixedPosting, rates[1]);
+      pids.push_back(pid);
+    }
+    for (pid_t pid : pids) EXPECT_EQ(waitFor(pid), 0);
+    double total = 0, worst = 0, r[2];
+    for (int s = 0; s < stations; ++s)
+      if (read(rates[0], r, sizeof r) == sizeof r) total += r[0], worst = std::max(worst, r[1]);
+    close(rates[0]);
+    close(rates[1]);
+    printf("%d stations: %.0f lines/s together, the slowest line %.3f s\n", stations, total, worst);
+    EXPECT_EQ(liveRows(c.HMOV[2]), static_cast<std::uint32_t>(stations * kLinesEach));
+    auto kept = c.totals();
+    ASSERT_TRUE(rebuildTotals(c.rebuildPaths()).done);
+    EXPECT_EQ(c.totals(), kept);
+  }
 }

@@ -4,9 +4,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <random>
+#include <set>
 #include <sstream>
+#include <stdexcept>
 
+#include "child.h"
 #include "support/support.h"
+#include "xbase/fileio.h"
 #include "xbase/table.h"
 
 using namespace xbase;
@@ -147,4 +151,120 @@ TEST(Faults, IndexStaysNearTheSizeOfAFreshReindex) {
   std::printf("CDX after changes %ju bytes, after reindex %ju bytes\n", std::uintmax_t(grown),
               std::uintmax_t(fresh));
   EXPECT_LE(static_cast<double>(grown), 1.3 * static_cast<double>(fresh));
+}
+
+namespace {
+
+// The (CODE, recno) pairs of the records and of tag CODE: equal when DBF and CDX agree.
+std::pair<std::multiset<std::string>, std::multiset<std::string>> recordsAndKeys(
+    const std::filesystem::path& dbf) {
+  auto t = Table::openOrThrow(dbf, {OpenMode::Shared, true, true});
+  t->setShowDeleted(true);
+  std::multiset<std::string> records, keys;
+  for (t->goTop(); !t->eof(); t->skip())
+    records.insert(t->getString("CODE") + "#" + std::to_string(t->recno()));
+  t->setOrder("CODE");
+  for (t->goTop(); !t->eof(); t->skip())
+    keys.insert(t->getString("CODE") + "#" + std::to_string(t->recno()));
+  return {records, keys};
+}
+
+std::filesystem::path codeTable(const TempDir& dir) {
+  const auto dbf = dir / "T.DBF";
+  Table::create(dbf, {{"CODE", 'C', 8, 0}, {"NOTE", 'M', 10, 0}},
+                {{"CODE", "CODE", "", false, false}});
+  auto t = Table::openOrThrow(dbf, {OpenMode::Shared, false, true});
+  for (int i = 1; i <= 300; ++i) {
+    EXPECT_TRUE(t->append());
+    t->putString("CODE", "A" + std::to_string(i * 7 % 300));
+    t->unlockAll();
+  }
+  return dbf;
+}
+
+// Makes the next write of an index file fail once, by `fail`.
+void failNextIndexWrite(std::function<void()> fail) {
+  io::setWriteHook([fail](const std::filesystem::path& f, std::uint64_t, std::size_t) {
+    if (f.extension() != ".CDX") return;
+    io::setWriteHook(nullptr);
+    fail();
+  });
+}
+
+}  // namespace
+
+TEST(Faults, AFailedSingleChangeLeavesTheTablesAsTheyWere) {
+  TempDir dir;
+  const auto dbf = codeTable(dir);
+  const auto before = recordsAndKeys(dbf);
+  ASSERT_EQ(before.first, before.second);
+  auto t = Table::openOrThrow(dbf, {OpenMode::Shared, false, true});
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+  } cases[] = {
+      {"append", [&] { ASSERT_TRUE(t->append()); }},
+      {"append and values",
+       [&] {
+         ASSERT_TRUE(t->append());
+         io::setWriteHook(nullptr);
+         t->putString("CODE", "NEW");
+         t->putMemo("NOTE", "text");
+         failNextIndexWrite([] { throw std::runtime_error("disk full"); });
+         t->flush();
+       }},
+      {"key change",
+       [&] {
+         ASSERT_TRUE(t->go(17));
+         ASSERT_TRUE(t->lockRecord());
+         t->putString("CODE", "CHANGED");
+         t->flush();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    failNextIndexWrite([] { throw std::runtime_error("disk full"); });
+    EXPECT_ANY_THROW(c.change());
+    io::setWriteHook(nullptr);
+    t->unlockAll();
+    EXPECT_EQ(t->recordCount(), 300u);
+    EXPECT_EQ(recordsAndKeys(dbf), before);
+  }
+  // Without a failure the same changes go through whole.
+  ASSERT_TRUE(t->go(17));
+  ASSERT_TRUE(t->lockRecord());
+  t->putString("CODE", "CHANGED");
+  ASSERT_TRUE(t->append());
+  t->putString("CODE", "NEW");
+  t->unlockAll();
+  auto after = recordsAndKeys(dbf);
+  EXPECT_EQ(after.first, after.second);
+  EXPECT_EQ(after.first.count("CHANGED #17"), 1u);
+  EXPECT_EQ(after.first.count("NEW     #301"), 1u);
+}
+
+TEST(Faults, AProgramKilledInASingleChangeLeavesNoTornIndex) {
+  TempDir dir;
+  const auto dbf = codeTable(dir);
+  const auto before = recordsAndKeys(dbf);
+  for (int k = 0; k < 2; ++k) {
+    SCOPED_TRACE(k);
+    const int rc = xbasetest::inChild([&] {
+      auto t = Table::openOrThrow(dbf, {OpenMode::Shared, false, true});
+      failNextIndexWrite([] { ::raise(SIGKILL); });
+      if (k == 0) {
+        if (!t->append()) return 1;
+      } else {
+        if (!t->go(40) || !t->lockRecord()) return 1;
+        t->putString("CODE", "KILLED");
+        t->flush();
+      }
+      return 0;
+    });
+    EXPECT_EQ(rc, 200 + SIGKILL);
+    // The next station to open the table puts it back.
+    EXPECT_EQ(recordsAndKeys(dbf), before);
+    auto t = Table::openOrThrow(dbf, {OpenMode::Shared, false, true});
+    EXPECT_EQ(t->recordCount(), 300u);
+  }
 }

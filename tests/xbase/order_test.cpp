@@ -314,12 +314,19 @@ TEST(Order, UniqueTagKeepsTheLowestRecordOfEachKey) {
     return r;
   };
   EXPECT_EQ(recnos(), (std::vector<std::uint32_t>{1, 3}));
+  // The record that held "A" leaves it: the others with "A" stay out until a rebuild.
   t->go(1);
-  t->putString("CODE", "C");  // record 2 now holds "A"
-  EXPECT_EQ(recnos(), (std::vector<std::uint32_t>{2, 3, 1}));
+  t->putString("CODE", "C");
+  EXPECT_EQ(recnos(), (std::vector<std::uint32_t>{3, 1}));
   t->go(2);
-  t->putString("CODE", "0");  // and then record 4
+  t->putString("CODE", "0");
+  EXPECT_EQ(recnos(), (std::vector<std::uint32_t>{2, 3, 1}));
+  t->reindex();
   EXPECT_EQ(recnos(), (std::vector<std::uint32_t>{2, 4, 3, 1}));
+  // A record below the one that holds a key takes the key over, as a rebuild would give it.
+  t->go(2);
+  t->putString("CODE", "A");
+  EXPECT_EQ(recnos(), (std::vector<std::uint32_t>{2, 3, 1}));
 }
 
 // A tag whose stored key width differs from what its expression gives here (a CDX written for

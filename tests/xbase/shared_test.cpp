@@ -5,7 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/file.h>
+
 #include <functional>
+#include <map>
 #include <set>
 
 #include "child.h"
@@ -237,4 +240,91 @@ TEST(Shared, ARefusedIndexLockLeavesTheRecordUnwrittenAndPending) {
   t->setOrder(1);
   EXPECT_TRUE(t->seek("NEW"));
   EXPECT_FALSE(t->seek("OLD"));
+}
+
+namespace {
+
+// Every file of the folder with its bytes.
+std::map<std::string, std::string> folderBytes(const std::filesystem::path& dir) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    out[e.path().filename().string()] = qortest::readFile(e.path());
+  return out;
+}
+
+const Structure kNotes = {{"CODE", 'C', 12, 0}, {"NOTE", 'M', 10, 0}};
+
+}  // namespace
+
+TEST(Shared, ShareLocksLieBeyondTheDataWhereWholeFileLocksDoNotReach) {
+  TempDir d;
+  Table::create(d / "T", kNotes, {{"CODE", "CODE", "", false, false}});
+  {
+    auto t = openS(d / "T");
+    ASSERT_TRUE(t->append());
+    t->putString("CODE", "FIRST");
+    t->putMemo("NOTE", "first note");
+  }
+  // What a network client makes of another program's flock: a read lock over the whole file.
+  qortest::OtherStation flocker([&] {
+    for (const char* f : {"T.DBF", "T.CDX", "T.FPT"}) {
+      int fd = ::open((d / f).c_str(), O_RDONLY);
+      struct flock fl {};
+      fl.l_type = F_RDLCK;
+      fl.l_whence = SEEK_SET;
+      fl.l_len = static_cast<off_t>(std::filesystem::file_size(d / f));
+      if (fd < 0 || ::fcntl(fd, F_OFD_SETLK, &fl) != 0 || ::flock(fd, LOCK_SH) != 0) return false;
+    }
+    return true;
+  });
+  ASSERT_TRUE(flocker.holding());
+  auto t = openS(d / "T");
+  EXPECT_TRUE(heldAt(d / "T.DBF", oslock::kShareByte, 1));
+  EXPECT_TRUE(heldAt(d / "T.CDX", oslock::kShareByte, 1));
+  EXPECT_TRUE(heldAt(d / "T.FPT", oslock::kShareByte, 1));
+  ASSERT_TRUE(t->lockRecord(1));
+  t->putString("CODE", "CHANGED");
+  t->putMemo("NOTE", "second note");
+  ASSERT_TRUE(t->append());
+  t->putString("CODE", "APPENDED");
+  t->unlockAll();
+  t->setOrder(1);
+  EXPECT_TRUE(t->seek("CHANGED"));
+  EXPECT_EQ(t->getMemo("NOTE"), "second note");
+  EXPECT_TRUE(t->seek("APPENDED"));
+  // Other stations share the table; an exclusive open is refused while any station has it.
+  EXPECT_EQ(inChild([&] {
+              auto o = openS(d / "T");
+              o->setOrder(1);
+              return (o->seek("APPENDED") ? 1 : 0) | (o->lockRecord(1) ? 2 : 0);
+            }),
+            3);
+  EXPECT_EQ(inChild([&] { return int(Table::open(d / "T", {OpenMode::Exclusive}).status); }),
+            int(OpenStatus::Held));
+  t.reset();
+  EXPECT_EQ(inChild([&] { return int(Table::open(d / "T", {OpenMode::Exclusive}).status); }),
+            int(OpenStatus::Ok));
+}
+
+TEST(Shared, AFolderWhoseFileSystemKeepsNoLocksIsRefusedAndNothingWritten) {
+  TempDir d;
+  Table::create(d / "T", kNotes, {{"CODE", "CODE", "", false, false}});
+  const auto before = folderBytes(d.path());
+  for (auto fs : {oslock::TestFileSystem::Refuse, oslock::TestFileSystem::Invisible}) {
+    for (OpenMode mode : {OpenMode::Shared, OpenMode::Exclusive}) {
+      oslock::setTestFileSystem(fs);
+      std::string message;
+      try {
+        auto t = Table::open(d / "T", {mode});
+        if (t.table) t.table->append();
+      } catch (const Error& e) {
+        message = e.info().description;
+      }
+      oslock::setTestFileSystem(oslock::TestFileSystem::Normal);
+      EXPECT_NE(message.find(d.path().string()), std::string::npos) << message;
+      EXPECT_NE(message.find("local_lock=none"), std::string::npos) << message;
+      EXPECT_NE(message.find("nobrl"), std::string::npos) << message;
+    }
+  }
+  EXPECT_EQ(folderBytes(d.path()), before);
 }
