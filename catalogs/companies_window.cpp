@@ -1,5 +1,7 @@
 #include "catalogs/companies_window.h"
 
+#include "core/password.h"
+
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -385,8 +387,12 @@ void Q32EMPR0(core::Session& s, QWidget* owner, ui::Messages& msgs) {
   if (!HACE) return;
   HEMP->setOrder(1);
   HACE->setOrder(1);
-  CompaniesWindow window(s, *HEMP, *HACE, rights, owner, msgs);
-  window.exec();
+  {
+    CompaniesWindow window(s, *HEMP, *HACE, rights, owner, msgs);
+    window.exec();
+  }
+  HEMP.reset();
+  core::applyPendingHashes(msgs);
 }
 
 }  // namespace qor::catalogs

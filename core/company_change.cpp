@@ -8,6 +8,7 @@
 
 #include "core/auth.h"
 #include "core/login_window.h"
+#include "core/password.h"
 #include "platform/codepage.h"
 
 namespace qor::core {
@@ -120,8 +121,12 @@ void Q32EMPR1(Session& s, QWidget* owner, ui::Messages& msgs) {
   if (!moduleEntry(Pub, msgs, RefusalTitle::KitDefault)) return;
   LoginTables tables;  // EMPR10
   if (!openLoginTables(Pub, msgs, tables)) return;
-  CompanyDialog dialog(Pub, tables, owner, msgs);
-  dialog.exec();
+  {
+    CompanyDialog dialog(Pub, tables, owner, msgs);
+    dialog.exec();
+  }
+  tables = {};
+  applyPendingHashes(msgs);
 }
 
 void Q32PERIO(Session& s, QWidget* owner, ui::Messages& msgs) {

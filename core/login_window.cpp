@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "core/password.h"
 #include "core/text.h"
 #include "platform/codepage.h"
 #include "platform/xtext.h"
@@ -198,7 +199,11 @@ LoginEnd USUA(Session& s, QWidget* owner, ui::Messages& msgs, const AskExit& ask
   if (!openLoginTables(Pub, msgs, tables)) return LoginEnd::Unusable;
   Pub.ClaveSN = "      ";
   LoginDialog dialog(Pub, tables, owner, msgs, askExit);
-  if (dialog.exec() != QDialog::Accepted) return LoginEnd::Leave;
+  const bool in = dialog.exec() == QDialog::Accepted;
+  // Closed first: a table of an older installation is upgraded only while no one has it open.
+  tables = {};
+  applyPendingHashes(msgs);
+  if (!in) return LoginEnd::Leave;
   if (owner) owner->setWindowTitle(q(mainTitle(Pub)));
   return LoginEnd::In;
 }

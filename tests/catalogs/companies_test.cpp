@@ -60,6 +60,28 @@ TEST_F(CompaniesTest, StoredSettingsAreReadByTheirFirstLetter) {
   }
 }
 
+// A companies table of an older installation has no hash field: a typed password is kept as
+// the older form stores it, and the hash goes in when the catalogue's table is closed.
+TEST_F(CompaniesTest, ModifyWithAPasswordOnATableOfAnOlderInstallation) {
+  const auto dbf = qor::platform::resolve(Pub().HEMP, ".DBF");
+  qortest::withoutField(dbf, "QOREHASH");
+  {
+    auto HEMP = companies();
+    qor::core::NewCompany f = loadCompany(*HEMP);
+    f.password = "sec123";
+    ASSERT_TRUE(GRAMODEMP(*HEMP, f));
+    EXPECT_EQ(trimmed(*HEMP, "QORECLAV"), "sec123");
+    EXPECT_EQ(qor::core::checkCompanyPassword(*HEMP, "sec123").check, qor::core::PasswordCheck::Ok);
+  }
+  EXPECT_TRUE(qor::core::hashesPending());
+  msgs.clear();
+  qor::core::applyPendingHashes(msgs);
+  EXPECT_TRUE(msgs.empty());
+  auto HEMP = companies();
+  EXPECT_EQ(trimmed(*HEMP, "QORECLAV"), "");
+  EXPECT_EQ(qor::core::checkCompanyPassword(*HEMP, "sec123").check, qor::core::PasswordCheck::Ok);
+}
+
 TEST_F(CompaniesTest, ModifyWritesTheFormKeepsKeyFieldsAndAnUntypedPassword) {
   auto HEMP = companies();
   const std::string years = HEMP->getString("QOREANOS");
