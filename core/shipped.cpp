@@ -7,6 +7,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "core/aliases.h"
 #include "core/company.h"
 #include "core/fields.h"
 #include "core/helpers.h"
@@ -126,6 +127,9 @@ struct Filler {
 
   void fill(const ShippedTable& t, xbase::Table& table) const {
     if (t.name == "QORUSUA") {
+      // The login tells users apart by six characters of the alias.
+      if (auto other = aliasTakenBy(table, W(platform::AllTrim(options.adminAlias))))
+        throw std::runtime_error(aliasTakenText(options.adminAlias, *other));
       table.append();
       table.putString("ZKCODI", "000");
       table.putString("ZKUSUA", W(platform::AllTrim(options.adminAlias)));
