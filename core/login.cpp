@@ -20,7 +20,15 @@ QString q(std::string_view cp1252) {
   return platform::fromCp1252(cp1252);
 }
 
-const QString kDataError = QStringLiteral("Error de Datos");
+const QString kDataError = QString::fromLatin1(kDataErrorTitle);
+
+bool emptyTable(xbase::Table& t) {
+  const std::uint32_t recno = t.recno();
+  t.goTop();
+  const bool empty = t.eof();
+  t.go(recno);
+  return empty;
+}
 
 bool startsWithS(std::string_view s) {
   return !s.empty() && s[0] == 'S';
@@ -106,7 +114,16 @@ Verdict VERIFICA(TPUBLICA& Pub, LoginTables& tables, const LoginInput& input, ui
     return Verdict::WrongUserPassword;
   }
   tables.HEMP->refresh();
+  if (emptyTable(*tables.HEMP)) return Verdict::NoCompanies;
   return checkCompany(Pub, *tables.HEMP, input.companyPassword, msgs);
+}
+
+bool mayCreateCompanies(TPUBLICA& Pub, ui::Messages& msgs) {
+  const std::string entry = Pub.CtrMenu;
+  Pub.CtrMenu = "10810";
+  const bool opened = AUTO(Pub, msgs) != nullptr;
+  Pub.CtrMenu = entry;
+  return opened && Pub.EnCrea == "A";
 }
 
 bool ARCHIV(TPUBLICA& Pub, ui::Messages& msgs) {

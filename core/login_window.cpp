@@ -97,12 +97,13 @@ void PeriodDialog::reject() {
 // ---- login dialog
 
 LoginDialog::LoginDialog(TPUBLICA& Pub, LoginTables& tables, QWidget* owner, ui::Messages& msgs,
-                         AskExit askExit)
+                         AskExit askExit, std::function<bool(QWidget*)> createCompany)
     : ui::Dialog(owner, QStringLiteral("Ingreso Sistema")),
       Pub_(Pub),
       tables_(tables),
       msgs_(msgs),
-      askExit_(std::move(askExit)) {
+      askExit_(std::move(askExit)),
+      createCompany_(std::move(createCompany)) {
   auto* grid = new QGridLayout;
   body()->addLayout(grid);
   auto* picture = label(19, QString());
@@ -159,6 +160,9 @@ void LoginDialog::verify() {
       return;
     case Verdict::NoCompany:
       return;
+    case Verdict::NoCompanies:
+      if (firstCompany()) verify();  // the same checks, now with the new company
+      return;
     case Verdict::Ok:
       break;
   }
@@ -180,6 +184,20 @@ void LoginDialog::PERIODO() {
   period.exec();
 }
 
+bool LoginDialog::firstCompany() {
+  if (!createCompany_ || !mayCreateCompanies(Pub_, msgs_)) {
+    msgs_.info(q(kMsgNoCompanies), q(kDataErrorTitle));
+    return false;
+  }
+  if (!createCompany_(this)) return false;
+  tables_.HEMP->refresh();
+  tables_.HEMP->goTop();
+  if (tables_.HEMP->eof()) return false;
+  companies_->refresh();
+  companyChanged();
+  return true;
+}
+
 void LoginDialog::leave() {
   if (askExit_()) done(Rejected);
 }
@@ -193,12 +211,16 @@ void LoginDialog::reject() {
   }
 }
 
-LoginEnd USUA(Session& s, QWidget* owner, ui::Messages& msgs, const AskExit& askExit) {
+LoginEnd USUA(Session& s, QWidget* owner, ui::Messages& msgs, const AskExit& askExit,
+              const CreateCompany& createCompany) {
   TPUBLICA& Pub = s.Pub;
   LoginTables tables;
   if (!openLoginTables(Pub, msgs, tables)) return LoginEnd::Unusable;
   Pub.ClaveSN = "      ";
-  LoginDialog dialog(Pub, tables, owner, msgs, askExit);
+  std::function<bool(QWidget*)> create;
+  if (createCompany)
+    create = [&s, &createCompany](QWidget* over) { return createCompany(s, over); };
+  LoginDialog dialog(Pub, tables, owner, msgs, askExit, create);
   const bool in = dialog.exec() == QDialog::Accepted;
   // Closed first: a table of an older installation is upgraded only while no one has it open.
   tables = {};

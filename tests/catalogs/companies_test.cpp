@@ -284,3 +284,46 @@ TEST_F(CompaniesTest, CompanyHeldElsewhereKeepsTheModifyDialog) {
   HEMP->refresh();
   EXPECT_EQ(trimmed(*HEMP, "QOREEMPR"), W("EMPRESA DE DEMOSTRACIÓN"));
 }
+
+// A data root laid out without --demo: the administrator's first login offers the creation
+// dialogs, and the login goes on into the company just made.
+TEST(FirstCompany, TheFirstLoginCreatesTheCompanyThroughTheCatalogueDialogs) {
+  qortest::qtApp();
+  CreationDialog::finalWait = 0;
+  qortest::InstalledRoot root(false);
+  ScriptedMessages msgs;
+  const QString year = QString::number(xbase::Date::today().year());
+  bool created = false;
+  Script script;
+  script
+      .then(u("Ingreso Sistema"),
+            [&](QDialog& d) {
+              field(d, 110)->setValue("ADMIN");
+              field(d, 111)->setValue("clave1");
+              press(d, 120);
+            })
+      .then(u("Crear Empresa"),
+            [&](QDialog& d) {
+              typeInto(d, 115, "01");
+              QTest::keyClick(field(d, 115), Qt::Key_Tab);
+              typeInto(d, 237, year);
+              QTest::keyClick(field(d, 237), Qt::Key_Tab);
+              typeInto(d, 132, "1");
+              QTest::keyClick(field(d, 132), Qt::Key_Tab);
+              typeInto(d, 117, "PRIMERA EMPRESA");
+              QTest::keyClick(field(d, 117), Qt::Key_Tab);
+              created = true;
+              press(d, 111);
+            })
+      .then(u("Procesando"), [](QDialog&) {})
+      .then(u("Cambio de Periodo"), [&](QDialog& d) { press(d, 108); });
+  QWidget main;
+  const auto end = qor::core::USUA(
+      root.session, &main, msgs, [] { return true; },
+      [&](qor::core::Session& s, QWidget* owner) { return createFirstCompany(s, owner, msgs); });
+  ASSERT_TRUE(created);
+  ASSERT_EQ(end, qor::core::LoginEnd::In) << (msgs.empty() ? "" : msgs.last().text.toStdString());
+  EXPECT_EQ(root.session.Pub.CodEmp, "01");
+  EXPECT_EQ(qor::platform::RTrim(root.session.Pub.NomEmp), "PRIMERA EMPRESA");
+  EXPECT_TRUE(root.session.Pub.Salir);
+}

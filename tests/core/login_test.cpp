@@ -539,6 +539,57 @@ TEST_F(LoginWindow, CompanyWithPasswordShowsItsFieldEmpty) {
   EXPECT_EQ(Pub.NomEmp.substr(0, 15), "SEGUNDA EMPRESA");
 }
 
+// A data root laid out without the demonstration company.
+class FirstCompany : public ::testing::Test {
+ protected:
+  void TearDown() override { EXPECT_EQ(dialogStepsLeft(), 0u); }
+  void aceptar() {
+    onDialog("Ingreso Sistema", [&](QDialog& d) {
+      type(d, 110, "ADMIN");
+      type(d, 111, "clave1");
+      click(d, 120);
+      if (!offered) {
+        ASSERT_FALSE(msgs.empty());
+        EXPECT_EQ(msgs.last().text, QString::fromLatin1(kMsgNoCompanies));
+        EXPECT_EQ(msgs.last().title, "Error de Datos");
+        msgs.answer(true);
+        click(d, 109);
+      }
+    });
+  }
+  QApplication& a = app();
+  qortest::InstalledRoot root{false};
+  TPUBLICA& Pub = root.session.Pub;
+  ScriptedMessages msgs;
+  QWidget main;
+  bool offered = false;
+  AskExit askExit = [this] { return msgs.yesNo("Desea Salir?", QString(), true); };
+  CreateCompany create = [this](Session& s, QWidget*) {
+    offered = true;
+    addCompany(s, "01", "", 0);
+    return true;
+  };
+};
+
+TEST_F(FirstCompany, WhoMayCreateCompaniesIsOfferedTheCreationAndTheLoginGoesOn) {
+  aceptar();
+  onDialog("Cambio de Periodo", [&](QDialog& d) { click(d, 108); });
+  ASSERT_EQ(USUA(root.session, &main, msgs, askExit, create), LoginEnd::In) << texts(msgs);
+  EXPECT_TRUE(offered);
+  EXPECT_EQ(Pub.CodEmp, "01");
+  EXPECT_EQ(Pub.NomEmp.substr(0, 15), "SEGUNDA EMPRESA");
+  EXPECT_TRUE(Pub.Salir);
+}
+
+TEST_F(FirstCompany, AnyoneElseIsToldThereIsNoCompany) {
+  addPermission(Pub, permissionKey("000", "10810"), "ANAAAA");
+  aceptar();
+  EXPECT_EQ(USUA(root.session, &main, msgs, askExit, create), LoginEnd::Leave) << texts(msgs);
+  EXPECT_FALSE(offered);
+  aceptar();  // without a creation to offer, the administrator is told too
+  EXPECT_EQ(USUA(root.session, &main, msgs, askExit), LoginEnd::Leave) << texts(msgs);
+}
+
 TEST_F(LoginWindow, AnUnopenableLoginTableEndsAsAFailureAfterItsBox) {
   std::filesystem::remove(qor::platform::resolve(Pub.HEMP, ".DBF"));
   EXPECT_EQ(USUA(root.session, &main, msgs, askExit), LoginEnd::Unusable);
