@@ -15,6 +15,7 @@
 #include "session_steps.h"
 #include "ui/browse.h"
 #include "ui/fields.h"
+#include "xbase/fileio.h"
 
 namespace fs = std::filesystem;
 using namespace qor::core;
@@ -165,6 +166,23 @@ TEST_F(LegacyTables, TheUpgradeKeepsRecordNumbersDeletedRowsAndTags) {
   HUSU->setOrder(1);
   EXPECT_TRUE(HUSU->seek("001"));
   HUSU.reset();
+
+  // Other xBase tools read the copy: its fields and rows, and the keys of its index.
+  const auto dbf = qortest::run({"/usr/bin/python3", "-c",
+                                 "import sys\nfrom dbfread import DBF\n"
+                                 "t = DBF(sys.argv[1], raw=True, ignore_missing_memofile=True)\n"
+                                 "print(t.field_names[-1], len(t.deleted), len(t))",
+                                 users().string()});
+  ASSERT_EQ(dbf.status, 0) << dbf.output;
+  EXPECT_EQ(dbf.output, "ZKHASH 1 1\n");
+  const auto cdx = qortest::run(
+      {"/usr/bin/perl", "-e",
+       "use XBase::Index; my $i = XBase::Index->new($ARGV[0], type => 'C', tag => "
+       "(XBase::Index->new($ARGV[0], type => 'C')->tags)[0]); $i->prepare_select; my $n = 0; "
+       "$n++ while $i->fetch; print $n;",
+       xbase::io::companion(users(), ".CDX").string()});
+  ASSERT_EQ(cdx.status, 0) << cdx.output;
+  EXPECT_EQ(cdx.output, "2");
   const auto bytes = qortest::readFile(users());
   EXPECT_EQ(addFields(users(), {{"ZKHASH", 'C', kHashFieldLength, 0}}), UpgradeStatus::Done);
   EXPECT_EQ(qortest::readFile(users()), bytes);
