@@ -39,7 +39,12 @@ UpgradeStatus addFields(const fs::path& dbf, const xbase::Structure& fields,
     xbase::Structure structure = original.structure();
     for (const xbase::FieldDef& f : fields)
       if (!original.hasField(f.name)) structure.push_back(f);
-    if (structure.size() == original.structure().size()) return UpgradeStatus::Done;
+    if (structure.size() == original.structure().size()) {
+      // Another station upgraded it first: what was to go into the copy goes in here.
+      if (fill) fill(original, original);
+      original.commit(true);
+      return UpgradeStatus::Done;
+    }
     std::vector<xbase::TagDef> tags;
     for (const xbase::TagInfo& t : original.tags()) tags.push_back(t.def);
 

@@ -18,7 +18,8 @@ enum class UpgradeStatus {
 // Adds those of `fields` that the table at `dbf` lacks, after its own fields, keeping every
 // row at its record number (deleted rows included) and every tag. `fill` works on the complete
 // copy, open exclusively, before it replaces the original (the original is open beside it,
-// exclusively, for reading).
+// exclusively, for reading); on a table that has the fields already it works on that table,
+// open exclusively, given as both.
 UpgradeStatus addFields(
     const std::filesystem::path& dbf, const xbase::Structure& fields,
     const std::function<void(xbase::Table& original, xbase::Table& copy)>& fill = {});

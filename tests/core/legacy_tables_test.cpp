@@ -188,4 +188,22 @@ TEST_F(LegacyTables, TheUpgradeKeepsRecordNumbersDeletedRowsAndTags) {
   EXPECT_EQ(qortest::readFile(users()), bytes);
 }
 
+// A hash that waited while another station upgraded the table goes into the upgraded table.
+TEST_F(LegacyTables, AHashWaitingWhileAnotherStationUpgradedGoesInAllTheSame) {
+  {
+    LoginTables tables;
+    ASSERT_TRUE(openLoginTables(Pub, msgs, tables));
+    ASSERT_TRUE(tables.HUSU->seek("001"));
+    EXPECT_EQ(checkUserPassword(Pub, *tables.HUSU, "secret").check, PasswordCheck::Ok);
+  }
+  ASSERT_TRUE(hashesPending());
+  ASSERT_EQ(addFields(users(), {{"ZKHASH", 'C', kHashFieldLength, 0}}), UpgradeStatus::Done);
+  applyPendingHashes(msgs);
+  EXPECT_TRUE(msgs.empty());
+  EXPECT_FALSE(hashesPending());
+  auto [hash, legacy] = stored(users(), "001", "ZKHASH", "ZKCLAV");
+  EXPECT_TRUE(verifyPassword(hash, "secret")) << hash;
+  EXPECT_EQ(legacy, "");
+}
+
 }  // namespace
