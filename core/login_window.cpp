@@ -220,8 +220,11 @@ LoginEnd USUA(Session& s, QWidget* owner, ui::Messages& msgs, const AskExit& ask
   std::function<bool(QWidget*)> create;
   if (createCompany)
     create = [&s, &createCompany](QWidget* over) { return createCompany(s, over); };
-  LoginDialog dialog(Pub, tables, owner, msgs, askExit, create);
-  const bool in = dialog.exec() == QDialog::Accepted;
+  bool in = false;
+  {
+    LoginDialog dialog(Pub, tables, owner, msgs, askExit, create);
+    in = dialog.exec() == QDialog::Accepted;
+  }
   // Closed first: a table of an older installation is upgraded only while no one has it open.
   tables = {};
   applyPendingHashes(msgs);
