@@ -79,8 +79,14 @@ void CompanyDialog::reject() {
 }
 
 void CompanyDialog::CAMBIO() {
-  tables_.HEMP->refresh();
-  switch (checkCompany(Pub_, *tables_.HEMP, password_->value(), msgs_)) {
+  Verdict verdict = Verdict::NoCompany;
+  try {
+    tables_.HEMP->refresh();
+    verdict = checkCompany(Pub_, *tables_.HEMP, password_->value(), msgs_);
+  } catch (const xbase::Error& e) {
+    tableErrorBox(Pub_, msgs_, e);
+  }
+  switch (verdict) {
     case Verdict::Ok:
       CAMBPERI();
       if (result() == Accepted) return;
@@ -100,7 +106,12 @@ void CompanyDialog::CAMBPERI() {
   PeriodDialog period(
       Pub_, this,
       [&] {
-        changed = GENERA(Pub_, *tables_.HUSU, msgs_);
+        try {
+          changed = GENERA(Pub_, *tables_.HUSU, msgs_);
+        } catch (const xbase::Error& e) {
+          Pub_.Salir = false;
+          tableErrorBox(Pub_, msgs_, e);
+        }
         companies_->setFocus();
         return true;
       },

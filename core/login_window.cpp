@@ -145,9 +145,20 @@ void LoginDialog::companyChanged() {
   PIDECLAVE(Pub_, HEMP, companyPassword_, companyPasswordLabel_);
 }
 
+void tableErrorBox(const TPUBLICA& Pub, ui::Messages& msgs, const xbase::Error& e) {
+  msgs.alert(q(Pub.MERROR) + QStringLiteral("\r\n") + QString::fromLocal8Bit(e.what()),
+             QStringLiteral("Error de Archivo"));
+}
+
 void LoginDialog::verify() {
   const LoginInput input{alias_->value(), password_->value(), companyPassword_->value()};
-  switch (VERIFICA(Pub_, tables_, input, msgs_)) {
+  Verdict verdict = Verdict::NoUser;
+  try {
+    verdict = VERIFICA(Pub_, tables_, input, msgs_);
+  } catch (const xbase::Error& e) {
+    return tableErrorBox(Pub_, msgs_, e);
+  }
+  switch (verdict) {
     case Verdict::NoUser:
       alias_->setFocus();
       return;
@@ -177,7 +188,12 @@ void LoginDialog::verify() {
 void LoginDialog::PERIODO() {
   // Both buttons close the period dialog; the login closes after it when GENERA found every file.
   const auto accept = [this] {
-    GENERA(Pub_, *tables_.HUSU, msgs_);
+    try {
+      GENERA(Pub_, *tables_.HUSU, msgs_);
+    } catch (const xbase::Error& e) {
+      Pub_.Salir = false;
+      tableErrorBox(Pub_, msgs_, e);
+    }
     return true;
   };
   PeriodDialog period(Pub_, this, accept, [] { return true; });

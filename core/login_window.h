@@ -32,6 +32,10 @@ using CreateCompany = std::function<bool(Session& s, QWidget* owner)>;
 LoginEnd USUA(Session& s, QWidget* owner, ui::Messages& msgs, const AskExit& askExit,
               const CreateCompany& createCompany = {});
 
+// A table error met by the login or the change of company, shown instead of ending the program:
+// Pub:MERROR and what the engine said, titled "Error de Archivo".
+void tableErrorBox(const TPUBLICA& Pub, ui::Messages& msgs, const xbase::Error& e);
+
 // PIDECLAVE on a dialog: the company-password field and its label shown or hidden for the
 // current company row, the field emptied.
 void PIDECLAVE(TPUBLICA& Pub, const xbase::Table& HEMP, ui::Field* field, QWidget* label);
