@@ -4,6 +4,7 @@
 
 #include "capture/modules.h"
 #include "catalogs/catalog_window.h"
+#include "catalogs/companies_window.h"
 #include "core/auth.h"
 #include "core/company_change.h"
 #include "core/login_window.h"
@@ -46,7 +47,11 @@ int main(int argc, char** argv) {
   qor::core::MainWindowHooks hooks;
   hooks.login = [&messages](Session& s, MainWindow& w) {
     using qor::core::LoginEnd;
-    const LoginEnd end = qor::core::USUA(s, &w, messages, [&w] { return w.askExit(); });
+    const LoginEnd end = qor::core::USUA(
+        s, &w, messages, [&w] { return w.askExit(); },
+        [&messages](Session& session, QWidget* owner) {
+          return qor::catalogs::createFirstCompany(session, owner, messages);
+        });
     // Leaving by the user's choice ends well; a login table that cannot be opened does not.
     if (end != LoginEnd::In) QCoreApplication::exit(end == LoginEnd::Leave ? 0 : 1);
   };

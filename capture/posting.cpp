@@ -1,5 +1,6 @@
 #include "capture/posting.h"
 
+#include "capture/line_check.h"
 #include "core/helpers.h"
 #include "platform/paths.h"
 #include "platform/xtext.h"
@@ -341,7 +342,7 @@ void copyToWork(Table& HMOV, Table& HTEM) {
   HTEM.putMoney("HOREGI", horegi(HMOV.recno()));
 }
 
-enum class Outcome { Done, Locked, Changed, Overflow };
+enum class Outcome { Done, Locked, Changed, Overflow, BadLine };
 
 // Takes the record lock of every row to be changed, without waiting, and announces the tables
 // that get rows appended: their append lock is then held from begin() to commit(), so no
@@ -423,12 +424,14 @@ struct Steps {
   std::function<Plan(bool again)> plan;  // again: under the locks
   std::function<ChangeList(const Plan&)> changes;
   std::function<bool()> verify;  // under the locks: the stored line is still the window's copy
+  // Under the locks: what is wrong with the line against the tables, if anything.
+  std::function<std::optional<std::string>()> check;
 };
 
 // Plan, lock, plan again under the locks (a row another station created or removed in between
 // shows as a different plan and is tried afresh), then write everything or nothing.
 Outcome attempt(PostingTables& t, const core::TPUBLICA& Pub, const Steps& steps,
-                std::uint32_t& appendedMovement, bool& again) {
+                std::uint32_t& appendedMovement, bool& again, std::string& fault) {
   again = false;
   Plan plan = steps.plan(false);
   ChangeList changes = steps.changes(plan);
@@ -439,6 +442,10 @@ Outcome attempt(PostingTables& t, const core::TPUBLICA& Pub, const Steps& steps,
     return Outcome::Locked;
   }
   if (!steps.verify()) return Outcome::Changed;
+  if (std::optional<std::string> f = steps.check ? steps.check() : std::nullopt) {
+    fault = *f;
+    return Outcome::BadLine;
+  }
   if (!workOutValues(changes.all())) return Outcome::Overflow;
   // The check under the locks below reads every table of the posting: all of them are in the
   // write set, so that their locks are taken in its one order with the others.
@@ -463,11 +470,11 @@ Outcome attempt(PostingTables& t, const core::TPUBLICA& Pub, const Steps& steps,
 }
 
 Outcome run(PostingTables& t, const core::TPUBLICA& Pub, const Steps& steps,
-            std::uint32_t& appendedMovement) {
+            std::uint32_t& appendedMovement, std::string& fault) {
   for (int i = 0; i < 3; ++i) {
     bool again = false;
     try {
-      Outcome o = attempt(t, Pub, steps, appendedMovement, again);
+      Outcome o = attempt(t, Pub, steps, appendedMovement, again, fault);
       if (!again) return o;
     } catch (const xbase::Error& e) {
       // A brief lock (header, index) that another station kept too long: the write set has
@@ -486,8 +493,14 @@ int workingYear(const core::TPUBLICA& Pub) {
   return year;
 }
 
-PostResult failure(Outcome o, const char* lockedText) {
+PostResult badLine(const std::string& fault) {
+  return {PostStatus::BadLine, kMsgBadLine + fault, {}};
+}
+
+PostResult failure(Outcome o, const char* lockedText, const std::string& fault) {
   switch (o) {
+    case Outcome::BadLine:
+      return badLine(fault);
     case Outcome::Locked:
       return {PostStatus::Locked, lockedText, {}};
     case Outcome::Changed:
@@ -514,6 +527,7 @@ PostResult GRABA(core::Session& session, PostingTables& t, const VoucherDocument
   const core::TPUBLICA& Pub = session.Pub;
   std::optional<Date> date = lineDate(Pub.Mes, workingYear(Pub), doc.DIADCTO);
   if (!date) return {PostStatus::Invalid, kMsgInvalidDate, {}};
+  if (std::optional<std::string> f = lineValuesFault(doc, line, t.HMOV)) return badLine(*f);
 
   const std::string vtype = padRight(doc.COMPNUM, 2);
   const bool type01 = vtype == "01";
@@ -602,10 +616,12 @@ PostResult GRABA(core::Session& session, PostingTables& t, const VoucherDocument
     t.HMOV.refresh();
     return !t.HMOV.isDeleted() && sameLine(readPosted(t.HMOV), *old);
   };
+  steps.check = [&] { return lineTablesFault(line, view, t.HCTO); };
 
   std::uint32_t appended = 0;
-  Outcome o = run(t, Pub, steps, appended);
-  if (o != Outcome::Done) return failure(o, kMsgLocked);
+  std::string fault;
+  Outcome o = run(t, Pub, steps, appended, fault);
+  if (o != Outcome::Done) return failure(o, kMsgLocked, fault);
 
   PostResult result;
   const std::uint32_t id = old ? old->lineId : appended;
@@ -636,6 +652,7 @@ PostResult BORRAR(core::Session& session, PostingTables& t, const VoucherDocumen
                   const PostedLine& line, const std::function<bool(const std::string&)>& confirm) {
   const core::TPUBLICA& Pub = session.Pub;
   if (!(line.HODEBIT + line.HOCREDI).isZero()) return {PostStatus::Refused, kMsgDeleteValues, {}};
+  if (std::optional<std::string> f = voucherTypeFault(doc)) return badLine(*f);
   if (!confirm(kMsgDeleteAsk)) return {PostStatus::Refused, {}, {}};
 
   const std::string vtype = padRight(doc.COMPNUM, 2);
@@ -665,8 +682,9 @@ PostResult BORRAR(core::Session& session, PostingTables& t, const VoucherDocumen
     return !t.HMOV.isDeleted() && sameLine(readPosted(t.HMOV), line);
   };
   std::uint32_t unused = 0;
-  Outcome o = run(t, Pub, steps, unused);
-  if (o != Outcome::Done) return failure(o, kMsgDeleteLocked);
+  std::string fault;
+  Outcome o = run(t, Pub, steps, unused, fault);
+  if (o != Outcome::Done) return failure(o, kMsgDeleteLocked, fault);
   if (t.HTEM && line.workRow != 0 && t.HTEM->go(line.workRow)) {
     t.HTEM->deleteRecord();
     t.HTEM->flush();

@@ -125,6 +125,7 @@ enum class PostStatus {
   Overflow,  // a total would no longer fit its field: nothing written
   Refused,   // BORRAR: the line has a value, or the user said No
   Invalid,   // no date can be made of the day and period
+  BadLine,   // the line does not agree with the tables or its fields: nothing written
 };
 
 struct PostResult {
@@ -140,6 +141,8 @@ inline constexpr const char* kMsgChanged =
     "LA LINEA FUE MODIFICADA O BORRADA EN OTRA ESTACION. LLAME DE NUEVO EL DOCUMENTO";
 inline constexpr const char* kMsgOverflow = "LA LINEA NO FUE GRABADA: UN TOTAL NO CABE EN SU CAMPO";
 inline constexpr const char* kMsgInvalidDate = "LA LINEA NO FUE GRABADA: FECHA INVALIDA";
+// Begins the message of a BadLine; what is wrong follows.
+inline constexpr const char* kMsgBadLine = "LA LINEA NO FUE GRABADA: ";
 inline constexpr const char* kMsgDeleteValues = "NO PUEDE BORRAR EL REGISTRO TIENE VALORES";
 inline constexpr const char* kMsgDeleteAsk = "Esta seguro que desea Borrar el registro ";
 inline constexpr const char* kMsgDeleteLocked =

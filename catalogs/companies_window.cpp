@@ -1,5 +1,7 @@
 #include "catalogs/companies_window.h"
 
+#include "core/password.h"
+
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -385,8 +387,31 @@ void Q32EMPR0(core::Session& s, QWidget* owner, ui::Messages& msgs) {
   if (!HACE) return;
   HEMP->setOrder(1);
   HACE->setOrder(1);
-  CompaniesWindow window(s, *HEMP, *HACE, rights, owner, msgs);
-  window.exec();
+  {
+    CompaniesWindow window(s, *HEMP, *HACE, rights, owner, msgs);
+    window.exec();
+  }
+  HEMP.reset();
+  core::applyPendingHashes(msgs);
+}
+
+bool createFirstCompany(core::Session& s, QWidget* owner, ui::Messages& msgs) {
+  core::TPUBLICA& Pub = s.Pub;
+  auto HEMP = core::openTable(Pub, Pub.HEMP, msgs);
+  if (!HEMP) return false;
+  auto HACE = core::openTable(Pub, Pub.HACE, msgs);
+  if (!HACE) return false;
+  HEMP->setOrder(1);
+  HACE->setOrder(1);
+  core::NewCompany company;
+  {
+    CompanyEditDialog dialog(s, *HEMP, *HACE, Mode::Create, owner, msgs);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    company = dialog.form();
+  }
+  CreationDialog progress(s, std::move(company), owner, msgs);
+  progress.exec();
+  return progress.result().ok;
 }
 
 }  // namespace qor::catalogs

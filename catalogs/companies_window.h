@@ -113,4 +113,8 @@ class CompaniesWindow : public ui::Dialog {
 // "Catálogo Empresas".
 void Q32EMPR0(core::Session& s, QWidget* owner, ui::Messages& msgs);
 
+// The creation the login offers on a data root without companies: "Crear Empresa" over
+// `owner` and, once accepted, "Procesando". True when the company was created.
+bool createFirstCompany(core::Session& s, QWidget* owner, ui::Messages& msgs);
+
 }  // namespace qor::catalogs

@@ -8,6 +8,7 @@
 
 #include "core/auth.h"
 #include "core/login_window.h"
+#include "core/password.h"
 #include "platform/codepage.h"
 
 namespace qor::core {
@@ -78,8 +79,14 @@ void CompanyDialog::reject() {
 }
 
 void CompanyDialog::CAMBIO() {
-  tables_.HEMP->refresh();
-  switch (checkCompany(Pub_, *tables_.HEMP, password_->value(), msgs_)) {
+  Verdict verdict = Verdict::NoCompany;
+  try {
+    tables_.HEMP->refresh();
+    verdict = checkCompany(Pub_, *tables_.HEMP, password_->value(), msgs_);
+  } catch (const xbase::Error& e) {
+    tableErrorBox(Pub_, msgs_, e);
+  }
+  switch (verdict) {
     case Verdict::Ok:
       CAMBPERI();
       if (result() == Accepted) return;
@@ -99,7 +106,12 @@ void CompanyDialog::CAMBPERI() {
   PeriodDialog period(
       Pub_, this,
       [&] {
-        changed = GENERA(Pub_, *tables_.HUSU, msgs_);
+        try {
+          changed = GENERA(Pub_, *tables_.HUSU, msgs_);
+        } catch (const xbase::Error& e) {
+          Pub_.Salir = false;
+          tableErrorBox(Pub_, msgs_, e);
+        }
         companies_->setFocus();
         return true;
       },
@@ -120,8 +132,12 @@ void Q32EMPR1(Session& s, QWidget* owner, ui::Messages& msgs) {
   if (!moduleEntry(Pub, msgs, RefusalTitle::KitDefault)) return;
   LoginTables tables;  // EMPR10
   if (!openLoginTables(Pub, msgs, tables)) return;
-  CompanyDialog dialog(Pub, tables, owner, msgs);
-  dialog.exec();
+  {
+    CompanyDialog dialog(Pub, tables, owner, msgs);
+    dialog.exec();
+  }
+  tables = {};
+  applyPendingHashes(msgs);
 }
 
 void Q32PERIO(Session& s, QWidget* owner, ui::Messages& msgs) {

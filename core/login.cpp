@@ -3,6 +3,7 @@
 #include <QTime>
 #include <algorithm>
 
+#include "core/aliases.h"
 #include "core/auth.h"
 #include "core/company_files.h"
 #include "core/password.h"
@@ -19,7 +20,15 @@ QString q(std::string_view cp1252) {
   return platform::fromCp1252(cp1252);
 }
 
-const QString kDataError = QStringLiteral("Error de Datos");
+const QString kDataError = QString::fromLatin1(kDataErrorTitle);
+
+bool emptyTable(xbase::Table& t) {
+  const std::uint32_t recno = t.recno();
+  t.goTop();
+  const bool empty = t.eof();
+  t.go(recno);
+  return empty;
+}
 
 bool startsWithS(std::string_view s) {
   return !s.empty() && s[0] == 'S';
@@ -78,15 +87,25 @@ Verdict VERIFICA(TPUBLICA& Pub, LoginTables& tables, const LoginInput& input, ui
   Pub.aStack.clear();
 
   // The typed alias is six characters, blanks included: a stored alias is found by its first
-  // six characters.
+  // six characters. Where older data holds several such users, the one whose whole alias is
+  // the typed one is meant.
   const std::string alias = platform::PadR(input.alias, 6);
   HUSU.refresh();
-  HUSU.goTop();
-  while (!HUSU.eof() && HUSU.getString("ZKUSUA").substr(0, 6) != alias) HUSU.skip(1);
-  if (HUSU.eof()) {
+  std::uint32_t found = 0;
+  for (HUSU.goTop(); !HUSU.eof(); HUSU.skip(1)) {
+    const std::string stored = HUSU.getString("ZKUSUA");
+    if (loginAliasKey(stored) != alias) continue;
+    if (found == 0) found = HUSU.recno();
+    if (platform::RTrim(stored) == platform::RTrim(alias)) {
+      found = HUSU.recno();
+      break;
+    }
+  }
+  if (found == 0) {
     msgs.info(QStringLiteral("USUARIO NO EXISTE"), kDataError);
     return Verdict::NoUser;
   }
+  HUSU.go(found);
   Pub.CodUsu = HUSU.getString("ZKCODI");
   Pub.AliUsu = HUSU.getString("ZKUSUA");
   Pub.cUsuario = Pub.AliUsu;
@@ -95,7 +114,16 @@ Verdict VERIFICA(TPUBLICA& Pub, LoginTables& tables, const LoginInput& input, ui
     return Verdict::WrongUserPassword;
   }
   tables.HEMP->refresh();
+  if (emptyTable(*tables.HEMP)) return Verdict::NoCompanies;
   return checkCompany(Pub, *tables.HEMP, input.companyPassword, msgs);
+}
+
+bool mayCreateCompanies(TPUBLICA& Pub, ui::Messages& msgs) {
+  const std::string entry = Pub.CtrMenu;
+  Pub.CtrMenu = "10810";
+  const bool opened = AUTO(Pub, msgs) != nullptr;
+  Pub.CtrMenu = entry;
+  return opened && Pub.EnCrea == "A";
 }
 
 bool ARCHIV(TPUBLICA& Pub, ui::Messages& msgs) {

@@ -41,6 +41,7 @@ enum class Verdict {
   NoUser,                // "USUARIO NO EXISTE": focus on the alias
   WrongUserPassword,     // "CLAVE DE USUARIO ERRADA": focus on the password
   NoCompany,             // the chosen company's code is not in the table: nothing shown
+  NoCompanies,           // user and password right, but the companies table is empty
   WrongCompanyPassword,  // "CLAVE DE EMPRESA ERRADA": focus on the company password
 };
 
@@ -53,6 +54,15 @@ Verdict VERIFICA(TPUBLICA& Pub, LoginTables& tables, const LoginInput& input, ui
 // check digit and years, then the company password when the company has one.
 Verdict checkCompany(TPUBLICA& Pub, xbase::Table& HEMP, std::string_view companyPassword,
                      ui::Messages& msgs);
+
+// A data root laid out without a company: the box for a user who may not create one.
+inline constexpr const char* kMsgNoCompanies =
+    "NO HAY EMPRESAS CREADAS. PIDA AL ADMINISTRADOR DEL SISTEMA QUE CREE LA PRIMERA";
+inline constexpr const char* kDataErrorTitle = "Error de Datos";
+
+// Whether Pub:CodUsu has the create right of the companies catalogue (permission 10810). The
+// rights of Pub are those of that entry afterwards; Pub:CtrMenu is kept.
+bool mayCreateCompanies(TPUBLICA& Pub, ui::Messages& msgs);
 
 // ARCHIV: the 24 required tables, any case of their names; the first missing one is reported.
 // Sets and returns Pub:Salir.

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "core/password.h"
 #include "core/text.h"
 #include "platform/codepage.h"
 #include "platform/xtext.h"
@@ -96,12 +97,13 @@ void PeriodDialog::reject() {
 // ---- login dialog
 
 LoginDialog::LoginDialog(TPUBLICA& Pub, LoginTables& tables, QWidget* owner, ui::Messages& msgs,
-                         AskExit askExit)
+                         AskExit askExit, std::function<bool(QWidget*)> createCompany)
     : ui::Dialog(owner, QStringLiteral("Ingreso Sistema")),
       Pub_(Pub),
       tables_(tables),
       msgs_(msgs),
-      askExit_(std::move(askExit)) {
+      askExit_(std::move(askExit)),
+      createCompany_(std::move(createCompany)) {
   auto* grid = new QGridLayout;
   body()->addLayout(grid);
   auto* picture = label(19, QString());
@@ -143,9 +145,20 @@ void LoginDialog::companyChanged() {
   PIDECLAVE(Pub_, HEMP, companyPassword_, companyPasswordLabel_);
 }
 
+void tableErrorBox(const TPUBLICA& Pub, ui::Messages& msgs, const xbase::Error& e) {
+  msgs.alert(q(Pub.MERROR) + QStringLiteral("\r\n") + QString::fromLocal8Bit(e.what()),
+             QStringLiteral("Error de Archivo"));
+}
+
 void LoginDialog::verify() {
   const LoginInput input{alias_->value(), password_->value(), companyPassword_->value()};
-  switch (VERIFICA(Pub_, tables_, input, msgs_)) {
+  Verdict verdict = Verdict::NoUser;
+  try {
+    verdict = VERIFICA(Pub_, tables_, input, msgs_);
+  } catch (const xbase::Error& e) {
+    return tableErrorBox(Pub_, msgs_, e);
+  }
+  switch (verdict) {
     case Verdict::NoUser:
       alias_->setFocus();
       return;
@@ -157,6 +170,9 @@ void LoginDialog::verify() {
       companyPassword_->setFocus();
       return;
     case Verdict::NoCompany:
+      return;
+    case Verdict::NoCompanies:
+      if (firstCompany()) verify();  // the same checks, now with the new company
       return;
     case Verdict::Ok:
       break;
@@ -172,11 +188,30 @@ void LoginDialog::verify() {
 void LoginDialog::PERIODO() {
   // Both buttons close the period dialog; the login closes after it when GENERA found every file.
   const auto accept = [this] {
-    GENERA(Pub_, *tables_.HUSU, msgs_);
+    try {
+      GENERA(Pub_, *tables_.HUSU, msgs_);
+    } catch (const xbase::Error& e) {
+      Pub_.Salir = false;
+      tableErrorBox(Pub_, msgs_, e);
+    }
     return true;
   };
   PeriodDialog period(Pub_, this, accept, [] { return true; });
   period.exec();
+}
+
+bool LoginDialog::firstCompany() {
+  if (!createCompany_ || !mayCreateCompanies(Pub_, msgs_)) {
+    msgs_.info(q(kMsgNoCompanies), q(kDataErrorTitle));
+    return false;
+  }
+  if (!createCompany_(this)) return false;
+  tables_.HEMP->refresh();
+  tables_.HEMP->goTop();
+  if (tables_.HEMP->eof()) return false;
+  companies_->refresh();
+  companyChanged();
+  return true;
 }
 
 void LoginDialog::leave() {
@@ -192,13 +227,24 @@ void LoginDialog::reject() {
   }
 }
 
-LoginEnd USUA(Session& s, QWidget* owner, ui::Messages& msgs, const AskExit& askExit) {
+LoginEnd USUA(Session& s, QWidget* owner, ui::Messages& msgs, const AskExit& askExit,
+              const CreateCompany& createCompany) {
   TPUBLICA& Pub = s.Pub;
   LoginTables tables;
   if (!openLoginTables(Pub, msgs, tables)) return LoginEnd::Unusable;
   Pub.ClaveSN = "      ";
-  LoginDialog dialog(Pub, tables, owner, msgs, askExit);
-  if (dialog.exec() != QDialog::Accepted) return LoginEnd::Leave;
+  std::function<bool(QWidget*)> create;
+  if (createCompany)
+    create = [&s, &createCompany](QWidget* over) { return createCompany(s, over); };
+  bool in = false;
+  {
+    LoginDialog dialog(Pub, tables, owner, msgs, askExit, create);
+    in = dialog.exec() == QDialog::Accepted;
+  }
+  // Closed first: a table of an older installation is upgraded only while no one has it open.
+  tables = {};
+  applyPendingHashes(msgs);
+  if (!in) return LoginEnd::Leave;
   if (owner) owner->setWindowTitle(q(mainTitle(Pub)));
   return LoginEnd::In;
 }

@@ -22,8 +22,19 @@ using AskExit = std::function<bool()>;
 // program ends as a failure.
 enum class LoginEnd { In, Leave, Unusable };
 
-// USUA: the whole login, run once by the main window's first display.
-LoginEnd USUA(Session& s, QWidget* owner, ui::Messages& msgs, const AskExit& askExit);
+// The company creation offered when the companies table is empty (the companies catalogue's
+// create and creation dialogs, which live above this layer): true when a company was created.
+using CreateCompany = std::function<bool(Session& s, QWidget* owner)>;
+
+// USUA: the whole login, run once by the main window's first display. With an empty companies
+// table, a user who may create companies is offered `createCompany`, and the login goes on
+// with the new company; anyone else is told to ask the administrator.
+LoginEnd USUA(Session& s, QWidget* owner, ui::Messages& msgs, const AskExit& askExit,
+              const CreateCompany& createCompany = {});
+
+// A table error met by the login or the change of company, shown instead of ending the program:
+// Pub:MERROR and what the engine said, titled "Error de Archivo".
+void tableErrorBox(const TPUBLICA& Pub, ui::Messages& msgs, const xbase::Error& e);
 
 // PIDECLAVE on a dialog: the company-password field and its label shown or hidden for the
 // current company row, the field emptied.
@@ -56,8 +67,9 @@ class PeriodDialog : public ui::Dialog {
 class LoginDialog : public ui::Dialog {
   Q_OBJECT
  public:
+  // `createCompany` (owner: this dialog) is offered when the companies table is empty.
   LoginDialog(TPUBLICA& Pub, LoginTables& tables, QWidget* owner, ui::Messages& msgs,
-              AskExit askExit);
+              AskExit askExit, std::function<bool(QWidget* owner)> createCompany = {});
 
   void reject() override;
   // VERIFICA, then PERIODO on success (button 120).
@@ -68,11 +80,14 @@ class LoginDialog : public ui::Dialog {
  private:
   void companyChanged();
   void leave();
+  // An empty companies table: the creation for a user who may create, else the box.
+  bool firstCompany();
 
   TPUBLICA& Pub_;
   LoginTables& tables_;
   ui::Messages& msgs_;
   AskExit askExit_;
+  std::function<bool(QWidget*)> createCompany_;
   ui::Field* alias_;
   ui::Field* password_;
   ui::Field* companyPassword_;

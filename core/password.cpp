@@ -3,7 +3,12 @@
 #include <sodium.h>
 
 #include <functional>
+#include <mutex>
+#include <set>
 #include <stdexcept>
+#include <vector>
+
+#include "core/table_upgrade.h"
 
 #include "platform/settings.h"
 #include "platform/xtext.h"
@@ -35,10 +40,48 @@ std::optional<std::string> shifted(const TPUBLICA& Pub, std::string_view text, i
   return out;
 }
 
+// A hash that waits for its table to get the hash field: it goes to row `recno` while that
+// row's legacy field still holds `legacy`.
+struct PendingHash {
+  std::filesystem::path table;
+  std::string hashField, legacyField;
+  std::uint32_t recno = 0;
+  std::string legacy, hash;
+};
+
+std::mutex pendingMutex;
+std::vector<PendingHash>& pending() {
+  static std::vector<PendingHash> list;
+  return list;
+}
+
+void queueHash(const xbase::Table& table, std::string_view hashField, std::string_view legacyField,
+               std::string_view typed) {
+  PendingHash p{table.path(),  std::string(hashField),       std::string(legacyField),
+                table.recno(), table.getString(legacyField), hashPassword(typed)};
+  std::lock_guard<std::mutex> lock(pendingMutex);
+  for (PendingHash& q : pending())
+    if (q.table == p.table && q.recno == p.recno) {
+      q = std::move(p);
+      return;
+    }
+  pending().push_back(std::move(p));
+}
+
+// A table of an older installation lacks the hash field: the legacy form is written (and read)
+// instead, and the hash waits until the table can be upgraded (applyPendingHashes).
 void store(xbase::Table& table, std::string_view hashField, std::string_view legacyField,
-           std::string_view typed) {
-  table.putString(hashField, hashPassword(typed));
-  table.putString(legacyField, "");
+           std::string_view typed, const std::optional<std::string>& legacyForm) {
+  if (table.hasField(hashField)) {
+    table.putString(hashField, hashPassword(typed));
+    table.putString(legacyField, "");
+    return;
+  }
+  if (!legacyForm)
+    throw std::runtime_error("the table " + table.path().string() + " has no field " +
+                             std::string(hashField) + " and no legacy form can be made");
+  table.putString(legacyField, *legacyForm);
+  queueHash(table, hashField, legacyField, typed);
 }
 
 // A row holds a hash, or only the legacy field. On a legacy match the hash replaces it.
@@ -46,7 +89,8 @@ PasswordResult check(xbase::Table& table, std::string_view hashField, std::strin
                      std::string_view typed,
                      const std::function<std::optional<bool>(const std::string&)>& legacyMatches) {
   PasswordResult r;
-  const std::string hash = platform::AllTrim(table.getString(hashField));
+  const bool hashable = table.hasField(hashField);
+  const std::string hash = hashable ? platform::AllTrim(table.getString(hashField)) : "";
   if (!hash.empty()) {
     r.check = verifyPassword(hash, typed) ? PasswordCheck::Ok : PasswordCheck::Wrong;
     return r;
@@ -58,10 +102,14 @@ PasswordResult check(xbase::Table& table, std::string_view hashField, std::strin
   }
   if (!*match) return r;
   r.check = PasswordCheck::Ok;
+  if (!hashable) {
+    queueHash(table, hashField, legacyField, typed);
+    return r;
+  }
   const std::uint32_t recno = table.recno();
   const bool alreadyLocked = table.exclusive() || table.isLocked(recno) || table.fileLocked();
   if (!alreadyLocked && !table.lockRecord(recno)) return r;
-  store(table, hashField, legacyField, typed);
+  store(table, hashField, legacyField, typed, std::nullopt);  // the field is there
   table.flush();
   if (!alreadyLocked) table.unlockRecord(recno);
   r.upgraded = true;
@@ -141,11 +189,54 @@ PasswordResult checkCompanyPassword(xbase::Table& HEMP, std::string_view typed) 
 }
 
 void setUserPassword(xbase::Table& HUSU, std::string_view typed) {
-  store(HUSU, kUserHashField, "ZKCLAV", typed);
+  store(HUSU, kUserHashField, "ZKCLAV", typed, std::nullopt);
+}
+
+void setUserPassword(const TPUBLICA& Pub, xbase::Table& HUSU, std::string_view typed) {
+  store(HUSU, kUserHashField, "ZKCLAV", typed, shiftedForm(Pub, typed));
 }
 
 void setCompanyPassword(xbase::Table& HEMP, std::string_view typed) {
-  store(HEMP, kCompanyHashField, "QORECLAV", typed);
+  store(HEMP, kCompanyHashField, "QORECLAV", typed, platform::PadR(typed, 6));
+}
+
+bool hashesPending() {
+  std::lock_guard<std::mutex> lock(pendingMutex);
+  return !pending().empty();
+}
+
+void applyPendingHashes(ui::Messages& msgs) {
+  std::vector<PendingHash> list;
+  {
+    std::lock_guard<std::mutex> lock(pendingMutex);
+    list.swap(pending());
+  }
+  static std::set<std::filesystem::path> told;  // once per table and run
+  std::set<std::filesystem::path> tables;
+  for (const PendingHash& p : list) tables.insert(p.table);
+  for (const std::filesystem::path& table : tables) {
+    std::string hashField;
+    for (const PendingHash& p : list)
+      if (p.table == table) hashField = p.hashField;
+    const UpgradeStatus status =
+        addFields(table, {{hashField, 'C', kHashFieldLength, 0}},
+                  [&](xbase::Table& original, xbase::Table& copy) {
+                    for (const PendingHash& p : list) {
+                      if (p.table != table || !original.go(p.recno) || !copy.go(p.recno)) continue;
+                      // A password changed since (by an older copy of the system) is not
+                      // overwritten.
+                      if (original.getString(p.legacyField) != p.legacy) continue;
+                      copy.putString(p.hashField, p.hash);
+                      copy.putString(p.legacyField, "");
+                    }
+                  });
+    if (status == UpgradeStatus::Done || !told.insert(table).second) continue;
+    const QString name = QString::fromStdString(table.filename().string());
+    msgs.info(QString::fromUtf8(kOlderTableText) + name +
+                  QString::fromUtf8(status == UpgradeStatus::Held ? kOlderTableHeldText
+                                                                  : kOlderTableFailedText),
+              QString::fromUtf8(kOlderTableTitle));
+  }
 }
 
 }  // namespace qor::core

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "core/tpublica.h"
+#include "ui/messages.h"
 #include "xbase/table.h"
 
 namespace qor::core {
@@ -57,7 +58,30 @@ PasswordResult checkCompanyPassword(xbase::Table& HEMP, std::string_view typed);
 
 // Stores a new password on the current row (users or companies): the hash, and the legacy
 // field blanked. The caller holds the row's lock.
+//
+// A table copied from an older installation has no hash field. Its rows are checked in the
+// legacy form, a new password is stored in it (the company password as typed, the user
+// password shifted by the addends of Pub; without them setUserPassword throws), and each hash
+// that could not be written waits for applyPendingHashes.
 void setUserPassword(xbase::Table& HUSU, std::string_view typed);
+void setUserPassword(const TPUBLICA& Pub, xbase::Table& HUSU, std::string_view typed);
 void setCompanyPassword(xbase::Table& HEMP, std::string_view typed);
+
+// Whether some hash waits for its table's hash field.
+bool hashesPending();
+// Once the program has closed its own opens of those tables (the end of the login, of the
+// change of company, of the companies catalogue): each table is upgraded to have the hash
+// field (core/table_upgrade.h) and the waiting hashes replace the legacy forms in the copy.
+// A table that another station has open keeps the legacy form; the box says so once per
+// table while the program runs. Nothing here throws.
+void applyPendingHashes(ui::Messages& msgs);
+inline constexpr const char* kOlderTableTitle = "Tablas de una versión anterior";
+inline constexpr const char* kOlderTableText =
+    "Esta tabla es de una versión anterior y no guarda las claves cifradas: ";
+inline constexpr const char* kOlderTableHeldText =
+    "\r\nOtra estación la tiene abierta. Las claves quedan en la forma anterior; la tabla se "
+    "actualizará cuando ninguna otra estación la use.";
+inline constexpr const char* kOlderTableFailedText =
+    "\r\nNo se pudo actualizar. Las claves quedan en la forma anterior.";
 
 }  // namespace qor::core

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "core/chart.h"
+#include "core/aliases.h"
 #include "core/company.h"
 #include "core/fields.h"
 #include "core/helpers.h"
@@ -114,6 +115,9 @@ struct Filler {
 
   void fill(const ShippedTable& t, xbase::Table& table) const {
     if (t.name == "QORUSUA") {
+      // The login tells users apart by six characters of the alias.
+      if (auto other = aliasTakenBy(table, W(platform::AllTrim(options.adminAlias))))
+        throw std::runtime_error(aliasTakenText(options.adminAlias, *other));
       table.append();
       table.putString("ZKCODI", "000");
       table.putString("ZKUSUA", W(platform::AllTrim(options.adminAlias)));

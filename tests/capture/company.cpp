@@ -176,10 +176,13 @@ void standardChart(Company& c) {
   c.account("22", "GR");
   c.account("2205", "CU");
   c.account("220505", "SU");
-  c.centre("01", "CA  ", 'S');
+  // Centre 01 takes lines of its own beside its sub-centres, so that their cross rows meet.
+  c.centre("01", "CA  ");
   c.centre("0102", "CB  ");
   c.centre("0111", "CB  ");
   c.centre("02", "CA  ");
+  c.centre("03", "CA  ", 'S');
+  c.centre("0301", "CB  ");
   c.party("800100", "ACME LTDA");
   c.party("900200", "PROVEEDORA SAS");
 }

@@ -51,7 +51,8 @@ class Company {
 
 // The standard chart: 1 / 11 / 1105 (cost centres) / 110505 (with auxiliaries) / 11050501 (AA)
 // and 11050502 (AA with sub-auxiliaries) / 1105050201 (AB) / 110510 (SU); 1110 / 111005;
-// 2 / 22 / 2205 / 220505; centres 01 (with sub-centres 0102 and 0111) and 02; third parties
+// 2 / 22 / 2205 / 220505; centres 01 (with sub-centres 0102 and 0111, and lines of its own), 02 and
+// 03 (lines only through its sub-centre 0301); third parties
 // 800100 and 900200.
 void standardChart(Company& c);
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "capture/company.h"
 #include "capture/totals_rebuild.h"
 
@@ -297,6 +299,78 @@ TEST_F(Posting, DeleteOnlyAZeroLineAndOnlyOnYes) {
   EXPECT_EQ(all[party("800100")], "HTNUM03=1.00 ");
   EXPECT_EQ(all[kType01], "HCDEBI03=5.00 HCREGI03=1.00 ");
   EXPECT_EQ(w->HCOM->keyCount(), 1u) << "the header stays";
+}
+
+// Whoever calls GRABA, a line that does not agree with the tables, or a value that would not fit
+// its field whole, is refused with a message that names it, and nothing is written.
+TEST_F(Posting, ALineTheTablesDoNotTakeIsRefusedWholeAndWritesNothing) {
+  const VoucherLine good = debit("110510", "SU", "800100", "02", units(10));
+  struct Case {
+    const char* what;  // the message names it
+    std::function<void(VoucherLine&, VoucherDocument&)> change;
+  };
+  const Case cases[] = {
+      {"NIT", [](VoucherLine& l, VoucherDocument&) { l.TERCERO = "   "; }},
+      {"555", [](VoucherLine& l, VoucherDocument&) { l.TERCERO = "555"; }},
+      {"80A100", [](VoucherLine& l, VoucherDocument&) { l.TERCERO = "80A100"; }},
+      {"12345678901234567890",
+       [](VoucherLine& l, VoucherDocument&) { l.TERCERO = "12345678901234567890"; }},
+      {"119999", [](VoucherLine& l, VoucherDocument&) { l.CODIGO = "119999"; }},
+      {"1105", [](VoucherLine& l, VoucherDocument&) { l.CODIGO = "1105"; }},
+      {"110505", [](VoucherLine& l, VoucherDocument&) { l.CODIGO = "110505"; }},  // has auxiliaries
+      {"AA", [](VoucherLine& l, VoucherDocument&) { l.accountClass = "AA"; }},
+      {"CUENTA", [](VoucherLine& l, VoucherDocument&) { l.CODIGO = ""; }},
+      {"CLASE", [](VoucherLine& l, VoucherDocument&) { l.accountClass = ""; }},
+      {"TIPO", [](VoucherLine&, VoucherDocument& d) { d.COMPNUM = ""; }},
+      {"CENTRO", [](VoucherLine& l, VoucherDocument&) { l.COSTOS = "    "; }},
+      {"09", [](VoucherLine& l, VoucherDocument&) { l.COSTOS = "09"; }},
+      {"0199", [](VoucherLine& l, VoucherDocument&) { l.COSTOS = "0199"; }},
+      {"03", [](VoucherLine& l, VoucherDocument&) { l.COSTOS = "03"; }},  // has sub-centres
+      {"012345", [](VoucherLine& l, VoucherDocument&) { l.COSTOS = "012345"; }},
+      {"NEGATIVO", [](VoucherLine& l, VoucherDocument&) { l.VALOR = -units(10); }},
+      {"1105050201999", [](VoucherLine& l, VoucherDocument&) { l.CODIGO = "1105050201999"; }},
+      {"12345678901", [](VoucherLine&, VoucherDocument& d) { d.NUMDCTO = 12345678901; }},
+      {"-5", [](VoucherLine&, VoucherDocument& d) { d.NUMDCTO = -5; }},
+      {"ABC", [](VoucherLine&, VoucherDocument& d) { d.PREFNUM = "ABC"; }},
+      {"011", [](VoucherLine&, VoucherDocument& d) { d.COMPNUM = "011"; }},
+      {"02", [](VoucherLine&, VoucherDocument& d) { d.COMPNUM = "02"; }},
+      {"CONCEPTO", [](VoucherLine& l, VoucherDocument&) { l.DETALLE = std::string(300, 'C'); }},
+      {"CONTROL", [](VoucherLine&, VoucherDocument& d) { d.COMPCTR = "FFRA.X"; }},
+  };
+  auto files = c.files();
+  for (const Case& k : cases) {
+    VoucherLine l = good;
+    VoucherDocument d = document();
+    k.change(l, d);
+    DocumentTotals kept = totals;
+    PostResult r = post(l, std::nullopt, d);
+    EXPECT_EQ(r.status, PostStatus::BadLine) << k.what;
+    EXPECT_EQ(r.message.rfind(kMsgBadLine, 0), 0u) << r.message;
+    EXPECT_NE(r.message.find(k.what), std::string::npos) << k.what << ": " << r.message;
+    EXPECT_EQ(totals, kept) << k.what;
+    EXPECT_EQ(c.files(), files) << k.what;
+  }
+
+  // The same checks guard a modification, and a deletion refuses a type it does not post.
+  PostResult posted = post(good);
+  ASSERT_EQ(posted.status, PostStatus::Posted) << posted.message;
+  files = c.files();
+  VoucherLine bad = good;
+  bad.TERCERO = "";
+  EXPECT_EQ(post(bad, posted.line).status, PostStatus::BadLine);
+  PostResult zero = post(debit("111005", "SU", "900200", "", Money()));
+  ASSERT_EQ(zero.status, PostStatus::Posted);
+  files = c.files();
+  auto t = w->tables();
+  PostResult r = BORRAR(w->session, t, VoucherDocument{"02", "FFRA.", 25, "", 14}, zero.line,
+                        [](const std::string&) { return true; });
+  EXPECT_EQ(r.status, PostStatus::BadLine);
+  EXPECT_NE(r.message.find("02"), std::string::npos) << r.message;
+  EXPECT_EQ(c.files(), files);
+
+  // An opening balance (type 00) is posted.
+  EXPECT_EQ(post(good, std::nullopt, VoucherDocument{"00", "", 0, "", 14}).status,
+            PostStatus::Posted);
 }
 
 TEST_F(Posting, LineIdsBeyondTheRoomOfHoregi) {

@@ -21,8 +21,9 @@ struct Account {
 };
 constexpr Account kAccounts[] = {
     {"110510", "SU"}, {"11050501", "AA"}, {"1105050201", "AB"}, {"111005", "SU"}, {"220505", "SU"}};
+// Third party 777 and the blank or unknown centres make lines that posting refuses whole.
 constexpr const char* kNits[] = {"800100", "900200", "777"};
-constexpr const char* kCentres[] = {"01", "0102", "0111", "02", "  "};
+constexpr const char* kCentres[] = {"01", "0102", "0111", "02", "  ", "03", "09"};
 
 VoucherLine randomLine(std::mt19937& rng) {
   VoucherLine l;
@@ -61,12 +62,14 @@ TEST(Rebuild, GivesExactlyTheTotalsPostingKeptAfterRandomAddsChangesAndDeletions
         int op = static_cast<int>(rng() % 10);
         if (lines.empty() || op < 5) {
           PostResult r = GRABA(w->session, t, doc, randomLine(rng), std::nullopt, totals);
+          if (r.status == PostStatus::BadLine) continue;  // nothing of it is anywhere
           ASSERT_EQ(r.status, PostStatus::Posted) << r.message;
           lines.push_back(r.line);
         } else {
           size_t k = rng() % lines.size();
           if (op < 8 || !(lines[k].HODEBIT + lines[k].HOCREDI).isZero()) {
             PostResult r = GRABA(w->session, t, doc, randomLine(rng), lines[k], totals);
+            if (r.status == PostStatus::BadLine) continue;
             ASSERT_EQ(r.status, PostStatus::Posted) << r.message;
             lines[k] = r.line;
           } else {

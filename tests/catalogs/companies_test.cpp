@@ -60,6 +60,28 @@ TEST_F(CompaniesTest, StoredSettingsAreReadByTheirFirstLetter) {
   }
 }
 
+// A companies table of an older installation has no hash field: a typed password is kept as
+// the older form stores it, and the hash goes in when the catalogue's table is closed.
+TEST_F(CompaniesTest, ModifyWithAPasswordOnATableOfAnOlderInstallation) {
+  const auto dbf = qor::platform::resolve(Pub().HEMP, ".DBF");
+  qortest::withoutField(dbf, "QOREHASH");
+  {
+    auto HEMP = companies();
+    qor::core::NewCompany f = loadCompany(*HEMP);
+    f.password = "sec123";
+    ASSERT_TRUE(GRAMODEMP(*HEMP, f));
+    EXPECT_EQ(trimmed(*HEMP, "QORECLAV"), "sec123");
+    EXPECT_EQ(qor::core::checkCompanyPassword(*HEMP, "sec123").check, qor::core::PasswordCheck::Ok);
+  }
+  EXPECT_TRUE(qor::core::hashesPending());
+  msgs.clear();
+  qor::core::applyPendingHashes(msgs);
+  EXPECT_TRUE(msgs.empty());
+  auto HEMP = companies();
+  EXPECT_EQ(trimmed(*HEMP, "QORECLAV"), "");
+  EXPECT_EQ(qor::core::checkCompanyPassword(*HEMP, "sec123").check, qor::core::PasswordCheck::Ok);
+}
+
 TEST_F(CompaniesTest, ModifyWritesTheFormKeepsKeyFieldsAndAnUntypedPassword) {
   auto HEMP = companies();
   const std::string years = HEMP->getString("QOREANOS");
@@ -261,4 +283,67 @@ TEST_F(CompaniesTest, CompanyHeldElsewhereKeepsTheModifyDialog) {
   EXPECT_TRUE(kept);
   HEMP->refresh();
   EXPECT_EQ(trimmed(*HEMP, "QOREEMPR"), W("EMPRESA DE DEMOSTRACIÓN"));
+}
+
+// A data root laid out without --demo, with its tables as the installer writes them and as an
+// older installation left them (no hash fields): the administrator's first login offers the
+// creation dialogs, and the login goes on into the company just made.
+TEST(FirstCompany, TheFirstLoginCreatesTheCompanyThroughTheCatalogueDialogs) {
+  qortest::qtApp();
+  CreationDialog::finalWait = 0;
+  for (bool older : {false, true}) {
+    SCOPED_TRACE(older ? "older tables" : "current tables");
+    qortest::InstalledRoot root(false);
+    auto& Pub = root.session.Pub;
+    if (older) {
+      Pub.CA = 3, Pub.CB = 1, Pub.CC = 4, Pub.CD = 1, Pub.CE = 5, Pub.CF = 9;
+      qortest::withoutField(qor::platform::resolve(Pub.HEMP, ".DBF"), "QOREHASH");
+      const auto users = qor::platform::resolve(Pub.HUSU, ".DBF");
+      qortest::withoutField(users, "ZKHASH");
+      auto HUSU = xbase::Table::openOrThrow(users);
+      ASSERT_TRUE(HUSU->go(1) && HUSU->lockRecord());
+      HUSU->putString("ZKCLAV", *qor::core::shiftedForm(Pub, "clave1"));
+      HUSU->unlockAll();
+    }
+    ScriptedMessages msgs;
+    const QString year = QString::number(xbase::Date::today().year());
+    bool created = false;
+    Script script;
+    script
+        .then(u("Ingreso Sistema"),
+              [&](QDialog& d) {
+                field(d, 110)->setValue("ADMIN");
+                field(d, 111)->setValue("clave1");
+                press(d, 120);
+              })
+        .then(u("Crear Empresa"),
+              [&](QDialog& d) {
+                typeInto(d, 115, "01");
+                QTest::keyClick(field(d, 115), Qt::Key_Tab);
+                typeInto(d, 237, year);
+                QTest::keyClick(field(d, 237), Qt::Key_Tab);
+                typeInto(d, 132, "1");
+                QTest::keyClick(field(d, 132), Qt::Key_Tab);
+                typeInto(d, 117, "PRIMERA EMPRESA");
+                QTest::keyClick(field(d, 117), Qt::Key_Tab);
+                created = true;
+                press(d, 111);
+              })
+        .then(u("Procesando"), [](QDialog&) {})
+        .then(u("Cambio de Periodo"), [&](QDialog& d) { press(d, 108); });
+    QWidget main;
+    const auto end = qor::core::USUA(
+        root.session, &main, msgs, [] { return true; },
+        [&](qor::core::Session& s, QWidget* owner) { return createFirstCompany(s, owner, msgs); });
+    ASSERT_TRUE(created);
+    ASSERT_EQ(end, qor::core::LoginEnd::In) << (msgs.empty() ? "" : msgs.last().text.toStdString());
+    EXPECT_EQ(Pub.CodEmp, "01");
+    EXPECT_EQ(qor::platform::RTrim(Pub.NomEmp), "PRIMERA EMPRESA");
+    EXPECT_TRUE(Pub.Salir);
+    // The administrator's hash went in at the end of the login.
+    auto HUSU = xbase::Table::openOrThrow(qor::platform::resolve(Pub.HUSU, ".DBF"));
+    ASSERT_TRUE(HUSU->go(1));
+    EXPECT_EQ(qor::core::checkUserPassword(qor::core::TPUBLICA{}, *HUSU, "clave1").check,
+              qor::core::PasswordCheck::Ok);
+  }
 }

@@ -15,6 +15,8 @@
 #include "platform/settings.h"
 #include "platform/xtext.h"
 #include "support/support.h"
+#include "xbase/fileio.h"
+#include "xbase/table.h"
 
 namespace qortest {
 
@@ -57,5 +59,28 @@ class InstalledRoot : public DriveRoot {
   qor::core::InstallResult result;
   qor::core::Session session;
 };
+
+// The table rewritten as an older installation left it: the same rows and tags, without `field`.
+inline void withoutField(const std::filesystem::path& dbf, const std::string& field) {
+  xbase::OpenOptions exclusive;
+  exclusive.mode = xbase::OpenMode::Exclusive;
+  xbase::Structure fields;
+  std::vector<xbase::TagDef> tags;
+  {
+    auto t = xbase::Table::openOrThrow(dbf, exclusive);
+    for (const auto& f : t->structure())
+      if (f.name != field) fields.push_back(f);
+    for (const auto& tag : t->tags()) tags.push_back(tag.def);
+  }
+  const std::filesystem::path old = dbf.parent_path() / "OLDFORM.DBF";
+  xbase::Table::create(old, fields, tags);
+  {
+    auto t = xbase::Table::openOrThrow(old, exclusive);
+    t->appendFrom(dbf);
+    t->commit();
+  }
+  std::filesystem::rename(xbase::io::companion(old, ".CDX"), xbase::io::companion(dbf, ".CDX"));
+  std::filesystem::rename(old, dbf);
+}
 
 }  // namespace qortest

@@ -14,11 +14,13 @@
 #include <deque>
 #include <filesystem>
 
+#include "core/aliases.h"
 #include "core/auth.h"
 #include "core/company.h"
 #include "core/company_files.h"
 #include "core/login.h"
 #include "core/login_window.h"
+#include "core/password.h"
 #include "core/text.h"
 #include "platform/codepage.h"
 #include "platform/paths.h"
@@ -294,6 +296,53 @@ TEST_F(LoginChecks, AliasIsMatchedOnItsFirstSixCharacters) {
   EXPECT_EQ(Pub.AliUsu, platform::PadR("ADMINIST", 15));
 }
 
+// Older data may hold two users whose aliases share their first six characters: the one whose
+// whole alias is typed logs in, with its own password.
+TEST_F(LoginChecks, OfUsersSharingSixCharactersTheWholeAliasTypedLogsIn) {
+  ASSERT_TRUE(tables.HUSU->seek("000"));
+  ASSERT_TRUE(tables.HUSU->lockRecord());
+  tables.HUSU->putString("ZKUSUA", "ADMINIST");
+  tables.HUSU->unlockAll();
+  ASSERT_TRUE(tables.HUSU->append());
+  tables.HUSU->putString("ZKCODI", "001");
+  tables.HUSU->putString("ZKUSUA", "ADMINI");
+  setUserPassword(*tables.HUSU, "otra01");
+  tables.HUSU->unlockAll();
+  choose("01");
+  struct Case {
+    const char *alias, *password;
+    Verdict verdict;
+    const char* user;
+  } cases[] = {
+      {"ADMINI", "otra01", Verdict::Ok, "001"},
+      {"ADMINI", "clave1", Verdict::WrongUserPassword, "001"},
+  };
+  for (const Case& c : cases) {
+    msgs.clear();
+    EXPECT_EQ(VERIFICA(Pub, tables, {c.alias, c.password, "      "}, msgs), c.verdict)
+        << c.password;
+    EXPECT_EQ(Pub.CodUsu, c.user) << c.password;
+  }
+
+  // Such a pair is refused before it is written; a user's own row does not count.
+  struct Taken {
+    const char *alias, *ownCode;
+    std::optional<std::string> other;
+  } taken[] = {
+      {"ADMINISTRADOR", "", "ADMINIST"},  // the first of the two in the table
+      {"ADMINI", "000", "ADMINI"},       {"ADMINIST", "000", "ADMINI"},
+      {"ADMIN", "", std::nullopt},  // "ADMIN " is another six
+      {"admini", "", std::nullopt},      {"OTRO", "", std::nullopt},
+  };
+  tables.HUSU->goBottom();
+  const auto at = tables.HUSU->recno();
+  for (const Taken& t : taken) {
+    EXPECT_EQ(aliasTakenBy(*tables.HUSU, t.alias, t.ownCode), t.other) << t.alias;
+  }
+  EXPECT_EQ(tables.HUSU->recno(), at);
+  EXPECT_NE(aliasTakenText("ADMINISTRADOR", "ADMINIST").find("ADMINIST"), std::string::npos);
+}
+
 TEST_F(LoginChecks, PasswordFieldFollowsTheCompanySwitch) {
   choose("01");
   EXPECT_FALSE(PIDECLAVE(Pub, *tables.HEMP));
@@ -488,6 +537,57 @@ TEST_F(LoginWindow, CompanyWithPasswordShowsItsFieldEmpty) {
   ASSERT_EQ(USUA(root.session, &main, msgs, askExit), LoginEnd::In) << texts(msgs);
   EXPECT_EQ(Pub.CodEmp, "02");
   EXPECT_EQ(Pub.NomEmp.substr(0, 15), "SEGUNDA EMPRESA");
+}
+
+// A data root laid out without the demonstration company.
+class FirstCompany : public ::testing::Test {
+ protected:
+  void TearDown() override { EXPECT_EQ(dialogStepsLeft(), 0u); }
+  void aceptar() {
+    onDialog("Ingreso Sistema", [&](QDialog& d) {
+      type(d, 110, "ADMIN");
+      type(d, 111, "clave1");
+      click(d, 120);
+      if (!offered) {
+        ASSERT_FALSE(msgs.empty());
+        EXPECT_EQ(msgs.last().text, QString::fromLatin1(kMsgNoCompanies));
+        EXPECT_EQ(msgs.last().title, "Error de Datos");
+        msgs.answer(true);
+        click(d, 109);
+      }
+    });
+  }
+  QApplication& a = app();
+  qortest::InstalledRoot root{false};
+  TPUBLICA& Pub = root.session.Pub;
+  ScriptedMessages msgs;
+  QWidget main;
+  bool offered = false;
+  AskExit askExit = [this] { return msgs.yesNo("Desea Salir?", QString(), true); };
+  CreateCompany create = [this](Session& s, QWidget*) {
+    offered = true;
+    addCompany(s, "01", "", 0);
+    return true;
+  };
+};
+
+TEST_F(FirstCompany, WhoMayCreateCompaniesIsOfferedTheCreationAndTheLoginGoesOn) {
+  aceptar();
+  onDialog("Cambio de Periodo", [&](QDialog& d) { click(d, 108); });
+  ASSERT_EQ(USUA(root.session, &main, msgs, askExit, create), LoginEnd::In) << texts(msgs);
+  EXPECT_TRUE(offered);
+  EXPECT_EQ(Pub.CodEmp, "01");
+  EXPECT_EQ(Pub.NomEmp.substr(0, 15), "SEGUNDA EMPRESA");
+  EXPECT_TRUE(Pub.Salir);
+}
+
+TEST_F(FirstCompany, AnyoneElseIsToldThereIsNoCompany) {
+  addPermission(Pub, permissionKey("000", "10810"), "ANAAAA");
+  aceptar();
+  EXPECT_EQ(USUA(root.session, &main, msgs, askExit, create), LoginEnd::Leave) << texts(msgs);
+  EXPECT_FALSE(offered);
+  aceptar();  // without a creation to offer, the administrator is told too
+  EXPECT_EQ(USUA(root.session, &main, msgs, askExit), LoginEnd::Leave) << texts(msgs);
 }
 
 TEST_F(LoginWindow, AnUnopenableLoginTableEndsAsAFailureAfterItsBox) {
