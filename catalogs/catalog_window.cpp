@@ -56,16 +56,7 @@ void followRecords(ui::Dialog& d, core::TPUBLICA& Pub, ui::Browse* browse) {
 }
 
 void widenColumns(ui::Browse* browse) {
-  QHeaderView* header = browse->horizontalHeader();
-  const QFontMetrics metrics(browse->font());
-  QAbstractItemModel* model = browse->model();
-  const int rows = std::min(model->rowCount(), 30);
-  for (int i = 0; i < model->columnCount(); ++i) {
-    int need = header->sectionSizeHint(i);
-    for (int r = 0; r < rows; ++r)
-      need = std::max(need, metrics.horizontalAdvance(model->index(r, i).data().toString()) + 12);
-    if (need > browse->columnWidth(i)) browse->setColumnWidth(i, need);
-  }
+  browse->fitColumns();
 }
 
 void actionButton(ui::Dialog& d, int id, const char* caption, const std::string& tip,

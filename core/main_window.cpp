@@ -14,6 +14,7 @@
 #include "core/session.h"
 #include "platform/codepage.h"
 #include "platform/paths.h"
+#include "ui/keyboard.h"
 #include "ui/widgets.h"
 
 namespace qor::core {
@@ -71,9 +72,8 @@ MainWindow::MainWindow(Session& session, ui::Messages& messages, ModuleTable mod
   buildMessageBar();
   setCentralWidget(new Background(background_, this));
 
-  auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
-  f1->setContext(Qt::ApplicationShortcut);
-  connect(f1, &QShortcut::activated, this, [this] { openHelp(); });
+  // F1 from every window and dialog, the modal ones in front of this one included.
+  ui::setHelp(this, [this] { openHelp(); });
   qApp->installEventFilter(this);
 }
 
@@ -193,6 +193,15 @@ void MainWindow::refreshMessageBar() {
 
 // The lock keys are seen as they are pressed anywhere in the program (their state before
 // the program started is not known here).
+void MainWindow::changeEvent(QEvent* e) {
+  QMainWindow::changeEvent(e);
+  // The title is made of stored names padded with blanks.
+  if (e->type() == QEvent::WindowTitleChange) {
+    const QString shown = ui::titleText(windowTitle());
+    if (shown != windowTitle()) setWindowTitle(shown);
+  }
+}
+
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress && !static_cast<QKeyEvent*>(event)->isAutoRepeat() &&
       watched->isWidgetType()) {

@@ -6,13 +6,16 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
+#include "ui/keyboard.h"
+
 namespace qor::ui {
 
 Dialog::Dialog(QWidget* owner, const QString& title)
     : QDialog(owner ? owner : defaultOwner()), checks_(new FieldChecks(this)) {
-  setWindowTitle(title);
+  setWindowTitle(titleText(title));
   setWindowIcon(programIcon());
   setModal(true);
+  installKeyboard();
 }
 
 Field* Dialog::addField(int id, Field* f, Check check) {
