@@ -15,6 +15,9 @@ Dialog::Dialog(QWidget* owner, const QString& title)
   setWindowTitle(titleText(title));
   setWindowIcon(programIcon());
   setModal(true);
+  // Modal to the windows it stands on only: the one modeless window (the text preview, opened
+  // from a report dialog) keeps taking clicks and keys.
+  if (parentWidget()) setWindowModality(Qt::WindowModal);
   installKeyboard();
 }
 
