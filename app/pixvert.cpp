@@ -9,6 +9,7 @@
 #include "converter/batch.h"
 #include "converter/main_window.h"
 #include "converter/shell_dialog.h"
+#include "platform/translations.h"
 
 using namespace qor::converter;
 
@@ -25,6 +26,7 @@ int main(int argc, char** argv) {
       if (!app) {
         app = std::make_unique<QApplication>(argc, argv);
         QApplication::setApplicationName(QStringLiteral("Pixvert"));
+        qor::platform::installQtTranslations(QStringLiteral("de"));
       }
       return standardPrompts().confirm(nullptr, question);
     });
@@ -40,6 +42,7 @@ int main(int argc, char** argv) {
   }
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Pixvert"));
+  qor::platform::installQtTranslations(QStringLiteral("de"));
   qor::platform::RegistryStore store;
   TMain main(cl, standardPrompts());
   TShellIntegration shell(store, standardPrompts(), &main);
