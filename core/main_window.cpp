@@ -25,7 +25,8 @@ QString fromPub(const std::string& cp1252) {
   return platform::fromCp1252(cp1252);
 }
 
-// The free area of the window: the background picture at the top left corner.
+// The free area of the window: the background picture, scaled to the area as the window is
+// resized or maximised.
 class Background : public QWidget {
  public:
   Background(QPixmap picture, QWidget* parent) : QWidget(parent), picture_(std::move(picture)) {
@@ -36,7 +37,8 @@ class Background : public QWidget {
   void paintEvent(QPaintEvent*) override {
     if (picture_.isNull()) return;
     QPainter p(this);
-    p.drawPixmap(0, 0, picture_);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawPixmap(rect(), picture_);
   }
   // A click on the free area repaints the window.
   void mousePressEvent(QMouseEvent*) override { window()->update(); }
