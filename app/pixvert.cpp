@@ -9,6 +9,7 @@
 #include "converter/batch.h"
 #include "converter/main_window.h"
 #include "converter/shell_dialog.h"
+#include "platform/translations.h"
 
 using namespace qor::converter;
 
@@ -20,14 +21,28 @@ int main(int argc, char** argv) {
     // The one window batch use may show is the question about an existing target, so the
     // windowing system is only started for it.
     std::unique_ptr<QApplication> app;
-    return runBatch(cl, [&](const QString& question) {
-      if (!canAskPerson()) return false;
-      if (!app) {
-        app = std::make_unique<QApplication>(argc, argv);
-        QApplication::setApplicationName(QStringLiteral("Pixvert"));
-      }
-      return standardPrompts().confirm(nullptr, question);
-    });
+    auto startQt = [&] {
+      if (app) return;
+      app = std::make_unique<QApplication>(argc, argv);
+      QApplication::setApplicationName(QStringLiteral("Pixvert"));
+      qor::platform::installQtTranslations(QStringLiteral("de"));
+    };
+    return runBatch(
+        cl,
+        [&](const QString& question) {
+          if (!canAskPerson()) return false;
+          startQt();
+          return standardPrompts().confirm(nullptr, question);
+        },
+        [&](const QString& error) {
+          // With a display the user sees why nothing was written; without, the status says it.
+          if (!canAskPerson()) {
+            std::fprintf(stderr, "pixvert: %s\n", error.toLocal8Bit().constData());
+            return;
+          }
+          startQt();
+          standardPrompts().error(nullptr, error);
+        });
   }
   // Without a bitmap to convert the window is needed; without a display Qt would abort.
   const char* qpa = std::getenv("QT_QPA_PLATFORM");
@@ -40,6 +55,7 @@ int main(int argc, char** argv) {
   }
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Pixvert"));
+  qor::platform::installQtTranslations(QStringLiteral("de"));
   qor::platform::RegistryStore store;
   TMain main(cl, standardPrompts());
   TShellIntegration shell(store, standardPrompts(), &main);

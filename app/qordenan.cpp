@@ -13,6 +13,7 @@
 #include "core/session.h"
 #include "output/text_preview.h"
 #include "platform/codepage.h"
+#include "platform/translations.h"
 #include "reports/modules.h"
 #include "ui/messages.h"
 #include "ui/printer_report.h"
@@ -20,6 +21,7 @@
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("QORDENAn"));
+  qor::platform::installQtTranslations(QStringLiteral("es"));
 
   qor::core::Session session;
   qor::ui::QtMessages messages;

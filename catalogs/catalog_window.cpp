@@ -17,6 +17,7 @@
 #include "core/helpers.h"
 #include "core/text.h"
 #include "platform/codepage.h"
+#include "platform/xtext.h"
 
 namespace qor::catalogs {
 
@@ -29,12 +30,26 @@ QComboBox* orderBox(ui::Dialog& d, ui::Browse* browse, const core::TPUBLICA& Pub
   QStringList items;
   for (const std::string& item : Pub.Lcomb) items << q(item);
   QComboBox* box = d.combo(40, items, q(choice));
-  QObject::connect(box, &QComboBox::textActivated, &d, [browse, &choice](const QString& t) {
+  // The box shows the order in force, always: the choice kept from another window is put in
+  // force at once, and an order set by the window's own work shows in the box.
+  auto apply = [browse, &choice](const QString& t) {
     choice = platform::toCp1252(t);
     // A table with the code order alone shows "Nombre" in its natural order.
     xbase::Table& table = browse->table();
     table.setOrder(t == u("Nombre") ? (table.tagCount() >= 2 ? 2 : 0) : 1);
     browse->refresh();
+  };
+  apply(box->currentText());
+  QObject::connect(box, &QComboBox::textActivated, &d, apply);
+  QObject::connect(browse, &ui::Browse::refreshed, box, [browse, box, &choice] {
+    const bool byName = browse->table().order() == 2;
+    if ((box->currentText() == u("Nombre")) == byName) return;
+    for (int i = 0; i < box->count(); ++i) {
+      if ((box->itemText(i) == u("Nombre")) != byName) continue;
+      box->setCurrentIndex(i);
+      break;
+    }
+    choice = platform::toCp1252(box->currentText());
   });
   return box;
 }
@@ -55,10 +70,15 @@ void followRecords(ui::Dialog& d, core::TPUBLICA& Pub, ui::Browse* browse) {
     if (Pub.OSrtot == rtot) Pub.OSrtot = nullptr;
   });
   xbase::Table& table = browse->table();
-  browse->onRowChange([&Pub, &table] { core::REGISTROSshow(Pub, table); });
+  // The count is of the rows shown, so it follows deletes and appends at once.
+  auto show = [&Pub, &table, browse] {
+    const std::uint32_t recno = table.eof() || browse->currentRow() < 0 ? 0 : table.recno();
+    core::REGISTROSshow(Pub, recno, std::uint32_t(browse->browseModel()->rowCount()));
+  };
+  browse->onRowChange(show);
+  QObject::connect(browse, &ui::Browse::refreshed, &d, show);
   table.goTop();
   browse->refresh();
-  core::REGISTROSshow(Pub, table);
   browse->setFocus();
 }
 
@@ -73,16 +93,7 @@ std::vector<ui::Column> browseColumns(const Catalog& c) {
 }
 
 void widenColumns(ui::Browse* browse) {
-  QHeaderView* header = browse->horizontalHeader();
-  const QFontMetrics metrics(browse->font());
-  QAbstractItemModel* model = browse->model();
-  const int rows = std::min(model->rowCount(), 30);
-  for (int i = 0; i < model->columnCount(); ++i) {
-    int need = header->sectionSizeHint(i);
-    for (int r = 0; r < rows; ++r)
-      need = std::max(need, metrics.horizontalAdvance(model->index(r, i).data().toString()) + 12);
-    if (need > browse->columnWidth(i)) browse->setColumnWidth(i, need);
-  }
+  browse->fitColumns();
 }
 
 void actionButton(ui::Dialog& d, int id, const char* caption, const std::string& tip,
@@ -194,6 +205,7 @@ void EditDialog::take() {
 
 void EditDialog::GRABA() {
   take();
+  const bool valid = !c_.validate || !c_.validate(entry_);
   switch (acceptEntry(c_, table_, Pub_, mode_, entry_, recno_, msgs_)) {
     case Outcome::Written:
       done(Accepted);
@@ -201,9 +213,43 @@ void EditDialog::GRABA() {
     case Outcome::Busy:
       return;  // what was typed stays for another try
     case Outcome::Refused:
+      if (!valid) {
+        // What was typed stays, to be mended where it fails.
+        if (ui::Field* f = failingInput()) f->setFocus(Qt::OtherFocusReason);
+        return;
+      }
       if (!c_.keepOnRefusal) done(Rejected);
       return;
   }
+}
+
+// The input a refused entry is mended in: the first of the inputs the catalogues' checks ask
+// for (code, date, name, rate) left blank or zero, else the first one (the code, whose length
+// or form was refused).
+ui::Field* EditDialog::failingInput() const {
+  ui::Field* first = nullptr;
+  for (const EditField& f : c_.fields) {
+    auto it = inputs_.find(f.slot);
+    if (it == inputs_.end() || !it->second->isEnabled()) continue;
+    ui::Field* field = it->second;
+    if (!first) first = field;
+    if (f.slot != Slot::Code && f.slot != Slot::Day && f.slot != Slot::Name && f.slot != Slot::Rate)
+      continue;
+    bool blank = false;
+    switch (field->kind()) {
+      case ui::Field::Kind::Number:
+        blank = field->money().isZero();
+        break;
+      case ui::Field::Kind::Date:
+        blank = field->date().isBlank();
+        break;
+      default:
+        blank = platform::AllTrim(field->value()).empty();
+        break;
+    }
+    if (blank) return field;
+  }
+  return first;
 }
 
 void EditDialog::done(int r) {
@@ -271,10 +317,13 @@ bool CatalogWindow::searchDate() {
 void CatalogWindow::create() {
   if (!core::mayRun(Pub_, rights_.create, msgs_)) return;
   const std::uint32_t recno = table_.recno();
+  const int order = table_.order();
   table_.setOrder(1);
   clearEntry(c_, entry_);
   EditDialog dialog(c_, table_, Pub_, Mode::Create, entry_, 0, this, msgs_);
   dialog.exec();
+  // The code checks sought in the code order; the list goes on in the order of the box.
+  table_.setOrder(order);
   table_.go(recno);
   browse_->refresh();
   findChild<QWidget*>("50")->setFocus();
@@ -284,9 +333,11 @@ void CatalogWindow::modify() {
   if (!core::mayRun(Pub_, rights_.modify, msgs_)) return;
   if (table_.eof()) return;
   const std::uint32_t recno = table_.recno();
+  const int order = table_.order();
   loadEntry(c_, table_, entry_);
   EditDialog dialog(c_, table_, Pub_, Mode::Modify, entry_, recno, this, msgs_);
   dialog.exec();
+  table_.setOrder(order);
   table_.go(recno);
   browse_->refresh();
   findChild<QWidget*>("51")->setFocus();

@@ -61,12 +61,15 @@ class EditDialog : public ui::Dialog {
   EditDialog(const Catalog& c, xbase::Table& table, core::TPUBLICA& Pub, Mode mode, Entry& entry,
              std::uint32_t recno, QWidget* owner, ui::Messages& msgs);
 
-  // "Aceptar": validates and writes; the dialog closes as the catalogue says.
+  // "Aceptar": validates and writes. An entry its checks refuse keeps the dialog open, with
+  // what was typed and the focus on the input to mend; other refusals close it as the
+  // catalogue says.
   void GRABA();
   void done(int r) override;
 
  private:
   void take();
+  ui::Field* failingInput() const;
 
   const Catalog& c_;
   xbase::Table& table_;

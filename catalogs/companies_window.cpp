@@ -1,7 +1,6 @@
 #include "catalogs/companies_window.h"
 
-#include "core/password.h"
-
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -9,8 +8,10 @@
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMainWindow>
 #include <QPointer>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -18,8 +19,11 @@
 #include "catalogs/texts.h"
 #include "core/auth.h"
 #include "core/helpers.h"
+#include "core/login.h"
+#include "core/password.h"
 #include "core/text.h"
 #include "platform/codepage.h"
+#include "platform/xtext.h"
 
 namespace qor::catalogs {
 
@@ -33,21 +37,44 @@ ui::Column column(const char* title, int width, const char* field) {
 
 // ---- activity picker
 
-ActivityPicker::ActivityPicker(xbase::Table& HACE, core::TPUBLICA& Pub, QWidget* owner)
-    : ui::Dialog(owner, QString()), HACE_(HACE) {
+ActivityPicker::ActivityPicker(xbase::Table& HACE, core::TPUBLICA& Pub, QWidget* owner,
+                               const std::string& typed)
+    : ui::Dialog(owner, u("Seleccione Actividad Económica")), HACE_(HACE) {
   auto* list = browse(110, HACE,
                       {column("Código", 42, "QORACTCOD"), column("Descripción", 490, "QORACTNOM")});
   body()->addWidget(list);
   auto* row = new QHBoxLayout;
   body()->addLayout(row);
   row->addWidget(orderBox(*this, list, Pub, Pub.Vcomb));
-  row->addWidget(searchField(*this, list, 50));
-  list->onEnter([this] {
+  ui::Field* search = searchField(*this, list, 50);
+  row->addWidget(search);
+  auto pick = [this] {
     if (HACE_.eof()) return;
     chosen_ = HACE_.getString("QORACTCOD");
     accept();
-  });
+  };
+  list->onEnter(pick);
+  // Enter in the search box takes the row it has found.
+  for (int key : {Qt::Key_Return, Qt::Key_Enter}) {
+    auto* s = new QShortcut(QKeySequence(key), search);
+    s->setContext(Qt::WidgetShortcut);
+    connect(s, &QShortcut::activated, this, pick);
+  }
+  // Opens on the code typed in the company's field (sought in the code order), else on the
+  // first row.
   HACE.goTop();
+  if (!platform::AllTrim(typed).empty()) {
+    const int order = HACE.order();
+    HACE.setOrder(1);
+    const bool found = HACE.seek(platform::AllTrim(typed), xbase::SeekMode::Soft);
+    const std::uint32_t recno = found || !HACE.eof() ? HACE.recno() : 0;
+    HACE.setOrder(order);
+    if (recno) {
+      HACE.go(recno);
+    } else {
+      HACE.goTop();
+    }
+  }
   list->refresh();
   widenColumns(list);
   list->setFocus();
@@ -173,7 +200,7 @@ void CompanyEditDialog::ACTIVI() {
   QPointer<CompanyEditDialog> self(this);
   QTimer::singleShot(0, this, [self] {
     if (!self || !self->isVisible()) return;
-    ActivityPicker picker(self->HACE_, self->s_.Pub, self);
+    ActivityPicker picker(self->HACE_, self->s_.Pub, self, self->activity_->value());
     picker.exec();
     if (!self) return;
     if (!picker.chosen().empty()) self->activity_->setValue(picker.chosen());
@@ -368,9 +395,24 @@ void CompaniesWindow::MODEMP() {
   if (HEMP_.eof()) return;
   const std::uint32_t recno = HEMP_.recno();
   CompanyEditDialog dialog(s_, HEMP_, HACE_, Mode::Modify, this, msgs_);
-  dialog.exec();
+  const bool written = dialog.exec() == Accepted;
   HEMP_.go(recno);
+  if (written) followWorkingCompany();
   afterDialog();
+}
+
+// The working company renamed (or its NIT mended): the main window's title and the report
+// headers show it at once.
+void CompaniesWindow::followWorkingCompany() {
+  core::TPUBLICA& Pub = s_.Pub;
+  HEMP_.refresh();
+  if (HEMP_.eof() || HEMP_.getString("QORECODI") != Pub.CodEmp) return;
+  Pub.NomEmp = HEMP_.getString("QOREEMPR");
+  Pub.NitEmp = HEMP_.getString("QORENITC");
+  Pub.DigEmp = HEMP_.getString("QOREDIGI");
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (qobject_cast<QMainWindow*>(w)) w->setWindowTitle(q(core::mainTitle(Pub)));
+  }
 }
 
 // ---- entry

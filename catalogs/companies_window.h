@@ -22,7 +22,9 @@ namespace qor::catalogs {
 class ActivityPicker : public ui::Dialog {
   Q_OBJECT
  public:
-  ActivityPicker(xbase::Table& HACE, core::TPUBLICA& Pub, QWidget* owner);
+  // Opens on the row of the code `typed` (the company's activity field), when given.
+  ActivityPicker(xbase::Table& HACE, core::TPUBLICA& Pub, QWidget* owner,
+                 const std::string& typed = {});
   // The code taken with Enter; empty when the picker was closed another way.
   const std::string& chosen() const { return chosen_; }
 
@@ -100,6 +102,7 @@ class CompaniesWindow : public ui::Dialog {
 
  private:
   void afterDialog();
+  void followWorkingCompany();
 
   core::Session& s_;
   xbase::Table& HEMP_;

@@ -1,5 +1,7 @@
 #include "converter/batch.h"
 
+#include "converter/bmp_reader.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -19,6 +21,19 @@ bool canAskPerson() {
 
 int runBatch(const CommandLine& cl, const ConfirmOverwrite& confirm) {
   return convertSource(cl, 100, confirm) ? 0 : 1;
+}
+
+QString notABitmapText() {
+  return QStringLiteral("Bei der angegebenen Datei handelt es sich nicht um eine Windows-Bitmap!");
+}
+
+int runBatch(const CommandLine& cl, const ConfirmOverwrite& confirm,
+             const std::function<void(const QString&)>& tellError) {
+  if (!isBitmapName(cl.SourceFile) || !readBmpFile(cl.SourceFile)) {
+    if (tellError) tellError(notABitmapText());
+    return 1;
+  }
+  return runBatch(cl, confirm);
 }
 
 }  // namespace qor::converter

@@ -1,6 +1,7 @@
 #pragma once
 // The converter started with parameters that name an existing bitmap: it converts without
 // any window and ends.
+#include <QString>
 #include <functional>
 #include <string>
 #include <vector>
@@ -16,5 +17,12 @@ bool canAskPerson();
 // unreadable bitmap, an encoding or write failure, or an existing target not to be replaced).
 // `confirm` asks about an existing target; with nobody to ask the file is kept.
 int runBatch(const CommandLine& cl, const ConfirmOverwrite& confirm);
+// The same, and a bitmap that cannot be read is told through `tellError` (an error box when
+// there is a display) before the status 1.
+int runBatch(const CommandLine& cl, const ConfirmOverwrite& confirm,
+             const std::function<void(const QString&)>& tellError);
+
+// The text of the box for a file that is no readable Windows bitmap.
+QString notABitmapText();
 
 }  // namespace qor::converter

@@ -1,5 +1,7 @@
 #include "converter/main_window.h"
 
+#include "converter/batch.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -103,10 +105,13 @@ TMain::TMain(const CommandLine& cl, Prompts prompts, QWidget* parent)
   auto* BtnClose = button(this, "BtnClose", QStringLiteral("&Schließen"),
                           QStringLiteral("Klicken Sie hier, um das Programm zu beenden."));
 
+  LStatus = new QLabel(this);
+  LStatus->setObjectName("LStatus");
+  LStatus->setWordWrap(true);
   auto* column = new QVBoxLayout;
   for (QWidget* w :
        std::initializer_list<QWidget*>{BtnLoadImage, LQuality, SEQuality, BtnSelectTarget,
-                                       BtnConvertImage, BtnRegister, BtnClose})
+                                       BtnConvertImage, BtnRegister, BtnClose, LStatus})
     column->addWidget(w);
   column->addStretch();
   auto* layout = new QHBoxLayout(this);
@@ -145,9 +150,7 @@ void TMain::BtnLoadImageClick() {
   QImage picture;
   if (isBitmapName(toPath(*chosen))) picture = loadPreview(toPath(*chosen));
   if (picture.isNull()) {
-    prompts_.error(
-        this,
-        QStringLiteral("Bei der angegebenen Datei handelt es sich nicht um eine Windows-Bitmap!"));
+    prompts_.error(this, notABitmapText());
     if (!remembered.isEmpty() && QFileInfo::exists(remembered)) {
       openFileName_ = remembered;
       state_.SourceFile = toPath(remembered);
@@ -159,6 +162,7 @@ void TMain::BtnLoadImageClick() {
     return;
   }
   Image->setImage(picture);
+  LStatus->clear();
   enableSourceControls(true);
   Image->setToolTip(QFileInfo(*chosen).fileName());
   state_.SourceFile = toPath(*chosen);
@@ -170,8 +174,11 @@ void TMain::BtnSelectTargetClick() {
 
 void TMain::BtnConvertImageClick() {
   if (state_.CmdQuality >= 1 && state_.CmdQuality <= 100) SEQuality->setValue(state_.CmdQuality);
-  convertSource(state_, SEQuality->value(),
-                [this](const QString& question) { return prompts_.confirm(this, question); });
+  LStatus->clear();
+  const bool done = convertSource(state_, SEQuality->value(), [this](const QString& question) {
+    return prompts_.confirm(this, question);
+  });
+  if (done) LStatus->setText(QStringLiteral("Konvertierung abgeschlossen."));
 }
 
 void TMain::BtnRegisterClick() {

@@ -56,6 +56,7 @@ class TMain : public QWidget {
   QSpinBox* SEQuality;
   QPushButton* BtnSelectTarget;
   QPushButton* BtnConvertImage;
+  QLabel* LStatus;  // says when a conversion has finished
 };
 
 // The bitmap as a picture for the preview; a null image when it cannot be read.

@@ -39,8 +39,11 @@ TShellIntegration::TShellIntegration(platform::RegistryStore& store, Prompts pro
   EUserQ->setObjectName("EUserQ");
   EUserQ->setFrame(false);
   EUserQ->setMaxLength(3);
-  EUserQ->setFixedWidth(EUserQ->fontMetrics().horizontalAdvance("___"));
   EUserQ->setTextMargins(0, 0, 0, 0);
+  // Room for three digits and the cursor, never less than the label's underscores.
+  EUserQ->setFixedWidth(std::max(EUserQ->fontMetrics().horizontalAdvance("000"),
+                                 EUserQ->fontMetrics().horizontalAdvance("___")) +
+                        6);
   EUserQ->setToolTip(QStringLiteral("Bitte geben Sie den gewünschten Prozentsatz hier ein!"));
   EUserQ->installEventFilter(this);
   auto* Label1 = new QLabel(QStringLiteral("(___%)"), GBProperties);
@@ -111,8 +114,10 @@ bool TShellIntegration::eventFilter(QObject* watched, QEvent* event) {
   if (watched == EUserQ && event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
     QString text = key->text();
-    // Keys without a character (arrows, Tab, Delete) pass; of the others only digits and
-    // Backspace. X11 gives Delete the character DEL.
+    // Keys without a character (arrows, Tab, Delete) and the editing keys with Ctrl (Ctrl+A
+    // selects) pass; of the others only digits and Backspace. X11 gives Delete the character
+    // DEL.
+    if (key->modifiers() & Qt::ControlModifier) return QDialog::eventFilter(watched, event);
     if (!text.isEmpty() && key->key() != Qt::Key_Backspace && key->key() != Qt::Key_Delete &&
         !(text.size() == 1 && text[0] >= u'0' && text[0] <= u'9')) {
       QApplication::beep();

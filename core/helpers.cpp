@@ -25,8 +25,12 @@ void REGISTROS(TPUBLICA& Pub, QObject* VENTANA) {
 }
 
 void REGISTROSshow(const TPUBLICA& Pub, const xbase::Table& table) {
-  if (Pub.OSruno) Pub.OSruno->setProperty("text", QString::number(table.recno()));
-  if (Pub.OSrtot) Pub.OSrtot->setProperty("text", QString::number(table.recordCount()));
+  REGISTROSshow(Pub, table.eof() ? 0 : table.recno(), table.recordCount());
+}
+
+void REGISTROSshow(const TPUBLICA& Pub, std::uint32_t recno, std::uint32_t count) {
+  if (Pub.OSruno) Pub.OSruno->setProperty("text", QString::number(recno));
+  if (Pub.OSrtot) Pub.OSrtot->setProperty("text", QString::number(count));
 }
 
 void SELLAREG(xbase::Table& table, const TPUBLICA& Pub) {

@@ -23,7 +23,10 @@ void SEARCH(xbase::Table& table, std::string_view value);
 void REGISTROS(TPUBLICA& Pub, QObject* VENTANA);
 // The row-change part of the record counter: the current record number and the record count
 // into the two labels (their "text" property).
+// At the end of the table (an empty one too) the record number is 0.
 void REGISTROSshow(const TPUBLICA& Pub, const xbase::Table& table);
+// The same with the count the window shows (the rows of its browse: deleted rows left out).
+void REGISTROSshow(const TPUBLICA& Pub, std::uint32_t recno, std::uint32_t count);
 
 // Audit stamp of the current record: first two characters of the user code, date and time.
 // The caller holds the record's lock (or the table exclusively) and commits afterwards.

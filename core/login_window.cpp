@@ -136,6 +136,9 @@ LoginDialog::LoginDialog(TPUBLICA& Pub, LoginTables& tables, QWidget* owner, ui:
       109, q(Pub.Vsali), [this] { leave(); }, true));
 
   followCompanies(companies_, [this] { companyChanged(); });
+  // The user types the alias at once; Tab goes on to the password, the companies, the
+  // company password and the buttons.
+  alias_->setFocus();
 }
 
 void LoginDialog::companyChanged() {

@@ -14,6 +14,7 @@
 #include "core/session.h"
 #include "platform/codepage.h"
 #include "platform/paths.h"
+#include "ui/keyboard.h"
 #include "ui/widgets.h"
 
 namespace qor::core {
@@ -24,7 +25,8 @@ QString fromPub(const std::string& cp1252) {
   return platform::fromCp1252(cp1252);
 }
 
-// The free area of the window: the background picture at the top left corner.
+// The free area of the window: the background picture, scaled to the area as the window is
+// resized or maximised.
 class Background : public QWidget {
  public:
   Background(QPixmap picture, QWidget* parent) : QWidget(parent), picture_(std::move(picture)) {
@@ -35,7 +37,8 @@ class Background : public QWidget {
   void paintEvent(QPaintEvent*) override {
     if (picture_.isNull()) return;
     QPainter p(this);
-    p.drawPixmap(0, 0, picture_);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawPixmap(rect(), picture_);
   }
   // A click on the free area repaints the window.
   void mousePressEvent(QMouseEvent*) override { window()->update(); }
@@ -71,9 +74,8 @@ MainWindow::MainWindow(Session& session, ui::Messages& messages, ModuleTable mod
   buildMessageBar();
   setCentralWidget(new Background(background_, this));
 
-  auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
-  f1->setContext(Qt::ApplicationShortcut);
-  connect(f1, &QShortcut::activated, this, [this] { openHelp(); });
+  // F1 from every window and dialog, the modal ones in front of this one included.
+  ui::setHelp(this, [this] { openHelp(); });
   qApp->installEventFilter(this);
 }
 
@@ -193,6 +195,15 @@ void MainWindow::refreshMessageBar() {
 
 // The lock keys are seen as they are pressed anywhere in the program (their state before
 // the program started is not known here).
+void MainWindow::changeEvent(QEvent* e) {
+  QMainWindow::changeEvent(e);
+  // The title is made of stored names padded with blanks.
+  if (e->type() == QEvent::WindowTitleChange) {
+    const QString shown = ui::titleText(windowTitle());
+    if (shown != windowTitle()) setWindowTitle(shown);
+  }
+}
+
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress && !static_cast<QKeyEvent*>(event)->isAutoRepeat() &&
       watched->isWidgetType()) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/codepage.h"
+#include "platform/system_error.h"
 #include "platform/xtext.h"
 
 namespace qor::output {
@@ -112,7 +113,7 @@ QString TDosPrn::failureText() const {
           ? QStringLiteral("LA IMPRESORA (%1)").arg(QString::fromLocal8Bit(sink_.target().c_str()))
           : QStringLiteral("EL ARCHIVO %1").arg(QString::fromLocal8Bit(cPort.c_str()));
   return QStringLiteral("NO SE PUDO IMPRIMIR EN %1: %2")
-      .arg(where, QString::fromLocal8Bit(std::strerror(firstError_)));
+      .arg(where, platform::systemErrorText(firstError_));
 }
 
 }  // namespace qor::output

@@ -131,7 +131,10 @@ bool TextPreviewHost::MPREVIEW(const std::string& cFile, const QString& cTitle) 
     oWnd_->close();
     delete oWnd_.data();
   }
-  oWnd_ = new TextPreviewWindow(*this, std::move(*records), cTitle, mainWindow_);
+  // A window of its own, not a child of the main window: the report dialog it is opened from
+  // stays modal over the main window while the preview takes clicks. The host deletes it.
+  oWnd_ = new TextPreviewWindow(*this, std::move(*records), cTitle, nullptr);
+  if (mainWindow_) oWnd_->setWindowIcon(mainWindow_->windowIcon());
   oWnd_->showMaximized();
   return true;
 }

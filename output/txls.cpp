@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/system_error.h"
+
 namespace qor::output {
 
 namespace {
@@ -309,8 +311,7 @@ QString TXls::failureText() const {
         .arg(QString::fromLocal8Bit(cName.c_str()), refusal_);
   if (LastError != 0) {
     return QStringLiteral("NO SE PUDO GRABAR EL ARCHIVO %1: %2")
-        .arg(QString::fromLocal8Bit(cName.c_str()),
-             QString::fromLocal8Bit(std::strerror(LastError)));
+        .arg(QString::fromLocal8Bit(cName.c_str()), platform::systemErrorText(LastError));
   }
   return {};
 }

@@ -196,6 +196,9 @@ Browse::Browse(xbase::Table& table, std::vector<Column> columns, QWidget* parent
   verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
   horizontalHeader()->setHighlightSections(false);
+  horizontalHeader()->setStretchLastSection(true);
+  // Tab leaves the browse like any control; the arrows, Page Up/Down, Home and End move the row.
+  setTabKeyNavigation(false);
   for (std::size_t i = 0; i < model_->columns().size(); ++i) {
     setColumnWidth(int(i), model_->columns()[i].width);
   }
@@ -204,6 +207,27 @@ Browse::Browse(xbase::Table& table, std::vector<Column> columns, QWidget* parent
   // Not from inside the paint or read that noticed it.
   connect(model_, &BrowseModel::changedOnDisk, this, &Browse::resync, Qt::QueuedConnection);
   refresh();
+  fitColumns();
+}
+
+void Browse::fitColumns() {
+  QHeaderView* header = horizontalHeader();
+  const QFontMetrics metrics(font());
+  const int rows = std::min(model_->rowCount(), 30);
+  for (int i = 0; i < model_->columnCount(); ++i) {
+    int need = std::max(model_->columns()[std::size_t(i)].width, header->sectionSizeHint(i));
+    for (int r = 0; r < rows; ++r)
+      need = std::max(need, metrics.horizontalAdvance(model_->index(r, i).data().toString()) + 12);
+    setColumnWidth(i, need);
+  }
+}
+
+QSize Browse::sizeHint() const {
+  // Room for every column as fitted, so a window built around the browse shows them whole.
+  int width = 2 * frameWidth();
+  for (int i = 0; i < model_->columnCount(); ++i) width += horizontalHeader()->sectionSize(i);
+  if (verticalScrollBar()) width += verticalScrollBar()->sizeHint().width();
+  return {std::max(width, QTableView::sizeHint().width()), QTableView::sizeHint().height()};
 }
 
 void Browse::resync() {
@@ -233,10 +257,21 @@ void Browse::rowChanged(const QModelIndex& current) {
     model_->report(e);
     return;
   }
+  // A refresh that comes back to the same record changes nothing the window shows (and must
+  // not empty what the user has typed for it).
+  if (refreshing_ && recno == shownRecno_) return;
+  shownRecno_ = recno;
   if (onRowChange_) onRowChange_();
 }
 
 void Browse::refresh() {
+  refreshing_ = true;
+  showCurrent();
+  refreshing_ = false;
+  emit refreshed();
+}
+
+void Browse::showCurrent() {
   model_->reload();
   std::uint32_t pos = 0;
   try {
@@ -248,6 +283,7 @@ void Browse::refresh() {
   if (pos == 0 || int(pos) > model_->rowCount()) {
     selectionModel()->clearCurrentIndex();
     clearSelection();
+    shownRecno_ = 0;
     return;
   }
   QModelIndex idx = model_->index(int(pos) - 1, 0);
@@ -266,6 +302,13 @@ void Browse::keyPressEvent(QKeyEvent* e) {
     return;
   }
   if (onKey_ && onKey_(e->key(), e->modifiers())) return;
+  if ((e->key() == Qt::Key_Home || e->key() == Qt::Key_End) && e->modifiers() == Qt::NoModifier) {
+    // Home and End go to the first and last row, not to the row's first and last cell.
+    QKeyEvent row(e->type(), e->key(), Qt::ControlModifier, e->text());
+    QTableView::keyPressEvent(&row);
+    e->setAccepted(row.isAccepted());
+    return;
+  }
   QTableView::keyPressEvent(e);
 }
 

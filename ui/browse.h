@@ -106,7 +106,8 @@ class Browse : public QTableView {
 
   // CtrPanel by default.
   void setRowColour(RowColour rule) { model_->setRowColour(std::move(rule)); }
-  // After the table moved to another row by the user's doing (arrows, click, refresh).
+  // After the table moved to another record by the user's doing (arrows, click, a refresh that
+  // lands on another record; a refresh that keeps the record runs nothing).
   void onRowChange(std::function<void()> f) { onRowChange_ = std::move(f); }
   void onEnter(std::function<void()> f) { onEnter_ = std::move(f); }
   void onDoubleClick(std::function<void()> f) { onDoubleClick_ = std::move(f); }
@@ -123,6 +124,15 @@ class Browse : public QTableView {
   void refresh();
   // The browse's current row, 0-based; -1 when none.
   int currentRow() const;
+  // Widens the columns to their header and to the rows shown first (never narrower than the
+  // width asked for); the last column takes the room left.
+  void fitColumns();
+  QSize sizeHint() const override;
+
+ signals:
+  // After every refresh (by the window or after another station's change): the rows and the
+  // current record may be others.
+  void refreshed();
 
  protected:
   void paintEvent(QPaintEvent* e) override;
@@ -132,6 +142,7 @@ class Browse : public QTableView {
 
  private:
   void rowChanged(const QModelIndex& current);
+  void showCurrent();
   // The refresh after another station's change, keeping where the user scrolled to. While a
   // box or dialog stands in front, the window's code is in the middle of its work: later.
   void resync();
@@ -141,6 +152,8 @@ class Browse : public QTableView {
   std::function<void(QPoint)> onRightClick_;
   std::function<bool(int, Qt::KeyboardModifiers)> onKey_;
   bool resyncPending_ = false;
+  bool refreshing_ = false;
+  std::uint32_t shownRecno_ = 0;  // the record the row-change routine last ran for
 };
 
 }  // namespace qor::ui

@@ -6,13 +6,19 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
+#include "ui/keyboard.h"
+
 namespace qor::ui {
 
 Dialog::Dialog(QWidget* owner, const QString& title)
     : QDialog(owner ? owner : defaultOwner()), checks_(new FieldChecks(this)) {
-  setWindowTitle(title);
+  setWindowTitle(titleText(title));
   setWindowIcon(programIcon());
   setModal(true);
+  // Modal to the windows it stands on only: the one modeless window (the text preview, opened
+  // from a report dialog) keeps taking clicks and keys.
+  if (parentWidget()) setWindowModality(Qt::WindowModal);
+  installKeyboard();
 }
 
 Field* Dialog::addField(int id, Field* f, Check check) {

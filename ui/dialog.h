@@ -1,8 +1,9 @@
 #pragma once
 // Dialogs built in code. Every control gets its numeric id as objectName ("701") and the
 // dialog as parent; place them with form()/buttonRow()/body() or by hand. The dialog is
-// modal over its owner (the main window owns every module window) and shows the program
-// icon. Field checks (FieldChecks) guard every Field and button it holds.
+// modal over its owner and the owner's owners (the main window owns every module window), not
+// over a window of its own such as the text preview, and shows the program icon. Field checks
+// (FieldChecks) guard every Field and button it holds.
 #include <QDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "ui/fields.h"
+#include "ui/messages.h"
 
 namespace qor::ui {
 
@@ -63,7 +64,12 @@ bool FieldChecks::run(QWidget* control) {
   if (running_) return true;
   running_ = true;
   bool ok = true;
-  if (auto* f = qobject_cast<Field*>(control)) ok = f->inputOk();
+  if (auto* f = qobject_cast<Field*>(control); f && !f->inputOk()) {
+    ok = false;
+    // The user is told why the field cannot be left.
+    (messages_ ? *messages_ : kitMessages())
+        .alert(f->inputError(), QStringLiteral("Error de Datos"));
+  }
   if (ok) {
     auto it = checks_.find(control);
     if (it != checks_.end() && it->second) ok = it->second();

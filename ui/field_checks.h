@@ -4,7 +4,8 @@
 // (a button press first runs the check of the control that holds the focus). A Field whose
 // typed text cannot be taken (Field::inputOk) fails without a check of its own. Buttons
 // marked as cancel buttons (and Escape, and closing the dialog) bypass the checks.
-// The check itself shows its message, through ui::Messages.
+// The check itself shows its message, through ui::Messages; typed text that cannot be taken
+// gets the kit's own message saying why (setMessages, else kitMessages()).
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -13,6 +14,10 @@
 
 class QAbstractButton;
 class QWidget;
+
+namespace qor::ui {
+class Messages;
+}
 
 namespace qor::ui {
 
@@ -29,6 +34,7 @@ class FieldChecks : public QObject {
   void guardAll();
   void guardButton(QAbstractButton* button);
   void setCancel(QAbstractButton* button);
+  void setMessages(Messages* messages) { messages_ = messages; }
 
   // Runs the check of the control holding the focus, as if it were being left; false (and
   // the focus put back) when it fails.
@@ -50,6 +56,7 @@ class FieldChecks : public QObject {
   QPointer<QWidget> failed_;            // control whose check failed and has not passed since
   QPointer<QAbstractButton> heldBack_;  // its press was eaten, so is its release
   bool running_ = false;
+  Messages* messages_ = nullptr;
 };
 
 }  // namespace qor::ui

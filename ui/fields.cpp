@@ -2,6 +2,7 @@
 
 #include <QKeyEvent>
 #include <QRegularExpressionValidator>
+#include <QStyle>
 #include <QTimer>
 
 #include "platform/codepage.h"
@@ -182,6 +183,42 @@ bool Field::inputOk() const {
     default:
       return true;
   }
+}
+
+QSize Field::minimumSizeHint() const {
+  const QFontMetrics m(font());
+  int content = 0;
+  switch (kind_) {
+    case Kind::Date:
+      content = m.horizontalAdvance(QStringLiteral("00/00/0000"));
+      break;
+    case Kind::Number:
+      content = m.horizontalAdvance(QString(picture_).replace(u'9', u'0') + u'-');
+      break;
+    default:
+      // Long buffers (descriptions of 50 and more) are scrolled within a field of 60 signs.
+      content = std::max(m.averageCharWidth() * std::min(width_, 60),
+                         m.horizontalAdvance(QString(std::min(width_, 8), u'W')));
+      break;
+  }
+  // The frame, the text margins and the cursor.
+  const QMargins tm = textMargins();
+  const int frame = 2 * style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
+  const int w = content + frame + tm.left() + tm.right() + 8;
+  return {w, QLineEdit::minimumSizeHint().height()};
+}
+
+QSize Field::sizeHint() const {
+  const QSize own = minimumSizeHint();
+  return {own.width(), QLineEdit::sizeHint().height()};
+}
+
+QString Field::inputError() const {
+  if (inputOk()) return {};
+  if (kind_ == Kind::Date)
+    return QString::fromUtf8("La fecha %1 no existe.\r\nDigite una fecha válida (dd/mm/aaaa).")
+        .arg(text());
+  return QString::fromUtf8("El número %1 no cabe en el campo (%2).").arg(text(), picture_);
 }
 
 void Field::focusInEvent(QFocusEvent* e) {

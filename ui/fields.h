@@ -53,6 +53,13 @@ class Field : public QLineEdit {
   // False while the typed text cannot be taken (an impossible date, a number with too many
   // digits). Field checks treat it as a failed check.
   bool inputOk() const;
+  // Why the typed text cannot be taken (empty while inputOk()).
+  QString inputError() const;
+
+  // Wide enough for the whole buffer (at least the width of its picture or width() average
+  // characters), so no layout squeezes a field below what it holds.
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
 
  protected:
   void focusInEvent(QFocusEvent* e) override;

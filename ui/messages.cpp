@@ -22,7 +22,7 @@ void plain(QMessageBox& box) {
 }
 
 void showBox(QWidget* owner, QMessageBox::Icon icon, const QString& text, const QString& title) {
-  QMessageBox box(icon, title, displayText(text), QMessageBox::Ok, owner);
+  QMessageBox box(icon, titleText(title), displayText(text), QMessageBox::Ok, owner);
   plain(box);
   box.exec();
 }
@@ -47,7 +47,8 @@ void QtMessages::stop(const QString& text, const QString& title) {
 }
 
 bool QtMessages::yesNo(const QString& text, const QString& title, bool defaultYes) {
-  QMessageBox box(QMessageBox::Question, title, displayText(text), QMessageBox::NoButton, owner());
+  QMessageBox box(QMessageBox::Question, titleText(title), displayText(text), QMessageBox::NoButton,
+                  owner());
   plain(box);
   QPushButton* yes = box.addButton(QStringLiteral("&Sí"), QMessageBox::YesRole);
   QPushButton* no = box.addButton(QStringLiteral("&No"), QMessageBox::NoRole);
@@ -55,6 +56,19 @@ bool QtMessages::yesNo(const QString& text, const QString& title, bool defaultYe
   box.setEscapeButton(no);
   box.exec();
   return box.clickedButton() == yes;
+}
+
+namespace {
+Messages* kitSet = nullptr;
+}
+
+Messages& kitMessages() {
+  static QtMessages real;
+  return kitSet ? *kitSet : real;
+}
+
+void setKitMessages(Messages* messages) {
+  kitSet = messages;
 }
 
 void ScriptedMessages::record(Call c) {

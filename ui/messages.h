@@ -38,6 +38,11 @@ class QtMessages : public Messages {
   QPointer<QWidget> owner_;
 };
 
+// The boxes the kit itself shows (a date that does not exist): real boxes unless a test or the
+// program sets others. The object set must outlive its use; null goes back to real boxes.
+Messages& kitMessages();
+void setKitMessages(Messages* messages);
+
 // Records every box and answers questions from a script, for tests.
 class ScriptedMessages : public Messages {
  public:

@@ -28,6 +28,9 @@ namespace {
 
 constexpr double kPageWidthIn = 8.5;  // letter paper ("carta"), portrait
 constexpr double kPageHeightIn = 11;
+// The printers' usual margins (10 mm on every side): the report's own margins are measured
+// inside them, so nothing is printed where a printer cannot reach.
+constexpr double kPrinterMarginIn = 10.0 / 25.4;
 constexpr double kLinePitch = 1.2;  // line height as a multiple of the font size
 
 QString fit(const QString& text, int width, RptAlign align) {
@@ -165,7 +168,7 @@ int PrinterReport::reportWidth() const {
 int PrinterReport::linesPerPage() const {
   double size = 0;
   for (const auto& f : fonts_) size = std::max(size, std::abs(f.size));
-  const double usable = (kPageHeightIn - margins_[2] - margins_[3]) * 72.0;
+  const double usable = (kPageHeightIn - 2 * kPrinterMarginIn - margins_[2] - margins_[3]) * 72.0;
   return std::max(1, static_cast<int>(usable / (size * kLinePitch)));
 }
 
@@ -271,13 +274,15 @@ bool PrinterReport::writeText(const QString& path) const {
 }
 
 bool PrinterReport::print(QPagedPaintDevice& device) {
-  device.setPageLayout(QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Portrait,
-                                   QMarginsF(0, 0, 0, 0), QPageLayout::Inch));
+  device.setPageLayout(
+      QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Portrait,
+                  QMarginsF(kPrinterMarginIn, kPrinterMarginIn, kPrinterMarginIn, kPrinterMarginIn),
+                  QPageLayout::Inch));
   QPainter painter;
   if (!painter.begin(&device)) return false;
   const double dpiX = device.logicalDpiX(), dpiY = device.logicalDpiY();
   const double left = margins_[0] * dpiX, top = margins_[2] * dpiY;
-  const double printable = (kPageWidthIn - margins_[0] - margins_[1]) * dpiX;
+  const double printable = (kPageWidthIn - 2 * kPrinterMarginIn - margins_[0] - margins_[1]) * dpiX;
   double size = 0;
   for (const auto& f : fonts_) size = std::max(size, std::abs(f.size));
   const double lineH = size * kLinePitch * dpiY / 72.0;

@@ -56,6 +56,10 @@ QWidget* defaultOwner() {
   return nullptr;
 }
 
+QString titleText(const QString& title) {
+  return title.simplified();
+}
+
 QPixmap libraryPicture(const QString& name) {
   QString p = resourcePath(name, QStringLiteral(":/library/"));
   return p.isEmpty() ? QPixmap() : QPixmap(p);
@@ -86,13 +90,23 @@ QIcon programIcon() {
 BitmapButton::BitmapButton(const QString& bitmapName, const QString& caption,
                            const QString& tooltip, QWidget* parent, QSize size)
     : QToolButton(parent) {
-  setFixedSize(size);
   setText(caption);
   setToolTip(tooltip);
+  // A button whose picture we do not have shows its caption alone (or, with none, the first
+  // line of its tooltip), never a stand-in tile.
+  const bool picture = haveBitmap(bitmapName);
+  if (!picture && caption.isEmpty()) setText(tooltip.section(u'\n', 0, 0));
   const int side = std::max(16, size.height() - (caption.isEmpty() ? 8 : 26));
-  setIcon(QIcon(bitmap(bitmapName, QSize(side, side))));
-  setIconSize(QSize(side, side));
-  setToolButtonStyle(caption.isEmpty() ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextUnderIcon);
+  if (picture) {
+    setIcon(QIcon(bitmap(bitmapName, QSize(side, side))));
+    setIconSize(QSize(side, side));
+  }
+  setToolButtonStyle(!picture            ? Qt::ToolButtonTextOnly
+                     : caption.isEmpty() ? Qt::ToolButtonIconOnly
+                                         : Qt::ToolButtonTextUnderIcon);
+  // The caption is never cut: the button widens to it.
+  const int textWidth = fontMetrics().horizontalAdvance(text()) + 12;
+  setFixedSize(std::max(size.width(), textWidth), size.height());
   setAutoRaise(true);
 }
 

@@ -31,6 +31,10 @@ W* withId(W* w, int id) {
 // front, else the program's main window, else none.
 QWidget* defaultOwner();
 
+// A window title as shown: the lines of a text of several lines on one line, runs of blanks
+// (the padding of stored names) as one, none at the ends.
+QString titleText(const QString& title);
+
 // The program's pictures by resource name ("zkico", "101Captura", "acept"): the picture of
 // our resources when there is one, else a plain drawn stand-in of the given size, so a
 // missing picture never stops a window.

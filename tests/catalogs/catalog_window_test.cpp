@@ -83,12 +83,55 @@ TEST_F(WindowTest, SearchAfterEveryKeyOrderBoxAndRecordLabels) {
   HGRU->goTop();
   EXPECT_EQ(code(*HGRU, "QORGRUNOM"), "ACCIONISTAS");
 
-  // The choice is shared: the next activities window shows it while its rows are in code order.
+  // The choice is shared: the next activities window shows it and its rows and search follow it.
   auto HACE = open(activities());
   CatalogWindow next(activities(), *HACE, Pub(), kAll, Pub().Vcomb, nullptr, msgs);
+  show(next);
   EXPECT_EQ(control<QComboBox>(next, 40)->currentText(), u("Nombre"));
-  EXPECT_EQ(HACE->order(), 1);
+  EXPECT_EQ(HACE->order(), 2);
+  // "Crear" seeks codes in the code order; the list and the box stay by name after it.
+  {
+    Script script;
+    script.then(u(activities().createTitle), [](QDialog& d) { d.reject(); });
+    press(next, 50);
+  }
+  EXPECT_EQ(HACE->order(), 2);
+  EXPECT_EQ(control<QComboBox>(next, 40)->currentText(), u("Nombre"));
+  // An order set by the window's own work shows in the box.
+  HACE->setOrder(1);
+  next.browse()->refresh();
+  EXPECT_EQ(control<QComboBox>(next, 40)->currentText(), u("Código"));
   EXPECT_TRUE(msgs.empty());
+}
+
+// The counter shows the row's record number and the rows shown: a delete counts at once, and
+// an empty table shows "0 0".
+TEST_F(WindowTest, RecordCounterFollowsDeletesAndAnEmptyTable) {
+  auto HCIU = open(cities());
+  std::string choice = qor::core::W("Código");
+  CatalogWindow w(cities(), *HCIU, Pub(), kAll, choice, nullptr, msgs);
+  show(w);
+  const int rows = w.browse()->model()->rowCount();
+  EXPECT_EQ(control<QLabel>(w, 21)->text(), QString::number(rows));
+  Entry e;
+  e.code = "00077";
+  e.name = "BORRABLE";
+  ASSERT_EQ(acceptEntry(cities(), *HCIU, Pub(), Mode::Create, e, 0, msgs), Outcome::Written)
+      << msgs.last().text.toStdString();
+  w.browse()->refresh();
+  EXPECT_EQ(control<QLabel>(w, 21)->text(), QString::number(rows + 1));
+  typeInto(w, 115, "00077");
+  ASSERT_EQ(code(*HCIU, "QORCIUCOD"), "00077");
+  msgs.answer(true);
+  press(w, 52);
+  EXPECT_EQ(control<QLabel>(w, 21)->text(), QString::number(rows));
+  w.hide();
+
+  // Every row deleted: nothing shown, nothing counted.
+  HCIU->setFilter([](const xbase::Table&) { return false; });
+  CatalogWindow empty(cities(), *HCIU, Pub(), kAll, choice, nullptr, msgs);
+  EXPECT_EQ(control<QLabel>(empty, 20)->text(), "0");
+  EXPECT_EQ(control<QLabel>(empty, 21)->text(), "0");
 }
 
 TEST_F(WindowTest, CreateCityChecksTheCodeOnLeavingItAndKeepsTheDepartment) {
@@ -131,25 +174,54 @@ TEST_F(WindowTest, CreateCityChecksTheCodeOnLeavingItAndKeepsTheDepartment) {
   QTest::keyClick(&w, Qt::Key_F9);  // the second dialog of the script
 }
 
-TEST_F(WindowTest, RefusedEntryClosesTheDialogExceptForPaymentConcepts) {
+TEST_F(WindowTest, RefusedEntryKeepsTheDialogWithWhatWasTypedAndTheFocusOnTheInput) {
   auto HCIU = open(cities());
   std::string choice = qor::core::W("Código");
   CatalogWindow cityWindow(cities(), *HCIU, Pub(), kAll, choice, nullptr, msgs);
   show(cityWindow);
-  bool closed = false;
+  bool stayedOnCode = false;
   {
     Script script;
     script.then(u("Crear códigos de Ciudades"), [&](QDialog& d) {
       typeInto(d, 110, "CUATRO");
       field(d, 115)->setValue("1234");
       press(d, 111);
-      closed = !d.isVisible();
+      EXPECT_TRUE(d.isVisible());
+      EXPECT_EQ(QApplication::focusWidget(), field(d, 115));
+      EXPECT_EQ(qor::platform::RTrim(field(d, 115)->value()), "1234");
+      EXPECT_EQ(qor::platform::RTrim(field(d, 110)->value()), "CUATRO");
+      stayedOnCode = d.isVisible();
+      press(d, 112);
     });
     press(cityWindow, 50);
   }
-  EXPECT_TRUE(closed);
+  EXPECT_TRUE(stayedOnCode);
   EXPECT_EQ(msgs.last().text, u("Cinco digitos mínimo, sin espacio"));
+  EXPECT_FALSE(HCIU->seek("1234"));
   cityWindow.hide();
+
+  // A rate of 0: the focus goes to the rate, the date typed stays.
+  auto HTRM = open(exchangeRates());
+  std::string own = qor::core::W("Código");
+  CatalogWindow rates(exchangeRates(), *HTRM, Pub(), kAll, own, nullptr, msgs);
+  show(rates);
+  bool stayedOnRate = false;
+  {
+    Script script;
+    script.then(u("Agrega Tasa Representativa Día"), [&](QDialog& d) {
+      field(d, 115)->setDate(*xbase::Date::fromYmd(2026, 3, 2));
+      field(d, 110)->setMoney(xbase::Money());
+      press(d, 111);
+      EXPECT_EQ(QApplication::focusWidget(), field(d, 110));
+      EXPECT_EQ(field(d, 115)->date(), *xbase::Date::fromYmd(2026, 3, 2));
+      stayedOnRate = d.isVisible();
+      press(d, 112);
+    });
+    press(rates, 50);
+  }
+  EXPECT_TRUE(stayedOnRate);
+  EXPECT_EQ(msgs.last().text, u("Digite Valor Tasa Representativa"));
+  rates.hide();
 
   auto HPAG = open(paymentConcepts());
   Entry e;

@@ -4,6 +4,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QMainWindow>
 #include <QTest>
 
 #include "catalogs/companies.h"
@@ -211,6 +212,11 @@ TEST_F(CompaniesTest, WindowCreatesACompanyThatTheLoginLists) {
 TEST_F(CompaniesTest, ActivityPickerFillsTheFieldAndModifyShowsNoPassword) {
   auto HEMP = open(Pub().HEMP);
   auto HACE = open(Pub().HACE);
+  // Working in company 01: its new name shows in the main window's title at once.
+  ASSERT_TRUE(HEMP->seek("01"));
+  Pub().CodEmp = HEMP->getString("QORECODI");
+  QMainWindow main;
+  main.show();
   CompaniesWindow w(session, *HEMP, *HACE, {"A", "A", "A", "A"}, nullptr, msgs);
   show(w);
   bool picked = false;
@@ -224,10 +230,11 @@ TEST_F(CompaniesTest, ActivityPickerFillsTheFieldAndModifyShowsNoPassword) {
               ASSERT_EQ(QApplication::focusWidget(), field(d, 126));
               QTest::keyClick(field(d, 126), Qt::Key_Tab);
             })
-      .then(QString(),
+      .then(u("Seleccione Actividad Económica"),
             [&](QDialog& picker) {
+              // Enter in the search box takes the row found.
               typeInto(picker, 115, "0112");
-              QTest::keyClick(control(picker, 110), Qt::Key_Return);
+              QTest::keyClick(field(picker, 115), Qt::Key_Return);
             })
       .then(u("Crear Empresa"),
             [&](QDialog& d) {
@@ -254,6 +261,23 @@ TEST_F(CompaniesTest, ActivityPickerFillsTheFieldAndModifyShowsNoPassword) {
   HEMP->refresh();
   ASSERT_TRUE(HEMP->seek("01"));
   EXPECT_EQ(trimmed(*HEMP, "QOREEMPR"), "OTRO NOMBRE");
+  EXPECT_EQ(qor::platform::RTrim(Pub().NomEmp), "OTRO NOMBRE");
+  EXPECT_TRUE(main.windowTitle().simplified().contains("EMPRESA->OTRO NOMBRE ->"))
+      << main.windowTitle().toStdString();
+}
+
+TEST_F(CompaniesTest, ActivityPickerOpensOnTheTypedCode) {
+  auto HACE = open(Pub().HACE);
+  HACE->setOrder(1);
+  ASSERT_TRUE(HACE->seek("0112"));
+  const std::uint32_t wanted = HACE->recno();
+  HACE->goTop();
+  ActivityPicker picker(*HACE, Pub(), nullptr, "0112");
+  EXPECT_EQ(HACE->recno(), wanted);
+  auto* list = picker.findChild<qor::ui::Browse*>("110");
+  ASSERT_TRUE(list);
+  EXPECT_EQ(list->model()->headerData(1, Qt::Horizontal).toString(), u("Descripción"));
+  EXPECT_EQ(list->browseModel()->recnoAt(list->currentRow()), wanted);
 }
 
 TEST_F(CompaniesTest, CompanyHeldElsewhereKeepsTheModifyDialog) {

@@ -6,15 +6,19 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTimer>
 
 #include "bmp_maker.h"
+#include "converter/batch.h"
+#include "converter/bmp_reader.h"
 #include "converter/jpeg_writer.h"
 #include "converter/main_window.h"
 #include "converter/shell_dialog.h"
 #include "converter/shell_integration.h"
+#include "platform/translations.h"
 #include "support/support.h"
 
 using namespace qor::converter;
@@ -106,7 +110,9 @@ TEST(MainWindow, OpensBitmapsRefusesOthersAndConvertsWithTheCommandLineQuality) 
 
   // The spin edit says 90, the command line's 30 wins.
   child<QSpinBox>(w, "SEQuality")->setValue(90);
+  EXPECT_TRUE(child<QLabel>(w, "LStatus")->text().isEmpty());
   child<QPushButton>(w, "BtnConvertImage")->click();
+  EXPECT_EQ(child<QLabel>(w, "LStatus")->text(), "Konvertierung abgeschlossen.");
   EXPECT_EQ(child<QSpinBox>(w, "SEQuality")->value(), 30);
   EXPECT_EQ(qortest::readFile(dir / "bild.jpg"), *encodeJpeg(*readBmpFile(dir / "bild.bmp"), 30));
 
@@ -117,6 +123,26 @@ TEST(MainWindow, OpensBitmapsRefusesOthersAndConvertsWithTheCommandLineQuality) 
   EXPECT_EQ(s.questions[0], QString::fromUtf8("Die Datei \"bild.jpg\" ist bereits vorhanden! "
                                               "Möchten Sie die bestehende Datei überschreiben?"));
   EXPECT_EQ(qortest::readFile(dir / "bild.jpg"), "old");
+  EXPECT_TRUE(child<QLabel>(w, "LStatus")->text().isEmpty());  // nothing was converted
+}
+
+// Started on a broken bitmap: the error is told (a box where there is a display), nothing is
+// written; Qt's own buttons speak German.
+TEST(Batch, ABrokenBitmapIsToldAndQtSpeaksGerman) {
+  app();
+  qortest::TempDir dir;
+  qortest::writeFile(dir / "kaputt.bmp", "BM not really");
+  CommandLine cl;
+  cl.SourceFile = dir / "kaputt.bmp";
+  std::vector<QString> told;
+  EXPECT_EQ(runBatch(cl, {}, [&](const QString& e) { told.push_back(e); }), 1);
+  EXPECT_EQ(told, std::vector<QString>{QString::fromUtf8(kNotABitmap)});
+  EXPECT_FALSE(fs::exists(dir / "kaputt.jpg"));
+
+  ASSERT_TRUE(qor::platform::installQtTranslations("de"));
+  QMessageBox box(QMessageBox::Question, "Bestätigen", "?", QMessageBox::Yes | QMessageBox::No);
+  EXPECT_EQ(box.button(QMessageBox::Yes)->text().remove('&'), "Ja");
+  EXPECT_EQ(box.button(QMessageBox::No)->text().remove('&'), "Nein");
 }
 
 TEST(MainWindow, ChosenTargetIsUsedWhenItsFolderExists) {
@@ -172,6 +198,13 @@ TEST(ShellDialog, ShowsTheStoreTakesDigitsOnlyAndChecksThePercentageOnOK) {
     QApplication::sendEvent(edit, &e);
   }
   EXPECT_EQ(edit->text(), "55");  // Delete, with the character X11 gives it, still deletes
+  // Ctrl+A selects (its character is not a digit), and three digits show whole.
+  {
+    QKeyEvent e(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier, QString(QChar(1)));
+    QApplication::sendEvent(edit, &e);
+    EXPECT_EQ(edit->selectedText(), "55");
+  }
+  EXPECT_GE(edit->width(), edit->fontMetrics().horizontalAdvance("100") + 2);
   edit->setText("95");
 
   d.show();

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDate>
+#include <QKeyEvent>
 #include <QMenuBar>
 #include <QShortcut>
 #include <QStatusBar>
@@ -241,9 +242,9 @@ TEST_F(MainWindowTest, LoginOnFirstDisplayMessageBarCalculatorAndHelp) {
   EXPECT_EQ(w.findChild<QLabel*>("clock")->text().size(), 8);
 
   w.findChild<QToolButton*>("108Calc")->click();
-  for (QShortcut* s : w.findChildren<QShortcut*>()) {
-    if (s->key() == QKeySequence(Qt::Key_F1)) emit s->activated();
-  }
+  // F1 reaches the help from whatever widget of the window has the key.
+  QKeyEvent f1(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+  QApplication::sendEvent(w.findChild<QToolButton*>("108Calc"), &f1);
   ASSERT_EQ(messages.calls().size(), 2u);
   EXPECT_EQ(messages.calls()[0].text, "sin calculadora");
   EXPECT_EQ(messages.calls()[1].text, "sin ayuda");

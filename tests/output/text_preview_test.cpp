@@ -7,10 +7,15 @@
 #include <QDialog>
 #include <QEvent>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <QTimer>
+#include <QToolBar>
+
+#include "ui/dialog.h"
 
 #include "support/support.h"
 
@@ -65,4 +70,36 @@ TEST(TextPreview, MenusAndThePrintDialogPrintTheTypedPages) {
   w->findChild<QAction*>("REXIT")->trigger();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(host.oWnd(), nullptr);
+}
+
+// The preview opened from a report dialog that stays open takes clicks: it is paged with the
+// mouse through the window system, as a user does, while the dialog runs modally.
+TEST(TextPreview, PagesWhileTheReportDialogStaysOpen) {
+  qortest::TempDir dir;
+  qortest::writeFile(dir / "T.TXT", threePages());
+  QMainWindow main;
+  main.show();
+  TextPreviewHost host(&main);
+  qor::ui::Dialog report(&main, "Balance de Prueba");
+  report.body()->addWidget(report.button(761, "Aceptar", {}));
+  int shownPage = 0;
+  bool reportStillModal = false;
+  QTimer::singleShot(0, &report, [&] {
+    ASSERT_TRUE(host.MPREVIEW(dir / "T.TXT", "Reporte"));
+    TextPreviewWindow* w = host.oWnd();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    QAction* next = nullptr;
+    for (QAction* a : w->findChild<QToolBar*>()->actions())
+      if (a->text() == "&Siguiente") next = a;
+    ASSERT_TRUE(next);
+    QWidget* button = w->findChild<QToolBar*>()->widgetForAction(next);
+    const QPoint at = button->mapTo(w, button->rect().center());
+    QTest::mouseClick(w->windowHandle(), Qt::LeftButton, {}, at);
+    shownPage = w->sNPag();
+    reportStillModal = QApplication::activeModalWidget() == &report;
+    report.accept();
+  });
+  report.exec();
+  EXPECT_TRUE(reportStillModal);
+  EXPECT_EQ(shownPage, 2);
 }

@@ -5,7 +5,10 @@
 #include <unistd.h>
 
 #include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include "platform/xtext.h"
 #include "qt_app.h"
@@ -249,4 +252,86 @@ TEST(Browse, ATableErrorWhileShowingRowsGoesToTheHandlerNotThroughQt) {
   ASSERT_EQ(codes.size(), 1u);
   EXPECT_EQ(codes[0], xbase::EG_READ);
   EXPECT_EQ(t->recno(), 1u);  // and the table is back where it was
+}
+
+// Another station's change makes the browse refresh by itself: when it lands on the record it
+// stood on, the window's row-change routine does not run again (it would empty what the user
+// typed for that record, such as a company password).
+TEST(Browse, ARefreshThatKeepsTheRecordRunsNoRowChange) {
+  qortest::qtApp();
+  Cities c(5);
+  auto t = c.open();
+  Browse b(*t, columns());
+  b.resize(400, 300);
+  ASSERT_TRUE(qortest::showActive(b));
+  int changes = 0, refreshes = 0;
+  b.onRowChange([&] { ++changes; });
+  QObject::connect(&b, &Browse::refreshed, [&] { ++refreshes; });
+  b.setFocus();
+  QTest::keyClick(&b, Qt::Key_Down);
+  ASSERT_EQ(changes, 1);
+  ASSERT_EQ(t->recno(), 2u);
+
+  ASSERT_TRUE(appendFromAnotherStation(c.file, "     9"));
+  b.viewport()->repaint();  // the paint notices the change and refreshes
+  QApplication::processEvents();
+  EXPECT_EQ(b.model()->rowCount(), 6);
+  EXPECT_EQ(refreshes, 1);
+  EXPECT_EQ(t->recno(), 2u);
+  EXPECT_EQ(changes, 1);
+
+  // A refresh that lands on another record runs it.
+  t->goTop();
+  b.refresh();
+  EXPECT_EQ(changes, 2);
+  EXPECT_EQ(refreshes, 2);
+}
+
+// Tab leaves the browse without touching the row; the arrows and paging keys move the row.
+TEST(Browse, TabMovesTheFocusAndTheArrowsMoveTheRow) {
+  qortest::qtApp();
+  Cities c(50);
+  auto t = c.open();
+  QDialog d;
+  auto* before = new QLineEdit(&d);
+  auto* b = new Browse(*t, columns(), &d);
+  auto* after = new QPushButton("Aceptar", &d);
+  auto* layout = new QVBoxLayout(&d);
+  for (QWidget* w : std::initializer_list<QWidget*>{before, b, after}) layout->addWidget(w);
+  ASSERT_TRUE(qortest::showActive(d));
+  b->setFocus();
+  QTest::keyClick(b, Qt::Key_Tab);
+  EXPECT_TRUE(after->hasFocus());
+  EXPECT_EQ(t->recno(), 1u);
+  b->setFocus();
+  QTest::keyClick(b, Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_TRUE(before->hasFocus());
+  EXPECT_EQ(b->currentRow(), 0);
+
+  b->setFocus();
+  QTest::keyClick(b, Qt::Key_Down);
+  EXPECT_EQ(t->recno(), 2u);
+  QTest::keyClick(b, Qt::Key_End);
+  EXPECT_EQ(t->recno(), 50u);
+  QTest::keyClick(b, Qt::Key_Home);
+  EXPECT_EQ(t->recno(), 1u);
+  QTest::keyClick(b, Qt::Key_PageDown);
+  EXPECT_GT(t->recno(), 2u);
+}
+
+// Columns are as wide as their header and rows; the last one takes the room of a wider window.
+TEST(Browse, ColumnsFitTheirHeaderAndRowsAndTheLastTakesTheRoomLeft) {
+  qortest::qtApp();
+  Cities c(3);
+  auto t = c.open();
+  std::vector<Column> cols = columns();
+  cols[0].title = QString::fromUtf8("Código del municipio");
+  cols[0].width = 10;
+  Browse b(*t, cols);
+  const QFontMetrics m(b.font());
+  EXPECT_GE(b.columnWidth(0), m.horizontalAdvance(cols[0].title));
+  b.resize(900, 300);
+  ASSERT_TRUE(qortest::showActive(b));
+  EXPECT_GT(b.columnWidth(1), 900 - b.columnWidth(0) - 60);
+  EXPECT_GE(b.sizeHint().width(), b.columnWidth(0) + 120);
 }

@@ -5,6 +5,9 @@
 #include <QMainWindow>
 #include <QTest>
 
+#include "ui/keyboard.h"
+#include "ui/messages.h"
+
 #include "qt_app.h"
 
 using qor::ui::Dialog;
@@ -88,4 +91,77 @@ TEST(Widgets, OurPicturesAreFoundByTheirResourceNames) {
   EXPECT_EQ(qor::ui::libraryPicture("logo1024").size(), QSize(1024, 768));
   EXPECT_EQ(qor::ui::libraryPicture("logo800").size(), QSize(800, 600));
   EXPECT_TRUE(qor::ui::libraryPicture("logo640").isNull());
+}
+
+// The keys of every window: Enter presses the focused button (held back by a failed check like
+// a click), F1 reaches the help from a modal dialog, Enter in a list moves on like Tab.
+TEST(Dialog, EnterPressesTheFocusedButtonAndF1OpensTheHelpEverywhere) {
+  qortest::qtApp();
+  QWidget helpOwner;
+  int helps = 0;
+  qor::ui::setHelp(&helpOwner, [&] { ++helps; });
+  qor::ui::ScriptedMessages messages;
+  Dialog d(nullptr, "T");
+  d.checks().setMessages(&messages);
+  bool refuse = false;
+  auto* code = d.text(115, 5, {}, [&] { return !refuse; });
+  auto* order = d.combo(40, {"Código", "Nombre"});
+  int accepted = 0, pictured = 0;
+  auto* accept = d.button(111, "Aceptar", [&] { ++accepted; });
+  auto* picture = d.bitmapButton(113, "acept", "Aceptar", {}, [&] { ++pictured; });
+  for (QWidget* w : std::initializer_list<QWidget*>{code, order, accept, picture})
+    d.body()->addWidget(w);
+  ASSERT_TRUE(qortest::showActive(d));
+  ASSERT_TRUE(d.isModal());
+  code->setFocus();
+  QTest::keyClick(code, Qt::Key_F1);
+  EXPECT_EQ(helps, 1);
+  QTest::keyClick(code, Qt::Key_Return);  // moves on, like Tab
+  EXPECT_TRUE(order->hasFocus());
+  QTest::keyClick(order, Qt::Key_Return);
+  EXPECT_TRUE(accept->hasFocus());
+  QTest::keyClick(accept, Qt::Key_Return);
+  QTest::keyClick(accept, Qt::Key_Enter, Qt::KeypadModifier);
+  picture->setFocus();
+  QTest::keyClick(picture, Qt::Key_Return);
+  EXPECT_EQ(accepted, 2);
+  EXPECT_EQ(pictured, 1);
+}
+
+TEST(Dialog, EnterOnAButtonIsHeldBackByAFailedCheck) {
+  qortest::qtApp();
+  Dialog d(nullptr, "T");
+  auto* code = d.text(115, 5, {}, [&] { return false; });
+  int accepted = 0;
+  auto* accept = d.button(111, "Aceptar", [&] { ++accepted; });
+  d.body()->addWidget(code);
+  d.body()->addWidget(accept);
+  ASSERT_TRUE(qortest::showActive(d));
+  code->setFocus();
+  QTest::keyClick(code, Qt::Key_Tab);
+  EXPECT_TRUE(code->hasFocus());
+  QTest::keyClick(accept, Qt::Key_Return);
+  EXPECT_EQ(accepted, 0);
+}
+
+// Titles carry no padding runs and stay on one line; picture buttons show our picture or
+// their caption alone, never cut.
+TEST(Dialog, TitlesAndButtonsShowWholeTexts) {
+  qortest::qtApp();
+  Dialog d(nullptr, "Mes   Bloqueado\r\nEMPRESA DEMO      ");
+  EXPECT_EQ(d.windowTitle(), "Mes Bloqueado EMPRESA DEMO");
+  auto* known = d.bitmapButton(1, "acept", "Aceptar", {}, {}, false, QSize(40, 40));
+  auto* unknown = d.bitmapButton(2, "no-such-picture", "Aceptar", {}, {}, false, QSize(40, 40));
+  auto* noCaption = d.bitmapButton(3, "no-such-picture", {}, "Impresora", {}, true, QSize(40, 40));
+  EXPECT_FALSE(known->icon().isNull());
+  EXPECT_TRUE(unknown->icon().isNull());
+  EXPECT_EQ(unknown->toolButtonStyle(), Qt::ToolButtonTextOnly);
+  EXPECT_EQ(noCaption->text(), "Impresora");
+  for (auto* b : {known, unknown, noCaption})
+    EXPECT_GE(b->width(), b->fontMetrics().horizontalAdvance(b->text())) << b->text().toStdString();
+  // Entry fields are as wide as what they hold.
+  auto* name = d.text(110, 35);
+  auto* day = d.date(120);
+  EXPECT_GE(name->minimumSizeHint().width(), name->fontMetrics().averageCharWidth() * 35);
+  EXPECT_GT(day->minimumSizeHint().width(), day->fontMetrics().horizontalAdvance("00/00/0000"));
 }

@@ -39,6 +39,7 @@ struct CodeDialog {
     picture = d.bitmapButton(113, "acept", "", "Aceptar", [this] { ++pictured; });
     exit = d.button(
         112, "Salir", [this] { ++exited; }, true);
+    d.checks().setMessages(&messages);
     for (QWidget* w : std::initializer_list<QWidget*>{code, name, date}) d.form()->addRow(w);
     d.buttonRow()->addWidget(accept);
     d.buttonRow()->addWidget(picture);
@@ -118,13 +119,19 @@ TEST(FieldChecks, InputThatCannotBeTakenFailsWithoutACheckOfItsOwn) {
   qortest::typeText(t.date, "31022007");
   QTest::keyClick(t.date, Qt::Key_Tab);
   EXPECT_TRUE(t.date->hasFocus());
+  // The user is told why the field cannot be left.
+  ASSERT_EQ(t.messages.calls().size(), 1u);
+  EXPECT_TRUE(t.messages.last().text.contains("31/02/2007 no existe"))
+      << t.messages.last().text.toStdString();
+  EXPECT_EQ(t.messages.last().kind, qor::ui::ScriptedMessages::Kind::Alert);
   QTest::mouseClick(t.accept, Qt::LeftButton);
   EXPECT_EQ(t.accepted, 0);
+  EXPECT_EQ(t.messages.calls().size(), 2u);
   t.date->setCursorPosition(0);
   qortest::typeText(t.date, "28022007");
   QTest::mouseClick(t.accept, Qt::LeftButton);
   EXPECT_EQ(t.accepted, 1);
-  EXPECT_TRUE(t.messages.empty());
+  EXPECT_EQ(t.messages.calls().size(), 2u);
 }
 
 TEST(FieldChecks, AMessageBoxInFrontDoesNotCountAsLeaving) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include <QApplication>
 #include <QDialog>
 #include <QFile>
@@ -127,6 +129,25 @@ TEST_F(PrinterReportTest, PdfHoldsThePagesAsText) {
   EXPECT_NE(t.find("1069 Cuenta 69 S 8,641.50"), std::string::npos) << t;
   EXPECT_NE(t.find("306,773.25"), std::string::npos);
   EXPECT_EQ(std::count(t.begin(), t.end(), '\f'), 2);
+
+  // Every word stands inside the printers' usual margins (10 mm = 28.3 points) of the letter
+  // page (612 by 792 points).
+  auto boxes = qortest::run({"pdftotext", "-bbox", pdf, "-"});
+  ASSERT_EQ(boxes.status, 0) << boxes.output;
+  const std::regex word(
+      R"re(xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="([0-9.]+)")re");
+  int words = 0;
+  for (auto it = std::sregex_iterator(boxes.output.begin(), boxes.output.end(), word);
+       it != std::sregex_iterator(); ++it, ++words) {
+    const double x0 = std::stod((*it)[1]), y0 = std::stod((*it)[2]);
+    const double x1 = std::stod((*it)[3]), y1 = std::stod((*it)[4]);
+    EXPECT_GE(x0, 28.0);
+    EXPECT_GE(y0, 28.0);
+    EXPECT_LE(x1, 612 - 28.0);
+    EXPECT_LE(y1, 792 - 28.0);
+    if (::testing::Test::HasFailure()) break;
+  }
+  EXPECT_GT(words, 100);
 }
 
 TEST_F(PrinterReportTest, PreviewShowsEveryPage) {
