@@ -325,6 +325,7 @@ void CdxFile::Impl::settleOversize() {
     }
     if (at != x) corrupt("leaf outside its parent's keys");
     x->oversize = false;
+    touch(tree);  // cursors placed before find their entries again
     splitUp(tree, path, x, false, last);
   }
 }

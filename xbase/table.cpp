@@ -173,7 +173,8 @@ void Table::Impl::flushRecord() {
   if (anyChange && shared() && !beforeWrite) return journaled([this] { flushRecord(); });
   if (anyChange) lockWrite();
   try {
-    writeDbf(rec.data(), recLen, recordOffset(recno));
+    // A row just appended blank is on disk as it stands.
+    if (!(isNew && rec == orig)) writeDbf(rec.data(), recLen, recordOffset(recno));
     for (std::size_t i = 0; anyChange && i < tags.size(); ++i) {
       const TagState& t = tags[i];
       const KeyChange& c = keyChanges[i];

@@ -83,27 +83,33 @@ void expectReadersAgree(const std::filesystem::path& dbf, std::size_t n) {
 }  // namespace
 
 TEST(Faults, ForeignLeavesTakeAppendsAndKeyChanges) {
-  TempDir dir;
-  const auto dbf = foreignCopy(dir);
-  expectReadersAgree(dbf, 2000);
-  {
-    auto t = Table::openOrThrow(dbf, {OpenMode::Shared, false, true});
-    ASSERT_TRUE(t->append());
-    t->putString("NAME", "K0500A");
-    t->unlockAll();
-  }
-  expectReadersAgree(dbf, 2001);
-  {
-    auto t = Table::openOrThrow(dbf, {OpenMode::Shared, false, true});
-    t->setOrder("NAME");
-    for (const char* key : {"K0250", "K0900  Z", "K0001"}) {
-      ASSERT_TRUE(t->seek(key)) << key;
-      ASSERT_TRUE(t->lockRecord());
-      t->putString("NAME", std::string(key) + "Q");
+  for (OpenMode mode : {OpenMode::Shared, OpenMode::Exclusive}) {
+    SCOPED_TRACE(int(mode));
+    TempDir dir;
+    const auto dbf = foreignCopy(dir);
+    expectReadersAgree(dbf, 2000);
+    {
+      auto t = Table::openOrThrow(dbf, {mode, false, true});
+      ASSERT_TRUE(t->append());
+      t->putString("NAME", "K0500A");
       t->unlockAll();
     }
+    expectReadersAgree(dbf, 2001);
+    {
+      auto t = Table::openOrThrow(dbf, {mode, false, true});
+      t->setOrder("NAME");
+      for (const char* key : {"K0250", "K0900  Z", "K0001"}) {
+        ASSERT_TRUE(t->seek(key)) << key;
+        ASSERT_TRUE(t->lockRecord());
+        t->putString("NAME", std::string(key) + "Q");
+        t->unlockAll();
+        // Walking on after the change crosses the pages it split.
+        t->skip();
+        ASSERT_FALSE(t->eof()) << key;
+      }
+    }
+    expectReadersAgree(dbf, 2001);
   }
-  expectReadersAgree(dbf, 2001);
 }
 
 TEST(Faults, IndexStaysNearTheSizeOfAFreshReindex) {
