@@ -10,6 +10,7 @@
 #include <QDialog>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QTest>
 #include <QTimer>
 #include <deque>
 #include <filesystem>
@@ -488,6 +489,62 @@ TEST_F(LoginWindow, CompanyWithPasswordShowsItsFieldEmpty) {
   ASSERT_EQ(USUA(root.session, &main, msgs, askExit), LoginEnd::In) << texts(msgs);
   EXPECT_EQ(Pub.CodEmp, "02");
   EXPECT_EQ(Pub.NomEmp.substr(0, 15), "SEGUNDA EMPRESA");
+}
+
+// Keys go where the focus is, as a user's do.
+void key(int k, Qt::KeyboardModifiers m = {}) {
+  QWidget* at = QApplication::focusWidget();
+  ASSERT_TRUE(at) << "no focus";
+  QTest::keyClick(at, Qt::Key(k), m);
+}
+void keys(const QString& text) {
+  QWidget* at = QApplication::focusWidget();
+  ASSERT_TRUE(at) << "no focus";
+  QTest::keyClicks(at, text);
+}
+QWidget* focused() {
+  return QApplication::focusWidget();
+}
+
+// The whole login from the keyboard: the alias field has the focus at once, Tab goes from
+// field to field and through the company list without changing the company, the arrows choose
+// it, Enter presses "Aceptar" in both dialogs.
+TEST_F(LoginWindow, TheKeyboardAloneLogsIntoTheChosenCompany) {
+  addCompany(root.session, "02", "");
+  onDialog("Ingreso Sistema", [&](QDialog& d) {
+    d.activateWindow();
+    QApplication::processEvents();
+    EXPECT_EQ(focused(), control<QWidget>(d, 110));
+    keys("ADMIN");
+    key(Qt::Key_Tab);
+    EXPECT_EQ(focused(), control<QWidget>(d, 111));
+    keys("clave1");
+    key(Qt::Key_Tab);
+    EXPECT_EQ(focused(), control<QWidget>(d, 113));
+    EXPECT_EQ(Pub.CodEmp, "01");
+    key(Qt::Key_Down);
+    EXPECT_EQ(Pub.CodEmp, "02");
+    key(Qt::Key_Tab);  // the company password is hidden for 02
+    EXPECT_EQ(focused(), control<QWidget>(d, 120));
+    key(Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(focused(), control<QWidget>(d, 113));
+    key(Qt::Key_Tab);
+    EXPECT_EQ(Pub.CodEmp, "02");  // Tab never moved the row
+    key(Qt::Key_Return);
+  });
+  onDialog("Cambio de Periodo", [&](QDialog& d) {
+    d.activateWindow();
+    QApplication::processEvents();
+    EXPECT_EQ(focused(), control<QWidget>(d, 114));
+    key(Qt::Key_Return);  // a list: Enter moves on
+    EXPECT_EQ(focused(), control<QWidget>(d, 112));
+    key(Qt::Key_Return);
+    EXPECT_EQ(focused(), control<QWidget>(d, 108));
+    key(Qt::Key_Return);
+  });
+  ASSERT_EQ(USUA(root.session, &main, msgs, askExit), LoginEnd::In) << texts(msgs);
+  EXPECT_EQ(Pub.CodEmp, "02");
+  EXPECT_TRUE(Pub.Salir);
 }
 
 TEST_F(LoginWindow, AnUnopenableLoginTableEndsAsAFailureAfterItsBox) {
