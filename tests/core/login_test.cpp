@@ -547,6 +547,38 @@ TEST_F(LoginWindow, TheKeyboardAloneLogsIntoTheChosenCompany) {
   EXPECT_TRUE(Pub.Salir);
 }
 
+// Another station changes the companies table while the company password is typed: the list
+// refreshes on the same row and the password stays, so it is taken.
+TEST_F(LoginWindow, AnotherStationsChangeKeepsTheTypedCompanyPassword) {
+  addCompany(root.session, "02", "sec123");
+  const auto file = platform::resolve(Pub.HEMP, ".DBF");
+  onDialog("Ingreso Sistema", [&](QDialog& d) {
+    auto* list = control<qor::ui::Browse>(d, 113);
+    list->setCurrentIndex(list->model()->index(1, 0));
+    type(d, 110, "ADMIN");
+    type(d, 111, "clave1");
+    type(d, 116, "sec123");
+    OtherStation other([file](OtherStation&) {
+      auto HEMP = xbase::Table::openOrThrow(file);
+      HEMP->setOrder(1);
+      if (!HEMP->seek("01") || !HEMP->lockRecord()) _exit(1);
+      HEMP->putString("QORETELE", "5551234");
+      HEMP->commit();
+      HEMP->unlockAll();
+    });
+    other.finish();
+    list->viewport()->repaint();  // the paint notices the change and the list refreshes
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_EQ(Pub.CodEmp, "02");
+    EXPECT_EQ(control<qor::ui::Field>(d, 116)->value(), "sec123");
+    click(d, 120);
+  });
+  onDialog("Cambio de Periodo", [&](QDialog& d) { click(d, 108); });
+  ASSERT_EQ(USUA(root.session, &main, msgs, askExit), LoginEnd::In) << texts(msgs);
+  EXPECT_EQ(Pub.CodEmp, "02");
+}
+
 TEST_F(LoginWindow, AnUnopenableLoginTableEndsAsAFailureAfterItsBox) {
   std::filesystem::remove(qor::platform::resolve(Pub.HEMP, ".DBF"));
   EXPECT_EQ(USUA(root.session, &main, msgs, askExit), LoginEnd::Unusable);
