@@ -26,6 +26,7 @@
 #include "platform/xtext.h"
 #include "session_steps.h"
 #include "support/dialog_script.h"
+#include "support/layout_check.h"
 #include "ui/browse.h"
 #include "ui/fields.h"
 #include "ui/messages.h"
@@ -514,6 +515,8 @@ TEST_F(LoginWindow, TheKeyboardAloneLogsIntoTheChosenCompany) {
   onDialog("Ingreso Sistema", [&](QDialog& d) {
     d.activateWindow();
     QApplication::processEvents();
+    EXPECT_TRUE(d.grab().save(QStringLiteral(QOR_BINARY_DIR "/login.png"), "PNG"));
+    EXPECT_EQ(qortest::cutControls(d), QStringList());
     EXPECT_EQ(focused(), control<QWidget>(d, 110));
     keys("ADMIN");
     key(Qt::Key_Tab);
