@@ -11,6 +11,7 @@
 #include "core/password.h"
 #include "core/text.h"
 #include "platform/paths.h"
+#include "platform/system_error.h"
 #include "platform/xtext.h"
 
 namespace qor::core {
@@ -249,8 +250,8 @@ CreationResult CREARCHI(const TPUBLICA& Pub, const TINICIA& Bas, const NewCompan
     std::error_code ec;
     if (!fs::is_directory(folderPath)) {
       if (!fs::create_directory(folderPath, ec))
-        return refused(join(
-            {W("No se pudo crear la carpeta " + folderPath.string()), W(ec.message()), nothing}));
+        return refused(join({W("No se pudo crear la carpeta " + folderPath.string()),
+                             W(platform::systemErrorText(ec.value()).toStdString()), nothing}));
       undo.folderCreated();
     }
     for (const Step& step : kSteps) {

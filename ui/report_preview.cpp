@@ -4,12 +4,13 @@
 #include <QPrinter>
 
 #include "ui/printer_report.h"
+#include "ui/widgets.h"
 
 namespace qor::ui {
 
 ReportPreview::ReportPreview(PrinterReport& report, ReportPrinter& printer, QWidget* parent)
     : QPrintPreviewDialog(&printer.printer(), parent) {
-  setWindowTitle(report.caption());
+  setWindowTitle(titleText(report.caption()));
   connect(this, &QPrintPreviewDialog::paintRequested, this,
           [&report](QPrinter* p) { report.print(*p); });
 }

@@ -4,6 +4,7 @@
 #include <QButtonGroup>
 #include <QFile>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMainWindow>
 #include <QPainter>
 #include <QRadioButton>
@@ -137,7 +138,30 @@ QAbstractButton* RadioGroup::add(int id, const QString& text) {
   auto* b = withId(new QRadioButton(text, this), id);
   group_->addButton(b, int(group_->buttons().size()) + 1);
   layout_->addWidget(b);
+  b->installEventFilter(this);
   return b;
+}
+
+bool RadioGroup::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
+  const int key = static_cast<QKeyEvent*>(event)->key();
+  int step = 0;
+  if (key == Qt::Key_Right || key == Qt::Key_Down) step = 1;
+  if (key == Qt::Key_Left || key == Qt::Key_Up) step = -1;
+  auto* b = qobject_cast<QAbstractButton*>(watched);
+  if (!step || !b) return QWidget::eventFilter(watched, event);
+  const int count = int(group_->buttons().size());
+  int id = group_->id(b);
+  for (int i = 0; i < count; ++i) {
+    id = (id - 1 + step + count) % count + 1;
+    QAbstractButton* next = group_->button(id);
+    if (next && next->isEnabled() && next->isVisible()) {
+      next->setFocus(Qt::TabFocusReason);
+      next->click();
+      break;
+    }
+  }
+  return true;
 }
 
 int RadioGroup::selected() const {

@@ -73,6 +73,10 @@ class RadioGroup : public QWidget {
  signals:
   void changed(int option);
 
+ protected:
+  // The arrow keys choose the next or previous option, as Tab brings the focus to the chosen.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   QButtonGroup* group_;
   QBoxLayout* layout_;

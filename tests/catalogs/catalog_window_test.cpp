@@ -11,6 +11,7 @@
 #include "core/menu_tree.h"
 #include "fixture.h"
 #include "platform/xtext.h"
+#include "support/layout_check.h"
 #include "windows.h"
 
 using namespace qor::catalogs;
@@ -376,3 +377,76 @@ TEST_F(WindowTest, PrintOpensTheCataloguesListingOverItsWindowExceptForTheRates)
   EXPECT_EQ(opened[0], "IMPGRU QORGRUP.DBF");
   EXPECT_TRUE(msgs.empty());
 }
+
+namespace {
+
+QWidget* focused() {
+  return QApplication::focusWidget();
+}
+
+// A catalogue from the keyboard alone: the arrows move the row, Tab goes through the order box,
+// the search and the buttons without moving it, Enter presses the focused button.
+TEST_F(WindowTest, TheKeyboardAloneSearchesAndOpensTheModifyDialog) {
+  auto HCIU = open(cities());
+  std::string choice = qor::core::W("Código");
+  CatalogWindow w(cities(), *HCIU, Pub(), kAll, choice, nullptr, msgs);
+  show(w);
+  ASSERT_EQ(w.focusWidget(), w.browse())
+      << (w.focusWidget() ? w.focusWidget()->objectName().toStdString() : "none");
+  ASSERT_EQ(focused(), w.browse())
+      << (QApplication::activeWindow() ? QApplication::activeWindow()->windowTitle().toStdString()
+                                       : "no active");
+  QTest::keyClick(focused(), Qt::Key_Down);
+  const std::uint32_t second = HCIU->recno();
+  EXPECT_EQ(w.browse()->currentRow(), 1);
+  QTest::keyClick(focused(), Qt::Key_Tab);
+  EXPECT_EQ(focused(), control<QWidget>(w, 40));
+  QTest::keyClick(focused(), Qt::Key_Tab);
+  EXPECT_EQ(focused(), control<QWidget>(w, 115));
+  EXPECT_EQ(HCIU->recno(), second);  // Tab moved no row
+  QTest::keyClicks(focused(), "05001");
+  const std::uint32_t found = HCIU->recno();
+  EXPECT_EQ(code(*HCIU, "QORCIUCOD"), "05001");
+  QTest::keyClick(focused(), Qt::Key_Tab);
+  EXPECT_EQ(focused(), control<QWidget>(w, 50));
+  QTest::keyClick(focused(), Qt::Key_Tab);
+  EXPECT_EQ(focused(), control<QWidget>(w, 51));
+  bool opened = false;
+  {
+    Script script;
+    script.then(u(cities().modifyTitle), [&](QDialog& d) {
+      opened = true;
+      EXPECT_EQ(qor::platform::RTrim(field(d, 115)->value()), "05001");
+      QTest::keyClick(&d, Qt::Key_Escape);
+    });
+    QTest::keyClick(focused(), Qt::Key_Return);
+  }
+  EXPECT_TRUE(opened);
+  EXPECT_EQ(HCIU->recno(), found);
+  EXPECT_EQ(w.focusWidget(), control<QWidget>(w, 51));  // back where the user pressed
+}
+
+// Screenshots at 1024x768 and maximised on a 1600x1000 screen, in the build folder: nothing
+// cut, and the last column takes the room of the wider window.
+TEST_F(WindowTest, TheWindowShowsEverythingWholeAtEverySize) {
+  auto HCIU = open(cities());
+  std::string choice = qor::core::W("Código");
+  CatalogWindow w(cities(), *HCIU, Pub(), kAll, choice, nullptr, msgs);
+  show(w);
+  int lastColumn = 0;
+  for (QSize size : {w.sizeHint(), QSize(1024, 768), QSize(1600, 1000)}) {
+    w.resize(size);
+    QApplication::processEvents();
+    const QString file =
+        QStringLiteral(QOR_BINARY_DIR "/catalog_%1x%2.png").arg(w.width()).arg(w.height());
+    ASSERT_TRUE(w.grab().save(file, "PNG"));
+    EXPECT_EQ(qortest::cutControls(w), QStringList()) << file.toStdString();
+    const int columns = w.browse()->model()->columnCount();
+    const int last = w.browse()->columnWidth(columns - 1);
+    EXPECT_GE(last, lastColumn);
+    lastColumn = last;
+  }
+  EXPECT_GT(lastColumn, 600);
+}
+
+}  // namespace

@@ -10,6 +10,7 @@
 #include <QDialog>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QTest>
 #include <QTimer>
 #include <deque>
 #include <filesystem>
@@ -27,6 +28,7 @@
 #include "platform/xtext.h"
 #include "session_steps.h"
 #include "support/dialog_script.h"
+#include "support/layout_check.h"
 #include "ui/browse.h"
 #include "ui/fields.h"
 #include "ui/messages.h"
@@ -588,6 +590,94 @@ TEST_F(FirstCompany, AnyoneElseIsToldThereIsNoCompany) {
   EXPECT_FALSE(offered);
   aceptar();  // without a creation to offer, the administrator is told too
   EXPECT_EQ(USUA(root.session, &main, msgs, askExit), LoginEnd::Leave) << texts(msgs);
+// Keys go where the focus is, as a user's do.
+void key(int k, Qt::KeyboardModifiers m = {}) {
+  QWidget* at = QApplication::focusWidget();
+  ASSERT_TRUE(at) << "no focus";
+  QTest::keyClick(at, Qt::Key(k), m);
+}
+void keys(const QString& text) {
+  QWidget* at = QApplication::focusWidget();
+  ASSERT_TRUE(at) << "no focus";
+  QTest::keyClicks(at, text);
+}
+QWidget* focused() {
+  return QApplication::focusWidget();
+}
+
+// The whole login from the keyboard: the alias field has the focus at once, Tab goes from
+// field to field and through the company list without changing the company, the arrows choose
+// it, Enter presses "Aceptar" in both dialogs.
+TEST_F(LoginWindow, TheKeyboardAloneLogsIntoTheChosenCompany) {
+  addCompany(root.session, "02", "");
+  onDialog("Ingreso Sistema", [&](QDialog& d) {
+    d.activateWindow();
+    QApplication::processEvents();
+    EXPECT_TRUE(d.grab().save(QStringLiteral(QOR_BINARY_DIR "/login.png"), "PNG"));
+    EXPECT_EQ(qortest::cutControls(d), QStringList());
+    EXPECT_EQ(focused(), control<QWidget>(d, 110));
+    keys("ADMIN");
+    key(Qt::Key_Tab);
+    EXPECT_EQ(focused(), control<QWidget>(d, 111));
+    keys("clave1");
+    key(Qt::Key_Tab);
+    EXPECT_EQ(focused(), control<QWidget>(d, 113));
+    EXPECT_EQ(Pub.CodEmp, "01");
+    key(Qt::Key_Down);
+    EXPECT_EQ(Pub.CodEmp, "02");
+    key(Qt::Key_Tab);  // the company password is hidden for 02
+    EXPECT_EQ(focused(), control<QWidget>(d, 120));
+    key(Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(focused(), control<QWidget>(d, 113));
+    key(Qt::Key_Tab);
+    EXPECT_EQ(Pub.CodEmp, "02");  // Tab never moved the row
+    key(Qt::Key_Return);
+  });
+  onDialog("Cambio de Periodo", [&](QDialog& d) {
+    d.activateWindow();
+    QApplication::processEvents();
+    EXPECT_EQ(focused(), control<QWidget>(d, 114));
+    key(Qt::Key_Return);  // a list: Enter moves on
+    EXPECT_EQ(focused(), control<QWidget>(d, 112));
+    key(Qt::Key_Return);
+    EXPECT_EQ(focused(), control<QWidget>(d, 108));
+    key(Qt::Key_Return);
+  });
+  ASSERT_EQ(USUA(root.session, &main, msgs, askExit), LoginEnd::In) << texts(msgs);
+  EXPECT_EQ(Pub.CodEmp, "02");
+  EXPECT_TRUE(Pub.Salir);
+}
+
+// Another station changes the companies table while the company password is typed: the list
+// refreshes on the same row and the password stays, so it is taken.
+TEST_F(LoginWindow, AnotherStationsChangeKeepsTheTypedCompanyPassword) {
+  addCompany(root.session, "02", "sec123");
+  const auto file = platform::resolve(Pub.HEMP, ".DBF");
+  onDialog("Ingreso Sistema", [&](QDialog& d) {
+    auto* list = control<qor::ui::Browse>(d, 113);
+    list->setCurrentIndex(list->model()->index(1, 0));
+    type(d, 110, "ADMIN");
+    type(d, 111, "clave1");
+    type(d, 116, "sec123");
+    OtherStation other([file](OtherStation&) {
+      auto HEMP = xbase::Table::openOrThrow(file);
+      HEMP->setOrder(1);
+      if (!HEMP->seek("01") || !HEMP->lockRecord()) _exit(1);
+      HEMP->putString("QORETELE", "5551234");
+      HEMP->commit();
+      HEMP->unlockAll();
+    });
+    other.finish();
+    list->viewport()->repaint();  // the paint notices the change and the list refreshes
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_EQ(Pub.CodEmp, "02");
+    EXPECT_EQ(control<qor::ui::Field>(d, 116)->value(), "sec123");
+    click(d, 120);
+  });
+  onDialog("Cambio de Periodo", [&](QDialog& d) { click(d, 108); });
+  ASSERT_EQ(USUA(root.session, &main, msgs, askExit), LoginEnd::In) << texts(msgs);
+  EXPECT_EQ(Pub.CodEmp, "02");
 }
 
 TEST_F(LoginWindow, AnUnopenableLoginTableEndsAsAFailureAfterItsBox) {

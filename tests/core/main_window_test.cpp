@@ -259,4 +259,30 @@ TEST_F(MainWindowTest, Screenshot) {
   ASSERT_TRUE(w.grab().save(file, "PNG"));
   QImage back(file);
   EXPECT_EQ(back.size(), w.size());
+
+  // At 1024x768 and maximised on a 1600x1000 screen the background fills the free area: the
+  // picture scaled to it, nothing of it cut and no corner left bare.
+  const QPixmap logo = qor::ui::libraryPicture(w.backgroundName());
+  ASSERT_FALSE(logo.isNull());
+  for (QSize size : {QSize(1024, 768), QSize(1600, 1000)}) {
+    w.resize(size);
+    QApplication::processEvents();
+    QWidget* area = w.centralWidget();
+    const QImage shown = area->grab().toImage();
+    ASSERT_TRUE(w.grab().save(QStringLiteral(QOR_BINARY_DIR "/main_window_%1x%2.png")
+                                  .arg(size.width())
+                                  .arg(size.height()),
+                              "PNG"));
+    const QImage expected =
+        logo.scaled(area->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation).toImage();
+    for (double fx : {0.1, 0.5, 0.9})
+      for (double fy : {0.1, 0.45, 0.9}) {
+        const QPoint at(int(fx * (area->width() - 1)), int(fy * (area->height() - 1)));
+        const QColor a = shown.pixelColor(at), b = expected.pixelColor(at);
+        EXPECT_LT(std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+                      std::abs(a.blue() - b.blue()),
+                  60)
+            << size.width() << "x" << size.height() << " at " << at.x() << "," << at.y();
+      }
+  }
 }

@@ -16,6 +16,7 @@
 #include "reports/report_dialog.h"
 #include "reports/trial_balance_output.h"
 #include "reports/trial_balance_window.h"
+#include "support/layout_check.h"
 #include "support/qt_app.h"
 #include "support/support.h"
 #include "ui/printer_report.h"
@@ -440,6 +441,69 @@ TEST_F(BalanceOutputs, TheMenuEntryWiresTheTextPreviewsFailuresToTheBoxes) {
   EXPECT_EQ(msgs.last().kind, ScriptedMessages::Kind::Alert);
   EXPECT_NE(msgs.last().text.indexOf("NOEXISTE.TXT"), -1) << msgs.last().text.toStdString();
   EXPECT_EQ(msgs.last().title, qor::platform::fromCp1252(s.Pub.MINFOR));
+}
+
+}  // namespace
+
+namespace {
+
+QWidget* focused() {
+  return QApplication::focusWidget();
+}
+
+// Tab until the control `id` has the focus (at most once round the dialog).
+bool tabTo(QWidget& dlg, const char* id) {
+  for (int i = 0; i < 40; ++i) {
+    if (focused() && focused()->objectName() == id) return true;
+    QTest::keyClick(focused() ? focused() : &dlg, Qt::Key_Tab);
+  }
+  return false;
+}
+
+// The trial balance from the keyboard alone: the arrows choose the output and the level, Tab
+// reaches the fields and "Aceptar", Enter presses it.
+TEST_F(BalanceOutputs, TheDialogIsDrivenFromTheKeyboardAlone) {
+  BalanceDialog dlg(ctx);
+  dlg.show();
+  dlg.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+  ASSERT_TRUE(tabTo(dlg, "722"));
+  QTest::keyClick(focused(), Qt::Key_Right);
+  QTest::keyClick(focused(), Qt::Key_Right);
+  EXPECT_EQ(focused()->objectName(), "724");
+  EXPECT_TRUE(dlg.findChild<QAbstractButton*>("724")->isChecked());
+  EXPECT_EQ(s.Pub.Rsal, 3);  // TXT
+  ASSERT_TRUE(tabTo(dlg, "705"));
+  QTest::keyClicks(focused(), "TECLADO");
+  ASSERT_TRUE(tabTo(dlg, "801"));
+  QTest::keyClick(focused(), Qt::Key_Down);
+  QTest::keyClick(focused(), Qt::Key_Down);
+  EXPECT_EQ(dlg.findChild<QAbstractButton*>("803")->isChecked(), true);
+  ASSERT_TRUE(tabTo(dlg, "821"));
+  QTest::keyClicks(focused(), "11");
+  ASSERT_TRUE(tabTo(dlg, "761"));
+  QTest::keyClick(focused(), Qt::Key_Return);
+  EXPECT_EQ(msgs.last().text, mensarcText(s.Pub));
+  const std::string text = squeeze(qortest::readFile(reports / "TECLADO.TXT"));
+  EXPECT_NE(text.find("Filtro: De 1 Al 11 "), std::string::npos) << text;
+  EXPECT_NE(text.find("\r\n11 CUENTA 11 "), std::string::npos);
+}
+
+// Screenshots at its own size and at 1024x768, in the build folder: nothing cut.
+TEST_F(BalanceOutputs, TheDialogShowsEveryCaptionAndFieldWhole) {
+  BalanceDialog dlg(ctx);
+  dlg.findChild<QAbstractButton*>("724")->click();  // the file name shows too
+  dlg.show();
+  QApplication::processEvents();
+  for (QSize size : {dlg.sizeHint(), QSize(1024, 768)}) {
+    dlg.resize(size);
+    QApplication::processEvents();
+    const QString file = QStringLiteral(QOR_BINARY_DIR "/trial_balance_%1x%2.png")
+                             .arg(dlg.width())
+                             .arg(dlg.height());
+    ASSERT_TRUE(dlg.grab().save(file, "PNG"));
+    EXPECT_EQ(qortest::cutControls(dlg), QStringList()) << file.toStdString();
+  }
 }
 
 }  // namespace

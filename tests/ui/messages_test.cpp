@@ -98,6 +98,10 @@ TEST(QtMessages, ShowsTheExactTitleAndTextWithTheRightKind) {
   inspectNextBox(seen);
   m.stop(QString::fromUtf8("<b>CLIENTE</b> ya existe"), title);
   EXPECT_EQ(seen.format, Qt::PlainText);
+  // A title made from a text of several lines, padded: one line, no runs of blanks.
+  inspectNextBox(seen);
+  m.alert("ESTE MES YA FUE CERRADO", "Usuario sin\r\nautorizacion      ");
+  EXPECT_EQ(seen.title, "Usuario sin autorizacion");
 }
 
 TEST(QtMessages, YesNoHasTheChosenDefaultAndReportsTheButton) {
