@@ -590,6 +590,8 @@ TEST_F(FirstCompany, AnyoneElseIsToldThereIsNoCompany) {
   EXPECT_FALSE(offered);
   aceptar();  // without a creation to offer, the administrator is told too
   EXPECT_EQ(USUA(root.session, &main, msgs, askExit), LoginEnd::Leave) << texts(msgs);
+}
+
 // Keys go where the focus is, as a user's do.
 void key(int k, Qt::KeyboardModifiers m = {}) {
   QWidget* at = QApplication::focusWidget();
