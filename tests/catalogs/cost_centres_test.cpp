@@ -253,6 +253,19 @@ TEST_F(CentresTest, WindowCreatesRenamesAndShowsItsPanelByControlId) {
   QContextMenuEvent menu(QContextMenuEvent::Mouse, spot, w.browse()->viewport()->mapToGlobal(spot));
   QApplication::sendEvent(w.browse()->viewport(), &menu);
   EXPECT_EQ(script.takeLeft(), 0u);  // the right click opened the sub-centre dialog
+
+  // The menu key acts on the current row, wherever the mouse is.
+  HCTO->goTop();
+  w.browse()->refresh();
+  script.then(u8("Crear Sub-Costo"), [&](QDialog& d) {
+    EXPECT_EQ(cattest::field(d, 111)->value(), "01  ");
+    cattest::press(d, 55);
+  });
+  const QPoint below = w.browse()->visualRect(model->index(3, 0)).center();
+  QContextMenuEvent key(QContextMenuEvent::Keyboard, below,
+                        w.browse()->viewport()->mapToGlobal(below));
+  QApplication::sendEvent(w.browse()->viewport(), &key);
+  EXPECT_EQ(script.takeLeft(), 0u);
   ASSERT_TRUE(at(*HCTO, "0105", "CB  "));
   ASSERT_TRUE(at(*HCTO, "03", "CA  "));
   w.browse()->refresh();
