@@ -15,6 +15,7 @@
 #include "fixture.h"
 #include "platform/codepage.h"
 #include "platform/xtext.h"
+#include "support/support.h"
 #include "windows.h"
 
 using namespace qor::catalogs;
@@ -118,6 +119,19 @@ TEST_F(CentresTest, CreateChecksTheCodeAndTheParentCentre) {
   ASSERT_TRUE(at(*HCTO, "0301", "CB  "));
   EXPECT_EQ(HCTO->getString("HSN"), "N");
   EXPECT_EQ(HCTO->getString("HSX"), "N");
+  HCTO.reset();
+
+  // Another xBase reader sees the new rows with zero totals.
+  const auto py = qortest::run({"/usr/bin/python3", "-c", R"PY(
+import sys
+from dbfread import DBF
+for r in DBF(sys.argv[1], encoding="cp1252"):
+    if r["HSCODIGO"].strip() in ("03", "0301"):
+        print(r["HSCODIGO"].strip(), r["HSCLASES"].strip(), r["HSCUENTA"].strip(), r["HSN"], r["HMDEBI05"])
+)PY",
+                                c.HCTO.string()});
+  ASSERT_EQ(py.status, 0) << py.output;
+  EXPECT_EQ(py.output, "03 CA VENTAS S 0.0\n0301 CB MOSTRADOR N 0.0\n");
 }
 
 TEST_F(CentresTest, DeleteIsRefusedWhileAnyTotalIsNotZeroAndKeepsToTheClassFamily) {
@@ -330,4 +344,56 @@ TEST_F(CentresTest, MenuEntryOpensTheWindow) {
   c.session.Pub.CtrMenu = "10515";
   (*entry)(c.session);
   EXPECT_TRUE(msgs.empty());
+}
+
+TEST_F(CentresTest, StationsCreatingTheSameCentreTogetherAddItOnce) {
+  constexpr int kStations = 4;
+  int go[2];
+  ASSERT_EQ(::pipe(go), 0);
+  std::vector<pid_t> stations;
+  for (int i = 0; i < kStations; ++i) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::close(go[1]);
+      int rc = 9;
+      try {
+        auto HCTO = open();
+        ScriptedMessages quiet;
+        char ch;
+        if (::read(go[0], &ch, 1) == 0)  // all start when the pipe closes
+          rc = GRACOS(*HCTO, Pub(), "07", "TALLER " + std::to_string(i), false, quiet).written;
+      } catch (...) {
+      }
+      ::_exit(rc);
+    }
+    stations.push_back(pid);
+  }
+  ::close(go[0]);
+  ::close(go[1]);
+  int written = 0;
+  for (pid_t pid : stations) {
+    int st = 0;
+    ::waitpid(pid, &st, 0);
+    ASSERT_TRUE(WIFEXITED(st));
+    EXPECT_NE(WEXITSTATUS(st), 9);
+    written += WEXITSTATUS(st);
+  }
+  EXPECT_EQ(written, 1);
+  EXPECT_EQ(rows().count("07|CA  "), 1u);
+}
+
+TEST_F(CentresTest, RenameOfARowAnotherStationHoldsKeepsTheDialogOpen) {
+  auto HCTO = open();
+  ASSERT_TRUE(at(*HCTO, "02", "CA  "));
+  const std::uint32_t recno = HCTO->recno();
+  {
+    cattest::Station other(Pub().HCTO, recno);
+    ASSERT_TRUE(other.locked());
+    EXPECT_FALSE(GRABAMODC(*HCTO, Pub(), recno, "ADMINISTRACION", msgs));
+    EXPECT_EQ(msgs.last().text, cattest::busyText());
+  }
+  EXPECT_TRUE(GRABAMODC(*HCTO, Pub(), recno, "ADMINISTRACION", msgs));
+  HCTO->go(recno);
+  EXPECT_EQ(qor::platform::RTrim(HCTO->getString("HSCUENTA")), "ADMINISTRACION");
+  EXPECT_EQ(HCTO->getString("HSCLASES"), "CA  ");
 }
