@@ -228,6 +228,7 @@ TEST_F(CentresTest, CodeColumnAndLevelLabelFollowTheClass) {
 }
 
 TEST_F(CentresTest, WindowCreatesRenamesAndShowsItsPanelByControlId) {
+  post("04", {"11050501", "AA", "800100", "0111", "VENTA", Money::fromCents(3000), true});
   auto HCTO = open();
   std::string opened;
   CostCentreWindow w(c.session, *HCTO, kAll, nullptr, msgs,
@@ -295,6 +296,20 @@ TEST_F(CentresTest, WindowCreatesRenamesAndShowsItsPanelByControlId) {
   ASSERT_TRUE(at(*HCTO, "03", "CA  "));
   EXPECT_EQ(qor::platform::RTrim(HCTO->getString("HSCUENTA")), "PRODUCCION");
 
+  // After a month viewer the window's search and actions work on the cost centres again.
+  HCTO->goTop();
+  w.browse()->refresh();
+  bool viewed = false;
+  script.then(u8("Periodo: Abril  ...Movimiento del Código: 01"), [&](QDialog& v) {
+    viewed = v.findChild<qor::ui::Browse*>("216")->model()->rowCount() == 1;
+    QTest::keyClick(&v, Qt::Key_Escape);
+  });
+  cattest::press(w, 483);
+  EXPECT_TRUE(viewed);
+  cattest::typeInto(w, 115, "02");
+  EXPECT_EQ(qor::platform::RTrim(HCTO->getString("HSCODIGO")), "02");
+  EXPECT_EQ(cattest::control<QLabel>(w, 622)->text(), u8("Costo"));
+
   cattest::press(w, 53);
   EXPECT_EQ(opened, "IMPCOS");
   msgs.clear();
@@ -334,16 +349,29 @@ TEST_F(CentresTest, PickerDialogsCheckTheRightsOfTheCostCentreEntry) {
   EXPECT_EQ(msgs.calls().size(), 1u);
 }
 
-TEST_F(CentresTest, MenuEntryOpensTheWindow) {
+TEST_F(CentresTest, MenuEntryOpensTheWindowWithoutTheHiddenRows) {
+  c.centre("09", "CA  ");
+  {
+    auto t = open();
+    ASSERT_TRUE(at(*t, "09", "CA  "));
+    ASSERT_TRUE(t->lockRecord());
+    t->putString("HSB", "O");
+    t->unlockAll();
+  }
   qor::core::ModuleTable modules;
   addModules(modules, msgs);
   const auto* entry = modules.find("Q32CATA2");
   ASSERT_NE(entry, nullptr);
   cattest::Script script;
-  script.then(u8("Catálogo de Centros de Costos"), [](QDialog& d) { cattest::press(d, 54); });
+  int shown = 0;
+  script.then(u8("Catálogo de Centros de Costos"), [&shown](QDialog& d) {
+    shown = d.findChild<qor::ui::Browse*>("110")->model()->rowCount();
+    cattest::press(d, 54);
+  });
   c.session.Pub.CtrMenu = "10515";
   (*entry)(c.session);
   EXPECT_TRUE(msgs.empty());
+  EXPECT_EQ(shown, 4);
 }
 
 TEST_F(CentresTest, StationsCreatingTheSameCentreTogetherAddItOnce) {
