@@ -310,3 +310,18 @@ TEST_F(MonthPanelTest, OnlyTheAccountPanelColoursTheWorkingPeriod) {
     EXPECT_EQ(cattest::control<QAbstractButton>(accounts.d, id)->toolTip(),
               qor::platform::fromCp1252(c.session.Pub.CONS01));
 }
+
+TEST_F(MonthPanelTest, APanelKeepsShowingItsRowAfterAnotherPanelCameAndWent) {
+  auto HMAE = shared(c.HMAE);
+  auto other = shared(c.HMAE);
+  Host window(c.session, *HMAE, PanelRows::Accounts, msgs);
+  {
+    Host lookup(c.session, *other, PanelRows::Accounts, msgs);
+    ASSERT_TRUE(other->seek(qor::core::padRight("2205", 25)));
+    lookup.panel->fill();
+  }
+  ASSERT_TRUE(HMAE->seek(qor::core::padRight("1105", 25)));
+  window.panel->fill();
+  expectBalances(
+      window, [](const Move& m) { return m.code.starts_with("1105"); }, false);
+}
