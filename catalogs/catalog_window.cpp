@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 
 #include "catalogs/companies_window.h"
 #include "catalogs/cost_centres_window.h"
@@ -67,6 +68,14 @@ void widenColumns(ui::Browse* browse) {
       need = std::max(need, metrics.horizontalAdvance(model->index(r, i).data().toString()) + 12);
     if (need > browse->columnWidth(i)) browse->setColumnWidth(i, need);
   }
+}
+
+void fitColumns(ui::Browse* browse) {
+  widenColumns(browse);
+  int width = browse->verticalHeader()->isVisible() ? browse->verticalHeader()->width() : 0;
+  for (int i = 0; i < browse->model()->columnCount(); ++i) width += browse->columnWidth(i);
+  browse->setMinimumWidth(width + 2 * browse->frameWidth() +
+                          browse->verticalScrollBar()->sizeHint().width());
 }
 
 void actionButton(ui::Dialog& d, int id, const char* caption, const std::string& tip,

@@ -187,7 +187,7 @@ CostCentreWindow::CostCentreWindow(core::Session& s, Table& HCTO, Rights rights,
   auto* main = new QHBoxLayout;
   body()->addLayout(main);
   auto* left = new QVBoxLayout;
-  main->addLayout(left);
+  main->addLayout(left, 1);
   left->addWidget(browse_);
 
   auto* tools = new QHBoxLayout;
@@ -222,7 +222,7 @@ CostCentreWindow::CostCentreWindow(core::Session& s, Table& HCTO, Rights rights,
   followRecords(*this, Pub, browse_);
   browse_->onRowChange([this] { rowChanged(); });
   rowChanged();
-  widenColumns(browse_);
+  fitColumns(browse_);
 }
 
 void CostCentreWindow::rowChanged() {

@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <algorithm>
 
+#include "catalogs/catalog_window.h"
 #include "catalogs/texts.h"
 #include "core/auth.h"
 #include "core/helpers.h"
@@ -113,6 +114,7 @@ class MonthViewer : public ui::Dialog {
     browse_->onRowChange([this] { showLine(); });
     HMOC_.goTop();
     browse_->refresh();
+    fitColumns(browse_);
     showLine();
     browse_->setFocus();
   }
