@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 
 #include "catalogs/chart_window.h"
 #include "catalogs/cheques_window.h"
@@ -94,6 +95,14 @@ std::vector<ui::Column> browseColumns(const Catalog& c) {
 
 void widenColumns(ui::Browse* browse) {
   browse->fitColumns();
+}
+
+void fitColumns(ui::Browse* browse) {
+  widenColumns(browse);
+  int width = browse->verticalHeader()->isVisible() ? browse->verticalHeader()->width() : 0;
+  for (int i = 0; i < browse->model()->columnCount(); ++i) width += browse->columnWidth(i);
+  browse->setMinimumWidth(width + 2 * browse->frameWidth() +
+                          browse->verticalScrollBar()->sizeHint().width());
 }
 
 void actionButton(ui::Dialog& d, int id, const char* caption, const std::string& tip,

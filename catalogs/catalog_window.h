@@ -47,6 +47,8 @@ std::vector<ui::Column> browseColumns(const Catalog& c);
 // The columns keep their widths, widened where a header or a shown row needs more room (the
 // widths were made for a smaller font).
 void widenColumns(ui::Browse* browse);
+// widenColumns, and the browse asks for the room its columns take.
+void fitColumns(ui::Browse* browse);
 
 // A button of the window's button row, with its message-bar text; "Salir" (54) passes no
 // field check.

@@ -109,9 +109,8 @@ bool isCentreRow(const Table& t) {
   return k == "CA  " || k == "CB  ";
 }
 
-CentreResult GRACOS(Table& HCTO, const core::TPUBLICA& Pub, CentreKind kind,
-                    const std::string& codeEntry, const std::string& name, bool withSubCentres,
-                    ui::Messages& msgs) {
+CentreResult GRACOS(Table& HCTO, const core::TPUBLICA& Pub, const std::string& codeEntry,
+                    const std::string& name, bool withSubCentres, ui::Messages& msgs) {
   const std::string code = platform::AllTrim(codeEntry);
   if (codeEntry.empty() || codeEntry[0] == ' ') {
     refuse("EL CAMPO CODIGO ESTA VACIO", Pub, msgs);
@@ -134,8 +133,6 @@ CentreResult GRACOS(Table& HCTO, const core::TPUBLICA& Pub, CentreKind kind,
     return {false, CentreField::Code};
   }
   const bool centre = code.size() == 2;
-  // The code entry of each dialog is as wide as its kind of code.
-  if (centre != (kind == CentreKind::Centre)) return {false, CentreField::Code};
   const char* existing = centre ? "EL CENTRO DE COSTO YA EXISTE" : "EL SUB-COSTO YA EXISTE";
 
   Keep keep(HCTO);

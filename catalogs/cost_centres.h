@@ -22,8 +22,6 @@ bool isPartyRow(const xbase::Table& HCTO);
 // Centre and sub-centre rows, shown in blue.
 bool isCentreRow(const xbase::Table& HCTO);
 
-enum class CentreKind { Centre, SubCentre };  // CRECOS, CRESUB
-
 // What an Accept left to the dialog.
 enum class CentreField { None, Code, Name };
 struct CentreResult {
@@ -32,11 +30,10 @@ struct CentreResult {
 };
 
 // GRACOS: validates the entries (Windows-1252) and appends a centre ("CA  ") or a sub-centre
-// ("CB  "). A sub-centre needs its centre, a centre row whose HSN is "S". The duplicate test is
-// made again under a lock of the whole table when the row is appended.
-CentreResult GRACOS(xbase::Table& HCTO, const core::TPUBLICA& Pub, CentreKind kind,
-                    const std::string& code, const std::string& name, bool withSubCentres,
-                    ui::Messages& msgs);
+// ("CB  "), as the code's length says. A sub-centre needs its centre, a centre row whose HSN is
+// "S". The duplicate test is made again under a lock of the whole table when the row is appended.
+CentreResult GRACOS(xbase::Table& HCTO, const core::TPUBLICA& Pub, const std::string& code,
+                    const std::string& name, bool withSubCentres, ui::Messages& msgs);
 
 // GRABAMODC: the new name of the row `recno`. False when the dialog stays open (empty name, or
 // the row in use by another station).

@@ -1,5 +1,6 @@
 #include "catalogs/cost_centres_window.h"
 
+#include <QEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -107,20 +108,27 @@ CentreDialog::CentreDialog(Table& HCTO, core::TPUBLICA& Pub, Mode mode, QWidget*
     sub_->setEnabled(false);
     if (!HCTO.eof()) prefix_ = HCTO.getString("HSCODIGO").substr(0, 2);
     code_->setValue(prefix_);
+    code_->installEventFilter(this);
   }
 }
 
 void CentreDialog::showEvent(QShowEvent* e) {
   ui::Dialog::showEvent(e);
-  QWidget* first = mode_ == Mode::Modify ? static_cast<QWidget*>(name_) : code_;
-  first->setFocus();
-  if (mode_ == Mode::SubCentre && !prefix_.empty()) {
-    // After the field's own select-all: the typing goes on after the centre's code.
+  (mode_ == Mode::Modify ? name_ : code_)->setFocus();
+}
+
+bool CentreDialog::eventFilter(QObject* o, QEvent* e) {
+  // The field selects its text on focus, in a timer queued after this filter has run: the
+  // cursor goes after the centre's code once that has happened, so the typing goes on there.
+  if (o == code_ && e->type() == QEvent::FocusIn && !prefix_.empty())
     QTimer::singleShot(0, code_, [this] {
-      code_->deselect();
-      code_->setCursorPosition(int(prefix_.size()));
+      QTimer::singleShot(0, code_, [this] {
+        if (code_->value().substr(0, prefix_.size()) != prefix_) return;
+        code_->deselect();
+        code_->setCursorPosition(int(prefix_.size()));
+      });
     });
-  }
+  return ui::Dialog::eventFilter(o, e);
 }
 
 void CentreDialog::accept() {
@@ -131,9 +139,8 @@ void CentreDialog::accept() {
       name_->setFocus();
     return;
   }
-  const CentreKind kind = mode_ == Mode::Centre ? CentreKind::Centre : CentreKind::SubCentre;
   const CentreResult r =
-      GRACOS(HCTO_, Pub_, kind, code_->value(), name_->value(), sub_->isChecked(), msgs_);
+      GRACOS(HCTO_, Pub_, code_->value(), name_->value(), sub_->isChecked(), msgs_);
   if (r.written) {
     // Ready for the next code.
     code_->setValue(prefix_);
@@ -141,11 +148,6 @@ void CentreDialog::accept() {
     sub_->setChecked(false);
   }
   (r.focus == CentreField::Name ? name_ : code_)->setFocus();
-  if (r.written && !prefix_.empty())
-    QTimer::singleShot(0, code_, [this] {
-      code_->deselect();
-      code_->setCursorPosition(int(prefix_.size()));
-    });
 }
 
 // ---- OBCATA21
@@ -185,7 +187,7 @@ CostCentreWindow::CostCentreWindow(core::Session& s, Table& HCTO, Rights rights,
   auto* main = new QHBoxLayout;
   body()->addLayout(main);
   auto* left = new QVBoxLayout;
-  main->addLayout(left);
+  main->addLayout(left, 1);
   left->addWidget(browse_);
 
   auto* tools = new QHBoxLayout;
@@ -220,7 +222,7 @@ CostCentreWindow::CostCentreWindow(core::Session& s, Table& HCTO, Rights rights,
   followRecords(*this, Pub, browse_);
   browse_->onRowChange([this] { rowChanged(); });
   rowChanged();
-  widenColumns(browse_);
+  fitColumns(browse_);
 }
 
 void CostCentreWindow::rowChanged() {

@@ -40,6 +40,7 @@ class CentreDialog : public ui::Dialog {
 
  protected:
   void showEvent(QShowEvent* e) override;
+  bool eventFilter(QObject* o, QEvent* e) override;
 
  private:
   xbase::Table& HCTO_;

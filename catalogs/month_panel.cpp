@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <algorithm>
 
+#include "catalogs/catalog_window.h"
 #include "catalogs/texts.h"
 #include "core/auth.h"
 #include "core/helpers.h"
@@ -113,6 +114,7 @@ class MonthViewer : public ui::Dialog {
     browse_->onRowChange([this] { showLine(); });
     HMOC_.goTop();
     browse_->refresh();
+    fitColumns(browse_);
     showLine();
     browse_->setFocus();
   }
@@ -307,7 +309,22 @@ void MonthPanel::buildCounts() {
   labels_.push_back(total);
 }
 
+void MonthPanel::bind() {
+  // Another panel may have bound its labels since (a lookup over this window): the values go
+  // to this panel's own.
+  core::TINICIA& Bas = s_.Bas;
+  if (rows_ == PanelRows::ThirdParties) {
+    for (int p = 1; p <= 13; ++p) Bas.OS(p, 's') = labels_[p - 1];
+    Bas.OStot = labels_[13];
+    return;
+  }
+  const char letters[] = {'s', 'd', 'c', 'f'};
+  for (int p = 1; p <= 13; ++p)
+    for (int i = 0; i < 4; ++i) Bas.OS(p, letters[i]) = labels_[4 * (p - 1) + i];
+}
+
 void MonthPanel::fill() {
+  bind();
   core::TINICIA& Bas = s_.Bas;
   const Table& t = browse_->table();
   if (rows_ == PanelRows::ThirdParties) {

@@ -54,6 +54,7 @@ class MonthPanel : public QObject {
              PanelRows rows);
   void buildBalances();
   void buildCounts();
+  void bind();
   void unbind();
 
   ui::Dialog& d_;
@@ -62,7 +63,7 @@ class MonthPanel : public QObject {
   ui::Messages& msgs_;
   PanelRows rows_;
   QWidget* widget_;
-  std::vector<QObject*> labels_;  // bound in Bas
+  std::vector<QObject*> labels_;  // by period and letter (or period, then the total)
 };
 
 // The month viewers, modal over `owner`. Each reads the period from Pub:CMes and comes back to

@@ -318,8 +318,11 @@ void Browse::mouseDoubleClickEvent(QMouseEvent* e) {
 }
 
 void Browse::contextMenuEvent(QContextMenuEvent* e) {
-  QModelIndex idx = indexAt(e->pos());
-  if (idx.isValid()) setCurrentIndex(idx);
+  // From the keyboard (the menu key, Shift+F10) the current row is the one meant.
+  if (e->reason() == QContextMenuEvent::Mouse) {
+    QModelIndex idx = indexAt(e->pos());
+    if (idx.isValid()) setCurrentIndex(idx);
+  }
   if (onRightClick_) onRightClick_(e->globalPos());
 }
 

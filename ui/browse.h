@@ -111,7 +111,8 @@ class Browse : public QTableView {
   void onRowChange(std::function<void()> f) { onRowChange_ = std::move(f); }
   void onEnter(std::function<void()> f) { onEnter_ = std::move(f); }
   void onDoubleClick(std::function<void()> f) { onDoubleClick_ = std::move(f); }
-  // Right click: the row under the mouse becomes current first; `globalPos` for a pop-up.
+  // Right click (or the menu key): the row under the mouse becomes current first; `globalPos`
+  // for a pop-up.
   void onRightClick(std::function<void(QPoint globalPos)> f) { onRightClick_ = std::move(f); }
   // Other keys pressed in the browse (function keys); return true when handled.
   void onKey(std::function<bool(int key, Qt::KeyboardModifiers)> f) { onKey_ = std::move(f); }

@@ -14,6 +14,7 @@
 #include "platform/codepage.h"
 #include "platform/paths.h"
 #include "platform/xtext.h"
+#include "ui/colors.h"
 #include "ui/dialog.h"
 #include "windows.h"
 
@@ -287,4 +288,40 @@ TEST_F(MonthPanelTest, VoucherTypeViewerListsTheTypesLinesOrSaysThereAreNone) {
   CPDMOV(c.session, "07", &h.d, msgs, h.browse);
   ASSERT_EQ(msgs.calls().size(), 1u);
   EXPECT_EQ(msgs.last().text, u8(kNoMovement));
+}
+
+TEST_F(MonthPanelTest, OnlyTheAccountPanelColoursTheWorkingPeriod) {
+  c.session.Pub.Mes = "05";
+  auto HMAE = shared(c.HMAE);
+  auto HCTO = shared(c.HCTO);
+  Host accounts(c.session, *HMAE, PanelRows::Accounts, msgs);
+  Host centres(c.session, *HCTO, PanelRows::CostCentres, msgs);
+  const QColor text = qor::ui::winColour(c.session.Pub.CAZUL);
+  const QColor back = qor::ui::winColour(c.session.Pub.CAZUC);
+  for (int id = 701; id <= 752; ++id) {
+    const bool may = id >= 717 && id <= 720;
+    auto* a = cattest::control<QLabel>(accounts.d, id);
+    auto* k = cattest::control<QLabel>(centres.d, id);
+    EXPECT_EQ(a->palette().color(QPalette::WindowText) == text, may) << id;
+    EXPECT_EQ(a->autoFillBackground() && a->palette().color(QPalette::Window) == back, may) << id;
+    EXPECT_FALSE(k->autoFillBackground()) << id;
+  }
+  for (int id = 480; id <= 492; ++id)
+    EXPECT_EQ(cattest::control<QAbstractButton>(accounts.d, id)->toolTip(),
+              qor::platform::fromCp1252(c.session.Pub.CONS01));
+}
+
+TEST_F(MonthPanelTest, APanelKeepsShowingItsRowAfterAnotherPanelCameAndWent) {
+  auto HMAE = shared(c.HMAE);
+  auto other = shared(c.HMAE);
+  Host window(c.session, *HMAE, PanelRows::Accounts, msgs);
+  {
+    Host lookup(c.session, *other, PanelRows::Accounts, msgs);
+    ASSERT_TRUE(other->seek(qor::core::padRight("2205", 25)));
+    lookup.panel->fill();
+  }
+  ASSERT_TRUE(HMAE->seek(qor::core::padRight("1105", 25)));
+  window.panel->fill();
+  expectBalances(
+      window, [](const Move& m) { return m.code.starts_with("1105"); }, false);
 }
