@@ -96,8 +96,8 @@ TEST_F(CentresTest, CreateChecksTheCodeAndTheParentCentre) {
       {"0111", "X", "EL SUB-COSTO YA EXISTE", CentreField::Code},
       {"0201", "X", "EL CENTRO DE COSTO NO ADMITE SUB-COSTOS", CentreField::Code},
       {"0901", "X", "EL CENTRO DE COSTO NO ADMITE SUB-COSTOS", CentreField::Code},
-      {"03", "VENTAS", nullptr, CentreField::Code},
-      {"0301", "MOSTRADOR", nullptr, CentreField::Code},
+      {"06", "VENTAS", nullptr, CentreField::Code},
+      {"0601", "MOSTRADOR", nullptr, CentreField::Code},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.code);
@@ -113,10 +113,10 @@ TEST_F(CentresTest, CreateChecksTheCodeAndTheParentCentre) {
       EXPECT_TRUE(msgs.empty());
     }
   }
-  ASSERT_TRUE(at(*HCTO, "03", "CA  "));
+  ASSERT_TRUE(at(*HCTO, "06", "CA  "));
   EXPECT_EQ(HCTO->getString("HSN"), "S");
   EXPECT_EQ(qor::platform::RTrim(HCTO->getString("HSCUENTA")), "VENTAS");
-  ASSERT_TRUE(at(*HCTO, "0301", "CB  "));
+  ASSERT_TRUE(at(*HCTO, "0601", "CB  "));
   EXPECT_EQ(HCTO->getString("HSN"), "N");
   EXPECT_EQ(HCTO->getString("HSX"), "N");
   HCTO.reset();
@@ -126,12 +126,12 @@ TEST_F(CentresTest, CreateChecksTheCodeAndTheParentCentre) {
 import sys
 from dbfread import DBF
 for r in DBF(sys.argv[1], encoding="cp1252"):
-    if r["HSCODIGO"].strip() in ("03", "0301"):
+    if r["HSCODIGO"].strip() in ("06", "0601"):
         print(r["HSCODIGO"].strip(), r["HSCLASES"].strip(), r["HSCUENTA"].strip(), r["HSN"], r["HMDEBI05"])
 )PY",
                                 c.HCTO.string()});
   ASSERT_EQ(py.status, 0) << py.output;
-  EXPECT_EQ(py.output, "03 CA VENTAS S 0.0\n0301 CB MOSTRADOR N 0.0\n");
+  EXPECT_EQ(py.output, "06 CA VENTAS S 0.0\n0601 CB MOSTRADOR N 0.0\n");
 }
 
 TEST_F(CentresTest, DeleteIsRefusedWhileAnyTotalIsNotZeroAndKeepsToTheClassFamily) {
@@ -245,7 +245,7 @@ TEST_F(CentresTest, WindowCreatesRenamesAndShowsItsPanelByControlId) {
   script
       .then(u8("Crear Centro de Costo"),
             [&](QDialog& d) {
-              cattest::typeInto(d, 111, "03");
+              cattest::typeInto(d, 111, "06");
               cattest::typeInto(d, 116, "VENTAS");
               cattest::press(d, 56);
               cleared = d.isVisible() && cattest::field(d, 111)->value() == "  " &&
@@ -282,7 +282,7 @@ TEST_F(CentresTest, WindowCreatesRenamesAndShowsItsPanelByControlId) {
   QApplication::sendEvent(w.browse()->viewport(), &key);
   EXPECT_EQ(script.takeLeft(), 0u);
   ASSERT_TRUE(at(*HCTO, "0105", "CB  "));
-  ASSERT_TRUE(at(*HCTO, "03", "CA  "));
+  ASSERT_TRUE(at(*HCTO, "06", "CA  "));
   w.browse()->refresh();
   script.then(u8("Modificar"), [&](QDialog& d) {
     EXPECT_FALSE(cattest::field(d, 111)->isEnabled());
@@ -293,7 +293,7 @@ TEST_F(CentresTest, WindowCreatesRenamesAndShowsItsPanelByControlId) {
     cattest::press(d, 56);
   });
   QTest::keyClick(w.browse(), Qt::Key_Return);
-  ASSERT_TRUE(at(*HCTO, "03", "CA  "));
+  ASSERT_TRUE(at(*HCTO, "06", "CA  "));
   EXPECT_EQ(qor::platform::RTrim(HCTO->getString("HSCUENTA")), "PRODUCCION");
 
   // After a month viewer the window's search and actions work on the cost centres again.
