@@ -2,6 +2,7 @@
 // the configuration table, then runs the main window until it closes.
 #include <QApplication>
 
+#include "admin/users_window.h"
 #include "catalogs/catalog_window.h"
 #include "core/auth.h"
 #include "core/company_change.h"
@@ -35,6 +36,7 @@ int main(int argc, char** argv) {
   modules.add("Q32PERIO", [&messages](Session& s) { qor::core::Q32PERIO(s, nullptr, messages); });
   modules.add("Q32UTIL0", [&messages](Session& s) { qor::core::Q32UTIL0(s, nullptr, messages); });
   qor::catalogs::addModules(modules, messages);
+  qor::admin::addUserModules(modules, messages);
   // Shared by the reports for as long as the main window lives.
   qor::output::TextPreviewHost textPreview;
   qor::ui::ReportPrinter printer;
