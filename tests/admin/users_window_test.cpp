@@ -261,3 +261,30 @@ TEST_F(UsersWindowTest, AChangeOfUserSwapsRightsAtOnce) {
   Q32USUA2(session, &main, msgs);
   EXPECT_EQ(Pub().CodUsu, "AB ");
 }
+
+TEST_F(UsersWindowTest, TheMenuEntriesRefuseAUserWithoutTheRightToEnter) {
+  addUser("AB", "PEPE", "pw1");
+  {
+    auto rows = open(Pub().HUSB);
+    for (std::size_t entry : {8u, 9u}) {  // "Cambio Usuario" 10705, "Catálogo Usuario" 10710
+      ASSERT_EQ(AGREUSUA(*rows, Pub(), "AB ", entry, msgs), qor::catalogs::Outcome::Written);
+    }
+  }
+  qor::core::ModuleTable modules;
+  addUserModules(modules, msgs);
+  Pub().CodUsu = "AB ";
+  const std::pair<const char*, const char*> entries[] = {{"Q32USUA0", "10710"},
+                                                         {"Q32USUA2", "10705"}};
+  for (const auto& [name, code] : entries) {
+    const auto* entry = modules.find(name);
+    ASSERT_NE(entry, nullptr) << name;
+    Pub().CtrMenu = code;
+    msgs.clear();
+    (*entry)(session);
+    ASSERT_EQ(msgs.calls().size(), 1u) << name;
+    EXPECT_EQ(msgs.last().text, pubText(Pub().MENTRA));
+    // The change of user's refusal has no title of its own.
+    EXPECT_EQ(msgs.last().title,
+              std::string(name) == "Q32USUA0" ? pubText(Pub().MENTRD) : QString());
+  }
+}
