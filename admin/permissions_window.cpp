@@ -131,6 +131,7 @@ PermissionsWindow::PermissionsWindow(xbase::Table& HUSB, core::TPUBLICA& Pub, st
                   flagColumn("Borrar", "DM1BORR")});
   list_->horizontalHeader()->setStyleSheet(
       QStringLiteral("color: %1").arg(ui::winColour(Pub.CAZUL).name()));
+  list_->setMinimumWidth(540);
   body()->addWidget(list_);
 
   auto* tools = new QHBoxLayout;

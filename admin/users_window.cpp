@@ -79,9 +79,9 @@ UserEditDialog::UserEditDialog(xbase::Table& HUSU, const core::TPUBLICA& Pub, Mo
                {new QLabel(u("Teléfono:"), this), phone_},
                {new QLabel(u("Dirección:"), this), address_}});
   if (create) {
-    show(UserForm{});
+    fill(UserForm{});
   } else {
-    show(loadUser(HUSU));
+    fill(loadUser(HUSU));
     date_->setDate(HUSU.getDate("ZKFECH"));
     code_->setEnabled(false);
     password_->hide();
@@ -105,7 +105,7 @@ UserForm UserEditDialog::form() const {
   return f;
 }
 
-void UserEditDialog::show(const UserForm& f) {
+void UserEditDialog::fill(const UserForm& f) {
   code_->setValue(f.code);
   password_->setValue(f.password);
   date_->setDate(xbase::Date::today());
@@ -128,8 +128,8 @@ void UserEditDialog::save() {
   if (mode_ == Mode::Create) {
     const Saved s = GRAUSU(HUSU_, Pub_, form(), msgs_);
     if (s.outcome == Outcome::Written) {
-      show(UserForm{});
-      name_->setFocus();
+      fill(UserForm{});
+      code_->setFocus();
     }
     focusOn(s.focus);
     return;
@@ -185,6 +185,7 @@ UsersWindow::UsersWindow(xbase::Table& HUSU, xbase::Table& HUSB, core::TPUBLICA&
       110, HUSU,
       {fieldColumn("Código", 50, "ZKCODI"), fieldColumn("Nombre", 280, "ZKNOMB"),
        fieldColumn("Teléfono", 110, "ZKTELE"), fieldColumn("Dirección", 240, "ZKDIRE")});
+  list_->setMinimumWidth(720);
   body()->addWidget(list_);
 
   order_ = catalogs::toolRow(*this, list_, Pub, Pub.Vcomb, 40).order;

@@ -34,7 +34,7 @@ class UserEditDialog : public ui::Dialog {
 
  private:
   UserForm form() const;
-  void show(const UserForm& f);
+  void fill(const UserForm& f);
   void focusOn(UserField f);
 
   xbase::Table& HUSU_;
