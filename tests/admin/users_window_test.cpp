@@ -14,6 +14,7 @@
 #include "catalogs/catalog_window.h"
 #include "catalogs/windows.h"
 #include "core/login.h"
+#include "core/login_window.h"
 #include "core/password.h"
 #include "users_fixture.h"
 
@@ -97,16 +98,6 @@ TEST_F(UsersWindowTest, CreateLogInRestrictOneEntryAndAutoRefusesItForThatUserOn
   EXPECT_EQ(HUSU->getString("ZKCLAV"), "      ");
   EXPECT_EQ(HUSU->getString("ZKHASH").rfind("$argon2id$", 0), 0u);
 
-  // He logs in.
-  {
-    qor::core::LoginTables tables;
-    ASSERT_TRUE(qor::core::openLoginTables(Pub(), msgs, tables));
-    qor::core::TPUBLICA login = Pub();
-    EXPECT_EQ(qor::core::VERIFICA(login, tables, {"PEPE  ", "pw1   ", "      "}, msgs),
-              qor::core::Verdict::Ok);
-    EXPECT_EQ(login.CodUsu, "AB ");
-  }
-
   // The administrator restricts the cities catalogue for him.
   select(w, *HUSU, "AB");
   bool restricted = false;
@@ -140,8 +131,16 @@ TEST_F(UsersWindowTest, CreateLogInRestrictOneEntryAndAutoRefusesItForThatUserOn
   EXPECT_EQ(rights("CD ", "215"), "AAAAAA");
   EXPECT_EQ(rights("AB ", "220"), "AAAAAA");
 
-  // As him, the cities catalogue does not open.
-  Pub().CodUsu = "AB ";
+  // He logs in, and the cities catalogue does not open for him.
+  QWidget main;
+  script.then(u("Ingreso Sistema"), [&](QDialog& d) {
+    typeInto(d, 110, "PEPE");
+    typeInto(d, 111, "pw1");
+    press(d, 120);
+  });
+  script.then(u("Cambio de Periodo"), [&](QDialog& d) { press(d, 108); });
+  ASSERT_EQ(qor::core::USUA(session, &main, msgs, [] { return true; }), qor::core::LoginEnd::In);
+  EXPECT_EQ(Pub().CodUsu, "AB ");
   Pub().CtrMenu = "215";
   msgs.clear();
   qor::catalogs::Q32CIUDA(session, nullptr, msgs);
