@@ -4,9 +4,9 @@
 
 #include "admin/permissions.h"
 #include "catalogs/texts.h"
+#include "core/aliases.h"
 #include "core/password.h"
 #include "core/text.h"
-#include "core/user_alias.h"
 #include "platform/xtext.h"
 
 namespace qor::admin {
@@ -56,6 +56,16 @@ bool holdsHashes(const xbase::Table& HUSU, const core::TPUBLICA& Pub, ui::Messag
   return false;
 }
 
+// The box for an alias another user has in its first six characters: the system's text for
+// the same alias, else the one that names the other user's.
+void tellAliasTaken(const core::TPUBLICA& Pub, std::string_view alias, const std::string& other,
+                    ui::Messages& msgs) {
+  if (platform::AllTrim(other) == platform::AllTrim(alias))
+    msgs.info(u("EL ALIAS DIGITADO YA EXISTE"), q(Pub.MINFOR));
+  else
+    msgs.info(q(core::aliasTakenText(alias, other)), q(Pub.MINFOR));
+}
+
 Saved refused(UserField focus) {
   return {Outcome::Refused, focus};
 }
@@ -103,12 +113,17 @@ Saved GRAUSU(xbase::Table& HUSU, const core::TPUBLICA& Pub, const UserForm& form
   // Hashed before the table is locked: the hash takes a while on purpose.
   const std::string hash = core::hashPassword(form.password);
   UserField duplicate = UserField::None;
+  std::optional<std::string> other;
   const Outcome outcome = catalogs::appendUnique(
       HUSU, Pub, msgs,
       [&] {
-        duplicate = codeTaken(HUSU, form.code)           ? UserField::Code
-                    : core::aliasTaken(HUSU, form.alias) ? UserField::Alias
-                                                         : UserField::None;
+        other.reset();
+        if (codeTaken(HUSU, form.code)) {
+          duplicate = UserField::Code;
+        } else {
+          other = core::aliasTakenBy(HUSU, form.alias);
+          duplicate = other ? UserField::Alias : UserField::None;
+        }
         return duplicate != UserField::None;
       },
       [&] {
@@ -123,9 +138,10 @@ Saved GRAUSU(xbase::Table& HUSU, const core::TPUBLICA& Pub, const UserForm& form
         HUSU.commit();
       },
       [&] {
-        msgs.info(u(duplicate == UserField::Code ? "EL CODIGO DE USUARIO YA EXISTE"
-                                                 : "EL ALIAS DIGITADO YA EXISTE"),
-                  title);
+        if (duplicate == UserField::Code)
+          msgs.info(u("EL CODIGO DE USUARIO YA EXISTE"), title);
+        else
+          tellAliasTaken(Pub, form.alias, *other, msgs);
       });
   return {outcome, outcome == Outcome::Refused ? duplicate : UserField::None};
 }
@@ -139,7 +155,7 @@ Saved MODTERGRA(xbase::Table& HUSU, std::uint32_t recno, const core::TPUBLICA& P
     return {Outcome::Busy};
   }
   HUSU.refresh();
-  bool aliasRefused = false;
+  std::optional<std::string> other;
   const Outcome outcome = catalogs::rewriteRow(
       HUSU, recno, Pub, msgs,
       [&] {
@@ -152,12 +168,12 @@ Saved MODTERGRA(xbase::Table& HUSU, std::uint32_t recno, const core::TPUBLICA& P
       [&] {
         const bool changed =
             platform::PadR(HUSU.getString("ZKUSUA"), 15) != platform::PadR(form.alias, 15);
-        aliasRefused = changed && core::aliasTaken(HUSU, form.alias, recno);
-        return aliasRefused;
+        if (changed) other = core::aliasTakenBy(HUSU, form.alias, HUSU.getString("ZKCODI"));
+        return other.has_value();
       });
   HUSU.unlockAll();
-  if (aliasRefused) {
-    msgs.info(u("EL ALIAS DIGITADO YA EXISTE"), q(Pub.MINFOR));
+  if (other) {
+    tellAliasTaken(Pub, form.alias, *other, msgs);
     return refused(UserField::Alias);
   }
   return {outcome};

@@ -36,11 +36,11 @@ int main(int argc, char** argv) {
   modules.add("Q32PERIO", [&messages](Session& s) { qor::core::Q32PERIO(s, nullptr, messages); });
   modules.add("Q32UTIL0", [&messages](Session& s) { qor::core::Q32UTIL0(s, nullptr, messages); });
   qor::catalogs::addModules(modules, messages);
-  qor::admin::addUserModules(modules, messages);
   // Shared by the reports for as long as the main window lives.
   qor::output::TextPreviewHost textPreview;
   qor::ui::ReportPrinter printer;
   qor::reports::addReportModules(modules, messages, textPreview, printer);
+  qor::admin::addUserModules(modules, messages);
 
   qor::core::MainWindowHooks hooks;
   hooks.login = [&messages](Session& s, MainWindow& w) {

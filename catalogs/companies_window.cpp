@@ -21,13 +21,20 @@
 
 namespace qor::catalogs {
 
+namespace {
+
+ui::Column column(const char* title, int width, const char* field) {
+  return {u(title), width, [field](const xbase::Table& t) { return t.getString(field); }};
+}
+
+}  // namespace
+
 // ---- activity picker
 
 ActivityPicker::ActivityPicker(xbase::Table& HACE, core::TPUBLICA& Pub, QWidget* owner)
     : ui::Dialog(owner, QString()), HACE_(HACE) {
-  auto* list = browse(
-      110, HACE,
-      {fieldColumn("Código", 42, "QORACTCOD"), fieldColumn("Descripción", 490, "QORACTNOM")});
+  auto* list = browse(110, HACE,
+                      {column("Código", 42, "QORACTCOD"), column("Descripción", 490, "QORACTNOM")});
   body()->addWidget(list);
   auto* row = new QHBoxLayout;
   body()->addLayout(row);
@@ -287,13 +294,20 @@ CompaniesWindow::CompaniesWindow(core::Session& s, xbase::Table& HEMP, xbase::Ta
       rights_(std::move(rights)),
       msgs_(msgs) {
   core::TPUBLICA& Pub = s.Pub;
-  list_ = ui::Dialog::browse(
-      110, HEMP,
-      {fieldColumn("Código", 42, "QORECODI"), fieldColumn("Nombre", 280, "QOREEMPR"),
-       fieldColumn("Dirección", 240, "QOREDIRE")});
+  list_ = ui::Dialog::browse(110, HEMP,
+                             {column("Código", 42, "QORECODI"), column("Nombre", 280, "QOREEMPR"),
+                              column("Dirección", 240, "QOREDIRE")});
   body()->addWidget(list_);
 
-  search_ = toolRow(*this, list_, Pub, Pub.Vcomb, 40).search;
+  auto* tools = new QHBoxLayout;
+  body()->addLayout(tools);
+  tools->addWidget(label(20, QString()));
+  tools->addWidget(label(21, QString()));
+  tools->addWidget(new QLabel(u("Ordenar por:"), this));
+  tools->addWidget(orderBox(*this, list_, Pub, Pub.Vcomb));
+  tools->addWidget(new QLabel(u("Buscar:"), this));
+  search_ = searchField(*this, list_, 40);
+  tools->addWidget(search_);
 
   // The detail texts stay empty: the row change (VERSAYEMP) fills none of them.
   auto* details = new QGridLayout;

@@ -78,7 +78,11 @@ TEST_F(UsersTest, ANewUserIsCheckedAndStoredWithAHashOnly) {
       {form("CD", "OTRO", ""), "EL CAMPO CLAVE ESTA VACIO", UserField::Password},
       {form("ab", "OTRO", "pw"), "EL CODIGO DE USUARIO YA EXISTE", UserField::Code},
       // The login compares six characters: these two would be one user there.
-      {form("CD", "PEPEXX2", "pw"), "EL ALIAS DIGITADO YA EXISTE", UserField::Alias},
+      {form("CD", "PEPEXX1", "pw"), "EL ALIAS DIGITADO YA EXISTE", UserField::Alias},
+      {form("CD", "PEPEXX2", "pw"),
+       "EL ALIAS PEPEXX2 COMIENZA CON LOS MISMOS SEIS CARACTERES QUE EL DEL USUARIO PEPEXX1: EL "
+       "INGRESO NO LOS DISTINGUE",
+       UserField::Alias},
   };
   const std::uint32_t count = HUSU->recordCount();
   for (const Refusal& r : refusals) {
@@ -156,10 +160,13 @@ TEST_F(UsersTest, ModifyKeepsCodeAndPasswordAndRefusesATakenAlias) {
   const std::uint32_t recno = HUSU->recno();
   const std::string hash = HUSU->getString("ZKHASH");
   UserForm f = loadUser(*HUSU);
-  f.alias = qor::platform::PadR("PEPE  X", 15);
+  f.alias = qor::platform::PadR("PEPE", 15);
   msgs.clear();
   EXPECT_EQ(MODTERGRA(*HUSU, recno, Pub(), f, msgs).focus, UserField::Alias);
   EXPECT_EQ(msgs.last().text, u("EL ALIAS DIGITADO YA EXISTE"));
+  f.alias = qor::platform::PadR("PEPE  X", 15);
+  EXPECT_EQ(MODTERGRA(*HUSU, recno, Pub(), f, msgs).focus, UserField::Alias);
+  EXPECT_EQ(msgs.last().text.left(13), u("EL ALIAS PEPE"));
 
   f.alias = qor::platform::PadR("LUCIA", 15);  // its own alias
   f.name = qor::platform::PadR("LUCIA GOMEZ", 40);
