@@ -115,7 +115,7 @@ ui::Column flagColumn(const char* title, const char* field) {
 
 PermissionsWindow::PermissionsWindow(xbase::Table& HUSB, core::TPUBLICA& Pub, std::string userCode,
                                      std::string modifyRight, QWidget* owner, ui::Messages& msgs)
-    : ui::Dialog(owner, q("Usuario " + userCode)),
+    : ui::Dialog(owner, q("Usuario " + platform::RTrim(userCode))),
       HUSB_(HUSB),
       Pub_(Pub),
       code_(std::move(userCode)),

@@ -143,7 +143,7 @@ void UserEditDialog::save() {
 
 PasswordDialog::PasswordDialog(xbase::Table& HUSU, const core::TPUBLICA& Pub, QWidget* owner,
                                ui::Messages& msgs)
-    : ui::Dialog(owner, q("Modificar Clave Usuario: " + HUSU.getString("ZKUSUA"))),
+    : ui::Dialog(owner, q("Modificar Clave Usuario: " + platform::RTrim(HUSU.getString("ZKUSUA")))),
       HUSU_(HUSU),
       Pub_(Pub),
       msgs_(msgs),

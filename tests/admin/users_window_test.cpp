@@ -101,7 +101,7 @@ TEST_F(UsersWindowTest, CreateLogInRestrictOneEntryAndAutoRefusesItForThatUserOn
   // The administrator restricts the cities catalogue for him.
   select(w, *HUSU, "AB");
   bool restricted = false;
-  script.then(u("Usuario AB "), [&](QDialog& p) {
+  script.then(u("Usuario AB"), [&](QDialog& p) {
     auto* entries = control<QComboBox>(p, 70);
     auto* rows = control<qor::ui::Browse>(p, 110);
     entries->setFocus();
@@ -196,7 +196,7 @@ TEST_F(UsersWindowTest, ModifyAndPasswordDialogsKeepThePartsTexts) {
   EXPECT_EQ(qor::platform::RTrim(HUSU->getString("ZKNOMB")), "PEDRO PEREZ");
 
   bool wrongOld = false;
-  script.then(u("Modificar Clave Usuario: PEPE           "), [&](QDialog& d) {
+  script.then(u("Modificar Clave Usuario: PEPE"), [&](QDialog& d) {
     EXPECT_EQ(field(d, 111)->font().family(), u("Tahoma"));
     typeInto(d, 110, "malo");
     typeInto(d, 111, "nueva");
