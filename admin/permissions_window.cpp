@@ -52,10 +52,6 @@ void EntryPicker::keyPressEvent(QKeyEvent* e) {
     case Qt::Key_End:
       step = count();
       break;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-      if (currentIndex() >= 0) emit activated(currentIndex());
-      return;
     default:
       // The kit's search by typed letters would take the entry it lands on.
       if (!e->text().isEmpty() && e->key() != Qt::Key_Space && e->key() != Qt::Key_Escape &&

@@ -15,8 +15,9 @@ namespace qor::admin {
 // Enter and on a double click only).
 void hintOtherKeys(ui::Browse* list, ui::Messages& msgs, QString text, QString title);
 
-// The "AGREGAR" list: moving through it (arrows, wheel) only shows the entries; an entry is
-// taken (activated) when it is picked in the open list or Enter is pressed on it.
+// The "AGREGAR" list: moving through it while it is closed (arrows, letters, wheel) only shows
+// the entries; an entry is taken (activated) when it is picked in the open list (F4 or
+// Alt+Down opens it, Enter or a click picks).
 class EntryPicker : public QComboBox {
   Q_OBJECT
  public:

@@ -107,8 +107,12 @@ TEST_F(UsersWindowTest, CreateLogInRestrictOneEntryAndAutoRefusesItForThatUserOn
     entries->setFocus();
     for (int i = 0; i < 3; ++i) QTest::keyClick(entries, Qt::Key_Down);
     EXPECT_EQ(rows->model()->rowCount(), 0);  // moving through the list adds nothing
+    QTest::keyClicks(entries, "Cat");
+    EXPECT_EQ(rows->model()->rowCount(), 0);
     entries->setCurrentIndex(entries->findText(u("  Catálogo Ciudades"), Qt::MatchStartsWith));
-    QTest::keyClick(entries, Qt::Key_Return);
+    QTest::keyClick(entries, Qt::Key_F4);  // the open list, where Enter picks
+    ASSERT_TRUE(entries->view()->isVisible());
+    QTest::keyClick(entries->view(), Qt::Key_Return);
     ASSERT_EQ(rows->model()->rowCount(), 1);
     EXPECT_EQ(QApplication::focusWidget(), rows);
     EXPECT_EQ(rows->model()->index(0, 0).data().toString(), u("Catálogo Ciudades"));
