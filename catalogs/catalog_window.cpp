@@ -64,6 +64,25 @@ ui::Field* searchField(ui::Dialog& d, ui::Browse* browse, int width) {
   return field;
 }
 
+ToolRow toolRow(ui::Dialog& d, ui::Browse* browse, const core::TPUBLICA& Pub, std::string& choice,
+                int width) {
+  auto* tools = new QHBoxLayout;
+  d.body()->addLayout(tools);
+  tools->addWidget(d.label(20, QString()));
+  tools->addWidget(d.label(21, QString()));
+  tools->addWidget(new QLabel(u("Ordenar por:"), &d));
+  ToolRow row{orderBox(d, browse, Pub, choice), nullptr};
+  tools->addWidget(row.order);
+  tools->addWidget(new QLabel(u("Buscar:"), &d));
+  row.search = searchField(d, browse, width);
+  tools->addWidget(row.search);
+  return row;
+}
+
+ui::Column fieldColumn(const char* title, int width, const char* field) {
+  return {u(title), width, [field](const xbase::Table& t) { return t.getString(field); }};
+}
+
 void followRecords(ui::Dialog& d, core::TPUBLICA& Pub, ui::Browse* browse) {
   core::REGISTROS(Pub, &d);
   QObject::connect(&d, &QObject::destroyed, [&Pub, runo = Pub.OSruno, rtot = Pub.OSrtot] {

@@ -36,6 +36,18 @@ QComboBox* orderBox(ui::Dialog& d, ui::Browse* browse, const core::TPUBLICA& Pub
 // soft seek in the controlling order) and the browse follows.
 ui::Field* searchField(ui::Dialog& d, ui::Browse* browse, int width);
 
+// The row under a catalogue's browse: record labels 20 and 21, "Ordenar por:" with the order
+// box 40 over `choice`, "Buscar:" with the search field 115 of `width` characters.
+struct ToolRow {
+  QComboBox* order;
+  ui::Field* search;
+};
+ToolRow toolRow(ui::Dialog& d, ui::Browse* browse, const core::TPUBLICA& Pub, std::string& choice,
+                int width);
+
+// A browse column showing a text field as stored.
+ui::Column fieldColumn(const char* title, int width, const char* field);
+
 // REGISTROS for a window whose labels 20 and 21 exist: every row change of the browse shows the
 // record number and count; the browse starts on the first row. Pub forgets the labels when the
 // window goes.
