@@ -322,10 +322,12 @@ TEST_F(VoucherLogic, PanelAndLineChecks) {
   EXPECT_EQ(v.postableAccount("1105050201"), "AB");
   EXPECT_EQ(trimRight(v.partyName("800100").value_or("")), "ACME LTDA");
   EXPECT_FALSE(v.partyName("123"));
-  EXPECT_FALSE(v.postableCentre("01"));  // has sub-centres
+  EXPECT_TRUE(v.postableCentre("01"));  // takes lines beside its sub-centres
   EXPECT_TRUE(v.postableCentre("0102"));
   EXPECT_TRUE(v.postableCentre("02"));
-  EXPECT_FALSE(v.postableCentre("03"));
+  EXPECT_FALSE(v.postableCentre("03"));  // has sub-centres
+  EXPECT_TRUE(v.postableCentre("0301"));
+  EXPECT_FALSE(v.postableCentre("09"));
   EXPECT_TRUE(v.needsCentre("110510"));
   EXPECT_FALSE(v.needsCentre("111005"));
 

@@ -117,11 +117,11 @@ TEST_F(VoucherWindowTest, ABalancedDocumentIsEnteredRecalledModifiedAndPartlyDel
   // the second time Enter picks the row under the cursor after a search.
   script.then(u("Registro Contable"), [&](QDialog& d) {
     typeInto(d, 701, "1105");
-    script.then(u("Catálogo de Cuentas "), [](QDialog& p) { key(&p, Qt::Key_Escape); });
+    script.then(u("Catálogo de Cuentas"), [](QDialog& p) { key(&p, Qt::Key_Escape); });
     key(field(d, 701), Qt::Key_Tab);
     back(d);
     EXPECT_EQ(QApplication::focusWidget(), field(d, 701));
-    script.then(u("Catálogo de Cuentas "), [](QDialog& p) {
+    script.then(u("Catálogo de Cuentas"), [](QDialog& p) {
       typeInto(p, 115, "11050501");
       key(p.findChild<QWidget*>("110"), Qt::Key_Return);
     });
@@ -137,9 +137,11 @@ TEST_F(VoucherWindowTest, ABalancedDocumentIsEnteredRecalledModifiedAndPartlyDel
     key(field(d, 702), Qt::Key_Tab);
     back(d);
     EXPECT_EQ(field(d, 702)->integer(), 800100);
-    // Centre 01 has sub-centres: the picker, Enter on it does nothing, Down then Enter picks 0102.
-    typeInto(d, 704, "01");
+    // Centre 03 has sub-centres: the picker, searched to it, Enter on it does nothing, Down then
+    // Enter picks 0301.
+    typeInto(d, 704, "03");
     script.then(u("Catálogo de Centros de Costos"), [](QDialog& p) {
+      typeInto(p, 115, "03");
       QWidget* b = p.findChild<QWidget*>("110");
       key(b, Qt::Key_Return);
       EXPECT_TRUE(p.isVisible());
@@ -148,7 +150,7 @@ TEST_F(VoucherWindowTest, ABalancedDocumentIsEnteredRecalledModifiedAndPartlyDel
     });
     key(field(d, 704), Qt::Key_Tab);
     back(d);
-    EXPECT_EQ(field(d, 704)->value(), "0102");
+    EXPECT_EQ(field(d, 704)->value(), "0301");
     typeInto(d, 708, "CAJA");
     typeInto(d, 709, "300");
     key(field(d, 709), Qt::Key_Tab);

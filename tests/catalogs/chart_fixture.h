@@ -30,6 +30,10 @@ inline Money units(int n) {
 
 struct ChartCompany {
   ChartCompany() {
+    // What the tests post to: posting takes only third parties and centres that exist.
+    c.party("800100", "ACME LTDA");
+    c.party("900200", "PROVEEDORA SAS");
+    c.centre("01", "CA  ");
     HMAE = Table::openOrThrow(c.HMAE);
     HMAE->setOrder(1);
     qor::catalogs::setChartFilter(*HMAE);
@@ -68,13 +72,14 @@ struct ChartCompany {
   }
   qor::capture::PostResult post(const std::string& account, const std::string& cls,
                                 const std::string& nit, Money value,
-                                const std::optional<qor::capture::PostedLine>& old = {}) {
+                                const std::optional<qor::capture::PostedLine>& old = {},
+                                const std::string& centre = "") {
     auto w = c.open("02");
     auto t = w->tables();
     qor::capture::DocumentTotals totals;
     return qor::capture::GRABA(w->session, t,
                                qor::capture::VoucherDocument{"01", "FFRA.", 1, "", 3},
-                               {account, cls, nit, "", "PRUEBA", value, true}, old, totals);
+                               {account, cls, nit, centre, "PRUEBA", value, true}, old, totals);
   }
 
   qortest::Company c;

@@ -221,7 +221,8 @@ TEST_F(Chart, ModifyGuardsControlRowsAndPropagatesTheCostCentreMark) {
   ASSERT_TRUE(t->seek(qor::core::chartKey("1105")));
   EXPECT_EQ(qor::core::trimRight(t->getString("HMCUENTA")), "CAJA NUEVA");
 
-  ASSERT_EQ(k.post("110505", "SU", "800100", units(1)).status, qor::capture::PostStatus::Posted);
+  const auto moved = k.post("110505", "SU", "800100", units(1), {}, "01");
+  ASSERT_EQ(moved.status, qor::capture::PostStatus::Posted) << moved.message;
   k.HMAE->refresh();
   ASSERT_TRUE(k.go("1105"));
   k.msgs.clear();

@@ -124,7 +124,7 @@ TEST_F(ChartWindowTest, ActivateCreateAnAuxiliaryPostAndRefuseTheDelete) {
   EXPECT_EQ(HMAE->getString("HMCUENTA").substr(0, 13), "CAJA Y BANCOS");
   EXPECT_EQ(w.browse()->model()->index(w.browse()->currentRow(), 3).data().toString(), u("  Si "));
 
-  const auto line = post("11050501", "AA", "800100", units(75));
+  const auto line = post("11050501", "AA", "800100", units(75), {}, "01");
   ASSERT_EQ(line.status, qor::capture::PostStatus::Posted) << line.message;
   w.browse()->refresh();
   ASSERT_TRUE(go(qor::core::lineCode("11050501", "800100")));

@@ -167,7 +167,7 @@ TEST_F(MonthPanelTest, ChartPanelShowsTheMovementSumsAndItsViewerTheLinesUnderTh
   ASSERT_TRUE(HMAE->seek(qor::core::padRight("1105", 25)));
   const std::uint32_t row = HMAE->recno();
   HMAE->setOrder(2);  // the caller's order, which the viewer must give back
-  Seen march = view(h, 3, u8("Periodo: Marzo  ...Movimiento del Código: 1105"));
+  Seen march = view(h, 3, u8("Periodo: Marzo ...Movimiento del Código: 1105"));
   EXPECT_EQ(march.recnos, expected(3, [](const Move& m) { return m.code.starts_with("1105"); }));
   EXPECT_EQ(march.recnos.size(), 2u);
   EXPECT_EQ(march.debits.trimmed(), u8("100.00"));
@@ -179,7 +179,7 @@ TEST_F(MonthPanelTest, ChartPanelShowsTheMovementSumsAndItsViewerTheLinesUnderTh
   EXPECT_EQ(c.session.Pub.CMes, "03Marzo");
 
   // The closing period: its line has no date.
-  Seen closing = view(h, 13, u8("Periodo: Cierre  ...Movimiento del Código: 1105"));
+  Seen closing = view(h, 13, u8("Periodo: Cierre ...Movimiento del Código: 1105"));
   EXPECT_EQ(closing.recnos.size(), 1u);
   EXPECT_EQ(closing.date, QString());
 
@@ -236,7 +236,7 @@ TEST_F(MonthPanelTest, CostCentreRowsShowAndListWhatPostingCountedOnThem) {
     ASSERT_EQ(HCTO->getString("HSCODIGO"), key);
     h.panel->fill();
     expectBalances(h, k.which, true);
-    const Seen april = view(h, 4, u8("Periodo: Abril  ...Movimiento del Código: ") + k.code);
+    const Seen april = view(h, 4, u8("Periodo: Abril ...Movimiento del Código: ") + k.code);
     if (k.april == 0) {
       EXPECT_FALSE(april.opened);
       script.takeLeft();
@@ -269,7 +269,7 @@ TEST_F(MonthPanelTest, EmptyTableAndMissingMovementFileLeaveThePanelUsable) {
   EXPECT_TRUE(msgs.last().text.contains(u8("HO012603")) ||
               msgs.last().title.contains(u8("HO012603")))
       << msgs.last().text.toStdString() << " / " << msgs.last().title.toStdString();
-  Seen april = view(h, 4, u8("Periodo: Abril  ...Movimiento del Código: 1105"));
+  Seen april = view(h, 4, u8("Periodo: Abril ...Movimiento del Código: 1105"));
   EXPECT_EQ(april.recnos.size(), 1u);
 }
 

@@ -246,11 +246,11 @@ TEST_F(VoucherTypes, FlagsAreStoredAtOnceUnderTheRowsLockAndOnlyWithTheModifyRig
   }
   VoucherTypesWindow w(*HCPD, Pub(), kAll, nullptr, msgs);
   ASSERT_TRUE(activate(w));
-  walkTo(w, 3);
-  post("02", "04", 80, true);  // posted elsewhere after the window read the row
+  walkTo(w, 0);
+  post("02", "01", 80, true);  // posted elsewhere after the window read the row
   control<QCheckBox>(w, 25)->click();
   auto other = open();
-  ASSERT_TRUE(other->seek("04"));
+  ASSERT_TRUE(other->seek("01"));
   EXPECT_TRUE(other->getBool("HCPREFIJ"));
   EXPECT_EQ(other->getMoney("HCDEBI02"), Money::fromUnits(80));
   EXPECT_EQ(other->getMoney("HCREGI02"), Money::fromUnits(1));
@@ -262,7 +262,7 @@ TEST_F(VoucherTypes, FlagsAreStoredAtOnceUnderTheRowsLockAndOnlyWithTheModifyRig
   EXPECT_EQ(msgs.last().text, busyText());
   EXPECT_FALSE(control<QCheckBox>(w, 24)->isChecked());
   other->refresh();
-  ASSERT_TRUE(other->seek("04"));
+  ASSERT_TRUE(other->seek("01"));
   EXPECT_FALSE(other->getBool("HCCONSEC"));
 }
 
@@ -274,8 +274,15 @@ TEST_F(VoucherTypes, DeleteRefusesReservedTypesAndTypesWithMovement) {
     v.title = "NUEVO";
     ASSERT_EQ(createType(*HCPD, Pub(), v, msgs).result, Outcome::Written);
   }
-  post("04", "51", 100, true);
-  post("04", "51", 100, false);  // balanced: the counter still shows movement
+  // Posting takes only types 01 and 00: a type of the company's own has movement only from
+  // older data. Two lines of 100, balanced: the counter still shows movement.
+  ASSERT_TRUE(HCPD->seek("51"));
+  ASSERT_TRUE(HCPD->lockRecord());
+  HCPD->putMoney("HCDEBI04", Money::fromUnits(100));
+  HCPD->putMoney("HCCRED04", Money::fromUnits(100));
+  HCPD->putMoney("HCREGI04", Money::fromUnits(2));
+  HCPD->commit();
+  HCPD->unlockAll();
   VoucherTypesWindow w(*HCPD, Pub(), kAll, nullptr, msgs);
   ASSERT_TRUE(activate(w));
 
