@@ -7,14 +7,7 @@
 namespace admintest {
 
 inline QApplication& app() {
-  static int argc = 1;
-  static char name[] = "test_admin";
-  static char* argv[] = {name, nullptr};
-  if (!qApp) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    new qor::core::Application(argc, argv);
-  }
-  return qortest::qtApp();
+  return qortest::qtApp<qor::core::Application>();
 }
 
 }  // namespace admintest
