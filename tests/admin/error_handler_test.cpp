@@ -33,6 +33,8 @@ class AppEnvironment : public ::testing::Environment {
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new AppEnvironment);
 
 const QString kCaption = QString::fromUtf8(admin::kErrorDialogCaption);
+const fs::path kPixvert = fs::path(QOR_BINARY_DIR) / "app" / "pixvert";
+const fs::path kNoConverter = "/nonexistent/pixvert";
 
 void click(QWidget& w, const char* name) {
   auto* b = w.findChild<QPushButton*>(QString::fromLatin1(name));
@@ -104,9 +106,14 @@ class ErrorHandlerTest : public ::testing::Test {
     core::startSession(session, "", *xbase::Date::fromYmd(2026, 12, 14));
     session.Pub.cUsuario = "ADMIN";
     session.Pub.cPrivile = "ADMON";
+    startHandler(kNoConverter);
+  }
+  // Only the test that waits for the picture starts the converter: one still running when its
+  // folder is removed would wait on a box of its own.
+  void startHandler(const fs::path& converter) {
     admin::ErrorHandlerOptions o;
     o.working = work.path();
-    o.converter = fs::path(QOR_BINARY_DIR) / "app" / "pixvert";
+    o.converter = converter;
     handler = std::make_unique<admin::ERRSYSW>(session, msgs, o);
     handler->install();
   }
@@ -153,6 +160,7 @@ TEST_F(ErrorHandlerTest, AnEngineErrorInAMenuActionIsLoggedShownAndDefaultReturn
     auto t = xbase::Table::openOrThrow(missing);
     after = true;
   });
+  startHandler(kPixvert);
   mainWindow();
   qortest::DialogScript script;
   QStringList stack;
@@ -280,46 +288,87 @@ TEST_F(ErrorHandlerTest, ARefusedSharedOpenShowsOnlyMERROR) {
   EXPECT_FALSE(fs::exists(work / "ERROR.LOG"));
 }
 
-// "Salir" ends the program with status 1: the whole start of the program in a child process
-// of this test, whose login raises the error.
-TEST_F(ErrorHandlerTest, SalirEndsTheProgramWithAFailureStatus) {
-  if (qEnvironmentVariableIsSet("QOR_ERROR_CHILD")) {
-    const fs::path marks = qEnvironmentVariable("QOR_ERROR_CHILD").toStdString();
-    core::MainWindowHooks hooks;
-    hooks.login = [&](core::Session&, core::MainWindow&) {
-      qortest::writeFile(marks / "login", "");
-      xbase::Table::openOrThrow(marks / "NOPE");
-      qortest::writeFile(marks / "after", "");
-    };
-    qortest::DialogScript script;
+TEST_F(ErrorHandlerTest, ALogTableThatCannotBeWrittenStillLeavesTheReportAndTheDialog) {
+  fs::create_directories(work / "ERRORES" / "ERROR.DBF");  // not a table
+  modules.add("Q32CIUDA", [&](core::Session&) { xbase::Table::openOrThrow(work / "NOPE"); });
+  mainWindow();
+  qortest::DialogScript script;
+  script.then(kCaption, [](QDialog& d) { click(d, "default"); });
+  runEntry("Q32CIUDA");
+  const std::string log = qortest::readFile(work / "ERROR.LOG");
+  EXPECT_NE(log.find("Open error: " + (work / "NOPE.DBF").string()), std::string::npos);
+  EXPECT_TRUE(msgs.empty());
+}
+
+// The program's whole start in a child process of this test (its login raises the error), for
+// the ways that end the program: "Salir", and a failure inside the handler itself.
+void runChild(const std::string& which, const fs::path& marks, core::Session& session,
+              ui::ScriptedMessages& msgs) {
+  core::MainWindowHooks hooks;
+  hooks.login = [&](core::Session&, core::MainWindow&) {
+    qortest::writeFile(marks / "login", "");
+    xbase::Table::openOrThrow(marks / "NOPE");
+    qortest::writeFile(marks / "after", "");
+  };
+  qortest::DialogScript script;
+  admin::ErrorHandlerOptions o;
+  o.working = marks;
+  o.converter = kNoConverter;
+  if (which == "salir") {
     script.then(kCaption, [&](QDialog& d) {
       qortest::writeFile(marks / "salir", "");
       click(d, "salir");
     });
-    handler.reset();
-    admin::ErrorHandlerOptions o;
-    o.working = marks;
-    o.converter = fs::path(QOR_BINARY_DIR) / "app" / "pixvert";
-    admin::ERRSYSW errors(session, msgs, o);
-    errors.install();
-    const int status = core::HB_PANTALLA(session, msgs, core::ModuleTable{}, std::move(hooks));
-    std::_Exit(status);
+  } else {
+    // The handler meets an error of its own while it builds the dialog.
+    o.mainWindow = []() -> QWidget* { throw std::logic_error("ventana perdida"); };
   }
-  QProcess child;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(QStringLiteral("QOR_ERROR_CHILD"), QString::fromStdString(work.path().string()));
-  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-  child.setProcessEnvironment(env);
-  child.start(
-      QCoreApplication::applicationFilePath(),
-      {QStringLiteral("--gtest_filter=ErrorHandlerTest.SalirEndsTheProgramWithAFailureStatus")});
-  ASSERT_TRUE(child.waitForFinished(60000));
-  EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
-  EXPECT_EQ(child.exitCode(), 1) << child.readAll().toStdString();
-  EXPECT_TRUE(fs::exists(work / "login"));
-  EXPECT_TRUE(fs::exists(work / "salir"));
-  EXPECT_FALSE(fs::exists(work / "after"));
-  EXPECT_EQ(readLog(logTable()).size(), 1u);
+  admin::ERRSYSW errors(session, msgs, o);
+  errors.install();
+  const int status = core::HB_PANTALLA(session, msgs, core::ModuleTable{}, std::move(hooks));
+  if (!msgs.empty()) qortest::writeFile(marks / "stop", msgs.last().text.toStdString());
+  std::_Exit(status);
+}
+
+TEST_F(ErrorHandlerTest, SalirAndAFailureInsideTheHandlerEndTheProgramWithStatus1) {
+  if (qEnvironmentVariableIsSet("QOR_ERROR_CHILD")) {
+    handler.reset();
+    runChild(qEnvironmentVariable("QOR_ERROR_CASE").toStdString(),
+             qEnvironmentVariable("QOR_ERROR_CHILD").toStdString(), session, msgs);
+  }
+  for (const char* which : {"salir", "inside"}) {
+    SCOPED_TRACE(which);
+    const fs::path marks = work / which;
+    fs::create_directories(marks);
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QOR_ERROR_CHILD"), QString::fromStdString(marks.string()));
+    env.insert(QStringLiteral("QOR_ERROR_CASE"), QString::fromLatin1(which));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=ErrorHandlerTest."
+                                "SalirAndAFailureInsideTheHandlerEndTheProgramWithStatus1")});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 1) << child.readAll().toStdString();
+    EXPECT_TRUE(fs::exists(marks / "login"));
+    EXPECT_FALSE(fs::exists(marks / "after"));
+    const std::string log = qortest::readFile(marks / "ERROR.LOG");
+    EXPECT_NE(log.find("Open error: " + (marks / "NOPE.DBF").string()), std::string::npos);
+    if (std::string(which) == "salir") {
+      EXPECT_TRUE(fs::exists(marks / "salir"));
+      EXPECT_EQ(readLog(marks / "ERRORES" / "ERROR.DBF").size(), 1u);
+    } else {
+      const std::string stop = qortest::readFile(marks / "stop");
+      EXPECT_EQ(
+          stop.rfind("Error std::logic_error/???  \r\nventana perdida desde ErrorSys, linea: ", 0),
+          0u)
+          << stop;
+      EXPECT_NE(log.find("ventana perdida desde ErrorSys"), std::string::npos);
+    }
+  }
 }
 
 }  // namespace
