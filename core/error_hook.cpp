@@ -30,6 +30,21 @@ bool follow(ErrorChoice choice) {
   return false;
 }
 
+// The boundary itself; a template so that every event does not pay for a std::function.
+template <class F>
+bool guarded(F&& action) {
+  for (;;) {
+    try {
+      action();
+      return true;
+    } catch (...) {
+      ErrorHandler* handler = gHandler;
+      if (!handler) throw;
+      if (!follow(handler->handle(std::current_exception(), eventLoopRunning()))) return false;
+    }
+  }
+}
+
 }  // namespace
 
 void installErrorHandler(ErrorHandler* handler) {
@@ -41,16 +56,7 @@ ErrorHandler* installedErrorHandler() {
 }
 
 bool runGuarded(const std::function<void()>& action) {
-  for (;;) {
-    try {
-      action();
-      return true;
-    } catch (...) {
-      ErrorHandler* handler = gHandler;
-      if (!handler) throw;
-      if (!follow(handler->handle(std::current_exception(), eventLoopRunning()))) return false;
-    }
-  }
+  return guarded(action);
 }
 
 void closeModalDialogs() {
@@ -77,7 +83,7 @@ void endProgram(int status) {
 
 bool Application::notify(QObject* receiver, QEvent* event) {
   bool result = false;
-  runGuarded([&] { result = QApplication::notify(receiver, event); });
+  guarded([&] { result = QApplication::notify(receiver, event); });
   return result;
 }
 

@@ -6,10 +6,13 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QTest>
 
 #include "admin/error_log.h"
+#include "core/core_fixture.h"
+#include "core/main_window.h"
 #include "error_app.h"
 #include "support/dialog_script.h"
 #include "support/support.h"
@@ -177,6 +180,38 @@ TEST_F(ErrorHistoryTest, AMissingLogIsCreatedAndAnEmptyOnePrintsItsTitles) {
     EXPECT_EQ(t->structure()[i].type, want.type);
     EXPECT_EQ(t->structure()[i].length, want.length);
   }
+}
+
+// The menu entry, through the permission check, over an installed data root; the log lies in
+// the folder the program was started from.
+TEST(ErrorHistoryEntry, UtilitariosOpensTheHistoryOfTheCurrentFolder) {
+  admintest::app();
+  qortest::InstalledRoot root;
+  qortest::TempDir startedIn;
+  const fs::path before = fs::current_path();
+  fs::current_path(startedIn.path());
+  ui::ScriptedMessages msgs;
+  ui::ReportPrinter printer;
+  core::ModuleTable modules;
+  admin::addErrorModules(modules, msgs, printer);
+  core::MainWindow w(root.session, msgs, std::move(modules));
+  QAction* entry = nullptr;
+  for (QAction* top : w.menuBar()->actions()) {
+    for (QAction* a : top->menu()->actions())
+      if (a->text() == QStringLiteral("Historia de Errores")) entry = a;
+  }
+  ASSERT_NE(entry, nullptr);
+  bool shown = false;
+  qortest::DialogScript script;
+  script.then(kTitle, [&](QDialog& d) {
+    shown = true;
+    press(d, 415);
+  });
+  entry->trigger();
+  fs::current_path(before);
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(root.session.Pub.CtrMenu, "3");
+  EXPECT_TRUE(fs::exists(startedIn / "ERRORES" / "ERROR.DBF"));
 }
 
 }  // namespace
