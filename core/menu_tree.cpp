@@ -222,6 +222,7 @@ ActionResult runAction(Session& session, const MenuAction& action, const ModuleT
   // The whole action is one step for the error handler: a retry runs it again from the top.
   runGuarded([&] {
     r = {};
+    session.Pub.NetErr = false;
     if (!action.code.empty()) session.Pub.CtrMenu = action.code;
     if (action.lock == LockCheck::Cierre && cierre) {
       cierre(session);
