@@ -2,12 +2,15 @@
 // the configuration table, then runs the main window until it closes.
 #include <QApplication>
 
+#include "admin/error_handler.h"
+#include "admin/error_history.h"
 #include "admin/users_window.h"
 #include "capture/modules.h"
 #include "catalogs/catalog_window.h"
 #include "catalogs/companies_window.h"
 #include "core/auth.h"
 #include "core/company_change.h"
+#include "core/error_hook.h"
 #include "core/login_window.h"
 #include "core/main_window.h"
 #include "core/month_lock.h"
@@ -20,13 +23,19 @@
 #include "ui/printer_report.h"
 
 int main(int argc, char** argv) {
-  QApplication app(argc, argv);
+  // Every event goes through the error boundary.
+  qor::core::Application app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("QORDENAn"));
   qor::platform::installQtTranslations(QStringLiteral("es"));
 
   qor::core::Session session;
   qor::ui::QtMessages messages;
-  if (auto error = qor::core::startSession(session)) {
+  // ERRORSYS: installed before anything else runs, so the start-up and the login are covered.
+  qor::admin::ERRSYSW errorHandler(session, messages);
+  errorHandler.install();
+  std::optional<qor::core::ConfigError> error;
+  if (!qor::core::runGuarded([&] { error = qor::core::startSession(session); })) return 1;
+  if (error) {
     // Nothing can run without the root prefix of the configuration table.
     messages.stop(qor::platform::fromCp1252(error->message),
                   qor::platform::fromCp1252(error->title));
@@ -47,6 +56,7 @@ int main(int argc, char** argv) {
   qor::ui::ReportPrinter printer;
   qor::reports::addReportModules(modules, messages, textPreview, printer);
   qor::admin::addUserModules(modules, messages);
+  qor::admin::addErrorModules(modules, messages, printer);
 
   qor::core::MainWindowHooks hooks;
   hooks.login = [&messages](Session& s, MainWindow& w) {

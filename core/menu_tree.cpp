@@ -1,5 +1,6 @@
 #include "core/menu_tree.h"
 
+#include "core/error_hook.h"
 #include "core/session.h"
 #include "platform/codepage.h"
 
@@ -218,16 +219,21 @@ const ModuleTable::Entry* ModuleTable::find(std::string_view name) const {
 ActionResult runAction(Session& session, const MenuAction& action, const ModuleTable& modules,
                        const std::function<void(Session&)>& cierre) {
   ActionResult r;
-  if (!action.code.empty()) session.Pub.CtrMenu = action.code;
-  if (action.lock == LockCheck::Cierre && cierre) {
-    cierre(session);
-    r.cierreRan = true;
-  }
-  if (action.lock != LockCheck::None && session.Pub.Bloqueo) return r;
-  if (const ModuleTable::Entry* entry = modules.find(action.module); entry && *entry) {
-    (*entry)(session);
-    r.moduleRan = true;
-  }
+  // The whole action is one step for the error handler: a retry runs it again from the top.
+  runGuarded([&] {
+    r = {};
+    session.Pub.NetErr = false;
+    if (!action.code.empty()) session.Pub.CtrMenu = action.code;
+    if (action.lock == LockCheck::Cierre && cierre) {
+      cierre(session);
+      r.cierreRan = true;
+    }
+    if (action.lock != LockCheck::None && session.Pub.Bloqueo) return;
+    if (const ModuleTable::Entry* entry = modules.find(action.module); entry && *entry) {
+      (*entry)(session);
+      r.moduleRan = true;
+    }
+  });
   return r;
 }
 

@@ -79,6 +79,7 @@ class TPUBLICA {
   std::string Entra, EnCrea, EnModi, EnBorr, EnImpr, EnCamb;
   bool Bloqueo = false;
   bool BloqC = false;
+  bool NetErr = false;  // the last open or append failed because another station held the file
 
   // ---- addends of the legacy stored password form (a setting; 0 = not configured)
   int CA = 0, CB = 0, CC = 0, CD = 0, CE = 0, CF = 0;

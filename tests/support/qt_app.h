@@ -5,12 +5,14 @@
 
 namespace qortest {
 
+// `App`: the application class (the program's own, where events must reach its boundary).
+template <class App = QApplication>
 inline QApplication& qtApp() {
   static int argc = 1;
   static char name[] = "qortest";
   static char* argv[] = {name, nullptr};
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  static QApplication* app = qApp ? static_cast<QApplication*>(qApp) : new QApplication(argc, argv);
+  static QApplication* app = qApp ? static_cast<QApplication*>(qApp) : new App(argc, argv);
   return *app;
 }
 
