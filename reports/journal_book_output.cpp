@@ -12,10 +12,6 @@ using platform::fromCp1252;
 std::unique_ptr<ui::PrinterReport> journalReport(core::TPUBLICA& Pub, const JournalBook& book,
                                                  bool textFile) {
   reportDate(Pub);
-  std::vector<ui::RptText> headers = {ui::fixedText(fromCp1252(companyText(Pub))),
-                                      ui::fixedText(fromCp1252(taxText(Pub))),
-                                      ui::fixedText(fromCp1252(periodText(Pub))),
-                                      ui::fixedText(QString::fromLatin1(kJournalTitle))};
   std::vector<ui::RptText> titles;
   if (textFile) {
     titles.push_back(ui::fixedText(fromCp1252("Fecha Reporte: " + Pub.HEHA)));
@@ -25,12 +21,8 @@ std::unique_ptr<ui::PrinterReport> journalReport(core::TPUBLICA& Pub, const Jour
              QString::fromStdString(platform::Str(nPage, 3));
     });
   }
-  ui::RptFont font;
-  font.family = QStringLiteral("COURIER NEW");
-  font.size = 10;
-  auto report = std::make_unique<ui::PrinterReport>(
-      titles, textFile ? ui::RptAlign::Left : ui::RptAlign::Center, headers, ui::RptAlign::Center,
-      std::vector<ui::RptFont>{font}, QString::fromLatin1(kJournalTitle));
+  auto report = bookReport(Pub, kJournalTitle, titles,
+                           textFile ? ui::RptAlign::Left : ui::RptAlign::Center, 10);
   auto cursor = cursorOver(book.rows);
   report->addColumn({{QStringLiteral("CUENTA")},
                      {[cursor] { return fromCp1252(platform::PadR(cursor->row().HMCODIGO, 5)); }},
@@ -45,11 +37,7 @@ std::unique_ptr<ui::PrinterReport> journalReport(core::TPUBLICA& Pub, const Jour
         {{titleLines[credit]},
          {[cursor, credit] { return fromCp1252(journalCell(cursor->row(), credit)); }},
          ui::RptAlign::Right});
-  report->setTitleLines(ui::RptLine::Single, ui::RptLine::Single);
-  report->setRightMargin(0.5);
-  report->setTopMargin(0.45);
-  report->setBottomMargin(0.75);
-  report->Activate([cursor] { return cursor->more(); }, [cursor] { cursor->skip(); });
+  runOver(*report, cursor);
   return report;
 }
 
@@ -75,18 +63,8 @@ bool IMPXLSOF2(ReportContext& ctx, const JournalBook& book) {
   const auto file = outputFile(Pub, ".xls");
   auto xls = newSpreadsheet(ctx, file);
   if (!xls) return false;
-  const double widths[] = {5, 35, 15, 15};
-  for (int c = 1; c <= 4; ++c) xls->Width(c, widths[c - 1] * 1.2);
-  auto bold = [&](int row, int col, const std::string& text) {
-    xls->Say(row, col, text, false, false, 0, 1, 1);
-  };
-  bold(1, 2, companyText(Pub));
-  bold(2, 2, taxText(Pub));
-  bold(3, 2, kJournalTitle);
-  bold(4, 2, periodText(Pub));
-  bold(5, 2, "Fecha Reporte: " + Pub.HEHA);
-  const char* headings[] = {"CUENTA  ", "NOMBRE DE LA CUENTA ", "MVTO DEBITO", "MVTO CREDIT"};
-  for (int c = 1; c <= 4; ++c) bold(7, c, headings[c - 1]);
+  spreadsheetTitles(*xls, Pub, {5, 35, 15, 15}, kJournalTitle, "Fecha Reporte: " + Pub.HEHA);
+  boldCells(*xls, 7, 1, {"CUENTA  ", "NOMBRE DE LA CUENTA ", "MVTO DEBITO", "MVTO CREDIT"});
   int row = 7;
   for (const JournalRow& r : book.rows) {
     ++row;
@@ -122,15 +100,10 @@ bool IMPDOSOF2(ReportContext& ctx, const JournalBook& book) {
   for (bool credit : {false, true})
     rep.RptDosAddCol({text(titles[credit])}, {[cursor, credit] {
                        const std::string cell = journalCell(cursor->row(), credit);
-                       return output::RepValue(cell.starts_with("-") ? cell.substr(0, 16)
-                                                                     : platform::PadL(cell, 16));
+                       return output::RepValue(textAmount(cell));
                      }},
                      16, {}, false, "RIGHT");
-  rep.bWhile = [cursor] { return cursor->more(); };
-  rep.bSkip = [cursor] { cursor->skip(); };
-  const bool ok = rep.Activate();
-  Pub.TdosTopMar = 0;
-  return ok;
+  return runOver(rep, cursor, Pub);
 }
 
 }  // namespace qor::reports

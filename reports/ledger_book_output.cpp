@@ -12,17 +12,9 @@ using platform::fromCp1252;
 std::unique_ptr<ui::PrinterReport> ledgerReport(core::TPUBLICA& Pub, const LedgerBook& book,
                                                 bool textFile) {
   reportDate(Pub);
-  std::vector<ui::RptText> headers = {
-      ui::fixedText(fromCp1252(companyText(Pub))), ui::fixedText(fromCp1252(taxText(Pub))),
-      ui::fixedText(fromCp1252(periodText(Pub))), ui::fixedText(QString::fromLatin1(kLedgerTitle))};
   std::vector<ui::RptText> titles;
   if (textFile) titles.push_back(ui::fixedText(fromCp1252("Fecha Reporte: " + Pub.HEHA)));
-  ui::RptFont font;
-  font.family = QStringLiteral("COURIER NEW");
-  font.size = 8.5;
-  auto report = std::make_unique<ui::PrinterReport>(
-      titles, ui::RptAlign::Left, headers, ui::RptAlign::Center, std::vector<ui::RptFont>{font},
-      QString::fromLatin1(kLedgerTitle));
+  auto report = bookReport(Pub, kLedgerTitle, titles, ui::RptAlign::Left, 8.5);
   auto cursor = cursorOver(book.rows);
   report->addColumn({{QStringLiteral("CTA")},
                      {[cursor] { return fromCp1252(ledgerCode(cursor->row())); }},
@@ -41,11 +33,7 @@ std::unique_ptr<ui::PrinterReport> ledgerReport(core::TPUBLICA& Pub, const Ledge
     report->addColumn({titleLines[c],
                        {[cursor, c] { return fromCp1252(ledgerCell(cursor->row(), c)); }},
                        ui::RptAlign::Right});
-  report->setTitleLines(ui::RptLine::Single, ui::RptLine::Single);
-  report->setRightMargin(0.5);
-  report->setTopMargin(0.45);
-  report->setBottomMargin(0.75);
-  report->Activate([cursor] { return cursor->more(); }, [cursor] { cursor->skip(); });
+  runOver(*report, cursor);
   return report;
 }
 
@@ -64,20 +52,9 @@ bool IMPXLSOF1(ReportContext& ctx, const LedgerBook& book) {
   const auto file = outputFile(Pub, ".xls");
   auto xls = newSpreadsheet(ctx, file);
   if (!xls) return false;
-  const double widths[] = {10, 35, 12, 12, 12, 12, 12, 12};
-  for (int c = 1; c <= 8; ++c) xls->Width(c, widths[c - 1] * 1.2);
-  auto bold = [&](int row, int col, const std::string& text) {
-    xls->Say(row, col, text, false, false, 0, 1, 1);
-  };
-  bold(1, 2, companyText(Pub));
-  bold(2, 2, taxText(Pub));
-  bold(3, 2, kLedgerTitle);
-  bold(4, 2, periodText(Pub));
-  bold(5, 2, "Fecha Reporte: " + Pub.HEHA);
-  const char* headings[] = {"CODIGO  ",   "NOMBRE DE LA CUENTA ", "SDO ANTERIOR", "SDO ANTERIOR",
-                            "MOVIMIENTO", "MOVIMIENTO",           "NUEVO SALDO",  "NUEVO SALDO"};
-  for (int c = 1; c <= 8; ++c) bold(7, c, headings[c - 1]);
-  for (int c = 3; c <= 8; ++c) bold(8, c, c % 2 == 1 ? "DEBITO " : "CREDITO");
+  spreadsheetTitles(*xls, Pub, {10, 35, 12, 12, 12, 12, 12, 12}, kLedgerTitle,
+                    "Fecha Reporte: " + Pub.HEHA);
+  splitBalanceHeadings(*xls);
   int row = 8;
   for (const LedgerRow& r : book.rows) {
     ++row;
@@ -111,15 +88,10 @@ bool IMPDOSOF1(ReportContext& ctx, const LedgerBook& book) {
     rep.RptDosAddCol({text(titles[c])}, {[cursor, c] {
                        // A 17-character rule is cut to the column's 16.
                        const std::string cell = ledgerCell(cursor->row(), c);
-                       return output::RepValue(cell.starts_with("-") ? cell.substr(0, 16)
-                                                                     : platform::PadL(cell, 16));
+                       return output::RepValue(textAmount(cell));
                      }},
                      16, {}, false, "RIGHT");
-  rep.bWhile = [cursor] { return cursor->more(); };
-  rep.bSkip = [cursor] { cursor->skip(); };
-  const bool ok = rep.Activate();
-  Pub.TdosTopMar = 0;
-  return ok;
+  return runOver(rep, cursor, Pub);
 }
 
 }  // namespace qor::reports

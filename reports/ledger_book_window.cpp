@@ -48,14 +48,8 @@ void BookDialog::aceptar() {
 
 void openBookDialog(ReportContext& ctx, const char* selector, const QString& title,
                     std::function<bool(ReportContext&)> print) {
-  core::TPUBLICA& Pub = ctx.session.Pub;
-  Pub.BtoImpr = selector;
-  Pub.Gini = Pub.Gfin = std::string(10, ' ');
-  Pub.Rsal = 1;
-  auto HMAE = core::openTable(Pub, Pub.HMAE, ctx.msgs);
+  const auto HMAE = openBookChart(ctx, selector);
   if (!HMAE) return;
-  HMAE->clearFilter();
-  HMAE->goTop();
   BookDialog dlg(ctx, title, std::move(print));
   dlg.exec();
 }

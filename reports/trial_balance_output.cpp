@@ -39,18 +39,9 @@ std::unique_ptr<ui::PrinterReport> balanceReport(core::TPUBLICA& Pub, const Tria
                                                  const BalanceChoice& choice) {
   reportDate(Pub);
   const std::string date = dateLine(Pub, choice);
-  std::vector<ui::RptText> headers = {ui::fixedText(fromCp1252(companyText(Pub))),
-                                      ui::fixedText(fromCp1252(taxText(Pub))),
-                                      ui::fixedText(fromCp1252(periodText(Pub))),
-                                      ui::fixedText(QString::fromLatin1(kBalanceTitle))};
   std::vector<ui::RptText> titles = {
       [date](int nPage) { return fromCp1252(date + platform::Str(nPage, 3)); }};
-  ui::RptFont font;
-  font.family = QStringLiteral("COURIER NEW");
-  font.size = 10;
-  auto report = std::make_unique<ui::PrinterReport>(
-      titles, ui::RptAlign::Left, headers, ui::RptAlign::Center, std::vector<ui::RptFont>{font},
-      QString::fromLatin1(kBalanceTitle));
+  auto report = bookReport(Pub, kBalanceTitle, titles, ui::RptAlign::Left, 10);
   auto cursor = cursorOver(tb.repor);
   const int level = choice.level;
   report->addColumn({{QStringLiteral("CTA")},
@@ -69,11 +60,7 @@ std::unique_ptr<ui::PrinterReport> balanceReport(core::TPUBLICA& Pub, const Tria
                        {[cursor, which] { return fromCp1252(amountCell(cursor->row(), which)); }},
                        ui::RptAlign::Right});
   }
-  report->setTitleLines(ui::RptLine::Single, ui::RptLine::Single);
-  report->setRightMargin(0.5);
-  report->setTopMargin(0.45);
-  report->setBottomMargin(0.75);
-  report->Activate([cursor] { return cursor->more(); }, [cursor] { cursor->skip(); });
+  runOver(*report, cursor);
   return report;
 }
 
@@ -92,21 +79,11 @@ bool IMPXLSBA1(ReportContext& ctx, const TrialBalance& tb, const BalanceChoice& 
   const auto file = outputFile(Pub, ".xls");
   auto xls = newSpreadsheet(ctx, file);
   if (!xls) return false;
-  const double widths[] = {
-      static_cast<double>(std::max(10, codeWidth(choice.level))), 35, 12, 12, 12, 12, 12, 12};
-  for (int c = 1; c <= 8; ++c) xls->Width(c, widths[c - 1] * 1.2);
-  auto bold = [&](int row, int col, const std::string& text) {
-    xls->Say(row, col, text, false, false, 0, 1, 1);
-  };
-  bold(1, 2, companyText(Pub));
-  bold(2, 2, taxText(Pub));
-  bold(3, 2, kBalanceTitle);
-  bold(4, 2, periodText(Pub));
-  bold(5, 2, "Fecha Reporte: " + Pub.HEHA + " " + balanceFilterText(choice));
-  const char* headings[] = {"CODIGO  ",   "NOMBRE DE LA CUENTA ", "SDO ANTERIOR", "SDO ANTERIOR",
-                            "MOVIMIENTO", "MOVIMIENTO",           "NUEVO SALDO",  "NUEVO SALDO"};
-  for (int c = 1; c <= 8; ++c) bold(7, c, headings[c - 1]);
-  for (int c = 3; c <= 8; ++c) bold(8, c, c % 2 == 1 ? "DEBITO " : "CREDITO");
+  spreadsheetTitles(
+      *xls, Pub,
+      {static_cast<double>(std::max(10, codeWidth(choice.level))), 35, 12, 12, 12, 12, 12, 12},
+      kBalanceTitle, "Fecha Reporte: " + Pub.HEHA + " " + balanceFilterText(choice));
+  splitBalanceHeadings(*xls);
 
   auto amounts = [&](int row, const SplitRow* s) {
     const Money values[] = {s ? s->SalDeb : Money(), s ? s->SalCre : Money(),
@@ -165,11 +142,7 @@ bool IMPDOSBA1(ReportContext& ctx, const TrialBalance& tb, const BalanceChoice& 
         }},
         16, {}, false, "RIGHT");
   }
-  rep.bWhile = [cursor] { return cursor->more(); };
-  rep.bSkip = [cursor] { cursor->skip(); };
-  const bool ok = rep.Activate();
-  Pub.TdosTopMar = 0;
-  return ok;
+  return runOver(rep, cursor, Pub);
 }
 
 }  // namespace qor::reports
