@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "core/chart.h"
 #include "core/fields.h"
 #include "platform/xtext.h"
 #include "reports/scratch.h"
@@ -99,19 +100,20 @@ JournalBook PROCOFI02(BookScratch& t, const fs::path& chart, Table& HMOV, Table&
     return labels.emplace(G, std::move(label)).first->second;
   };
 
+  const size_t width = static_cast<size_t>(core::levelLength(kAccountLevel));
   using Kind = JournalRow::Kind;
   JournalBook book;
   Money GD, GC;
   std::string previous;
   for (HBAL.goTop(); !HBAL.eof(); HBAL.skip()) {
-    const std::string A = HBAL.getString("HMCODIGO").substr(0, 4);
+    const std::string A = core::levelCode(HBAL.getString("HMCODIGO"), width);
     if (A == previous) continue;
     previous = A;
     book.rows.push_back({Kind::Account, A, name35(HBAL.getString("HMCUENTA")), {}, {}});
     Money AD, AC;
     if (HMOV.seek(A, xbase::SeekMode::Prefix)) {
       std::string lineCode = HMOV.getString("HOCODIGO");
-      while (!HMOV.eof() && lineCode.compare(0, 4, A) == 0) {
+      while (!HMOV.eof() && lineCode.compare(0, width, A) == 0) {
         const std::string G = groupOf(HMOV.getString("HOCOMPR"));
         Money D, C;
         do {
@@ -120,7 +122,7 @@ JournalBook PROCOFI02(BookScratch& t, const fs::path& chart, Table& HMOV, Table&
           HMOV.skip();
           if (HMOV.eof()) break;
           lineCode = HMOV.getString("HOCODIGO");
-        } while (lineCode.compare(0, 4, A) == 0 && groupOf(HMOV.getString("HOCOMPR")) == G);
+        } while (lineCode.compare(0, width, A) == 0 && groupOf(HMOV.getString("HOCOMPR")) == G);
         AD += D;
         AC += C;
         book.rows.push_back({Kind::Group, "", name35("COMP.# " + G + "  " + labelOf(G)), D, C});

@@ -49,14 +49,14 @@ std::uint32_t LLAMACUENTAS(Table& into, const fs::path& chart, const core::TPUBL
   if (period == 0) return 0;
   return into.appendFrom(chart, [Mes, period, classes](const Table& row) {
     const std::string cls = row.getString("HMCLASES");
-    if (classes && cls == "CL") {
+    if (classes && core::levelOfClass(cls) == 1) {
       const core::PeriodBalance b = core::rollForward(row)[static_cast<size_t>(period - 1)];
       classes->opening += b.opening;
       classes->debits += b.debits;
       classes->credits += b.credits;
       classes->closing += b.closing;
     }
-    return cls == "CU" && hasActivity(row, Mes);
+    return core::levelOfClass(cls) == kAccountLevel && hasActivity(row, Mes);
   });
 }
 
@@ -88,7 +88,7 @@ Money ledgerValue(const LedgerRow& row, int column) {
 
 std::string ledgerCode(const LedgerRow& row) {
   if (row.HMCODIGO.starts_with("ZZZ")) return {};
-  return core::levelCode(row.HMCODIGO, core::levelLength(3));
+  return core::levelCode(row.HMCODIGO, core::levelLength(kAccountLevel));
 }
 
 xbase::Structure ledgerStructure() {

@@ -33,6 +33,9 @@ BookScratchResult createBookScratch(const std::filesystem::path& folder, const c
                                     xbase::Structure reporte,
                                     std::vector<xbase::TagDef> reporteTags);
 
+// The books list the chart's level 3, the four-digit accounts (class "CU").
+inline constexpr int kAccountLevel = 3;
+
 // The net figures of the class rows ("CL") for the working period, added up: what the
 // accounts of the books must come to.
 using ClassTotals = core::PeriodBalance;
