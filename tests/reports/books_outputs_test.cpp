@@ -229,6 +229,30 @@ TEST_F(BookOutputs, AMovementTableWithoutItsOrderBuildsNoBook) {
   EXPECT_TRUE(print(kLedger, 3)) << "the ledger reads the chart alone";
 }
 
+TEST_F(BookOutputs, ScratchTablesHeldByAnotherStationStopTheBookBeforeAnyWrite) {
+  for (const char* table : {"OFICIAL.DBF", "REPORTE.DBF"})
+    for (const Expect* e : {&kLedger, &kJournal}) {
+      SCOPED_TRACE(std::string(table) + " " + e->name);
+      ASSERT_TRUE(print(*e, 3));
+      fs::remove(reports / "LIBRO.TXT");
+      const std::string before = qortest::readFile(current / table);
+      std::unique_ptr<xbase::Table> held;
+      qortest::OtherStation other([&] {
+        held = xbase::Table::open(current / table, {xbase::OpenMode::Exclusive}).table;
+        return held != nullptr;
+      });
+      ASSERT_TRUE(other.holding());
+      msgs.clear();
+      EXPECT_FALSE(print(*e, 3));
+      ASSERT_EQ(msgs.calls().size(), 1u);
+      EXPECT_EQ(msgs.last().text.toStdString(), s.Pub.MERROR);
+      EXPECT_EQ(msgs.last().title.toStdString(), table);
+      EXPECT_FALSE(fs::exists(reports / "LIBRO.TXT"));
+      EXPECT_EQ(qortest::readFile(current / table), before) << "nothing replaced";
+      other.release();
+    }
+}
+
 TEST_F(BookOutputs, TheDialogPrintsByItsIdsAndTheMenuHoldsBothBooks) {
   for (const Expect* e : {&kLedger, &kJournal}) {
     SCOPED_TRACE(e->name);
