@@ -1,6 +1,8 @@
 #pragma once
 // The report entries of the menu tree, with the services they share: the message boxes, the
 // text preview of the text-printer reports and the printer of the printer set-up.
+#include <functional>
+
 #include "core/menu_tree.h"
 
 namespace qor::output {
@@ -13,7 +15,10 @@ class ReportPrinter;
 
 namespace qor::reports {
 
+// `rebuildIndexes` is the administration menu's index rebuild, offered by the books when a
+// movement table lacks the order they are built in; empty until it is given.
 void addReportModules(core::ModuleTable& modules, ui::Messages& msgs,
-                      output::TextPreviewHost& textPreview, ui::ReportPrinter& printer);
+                      output::TextPreviewHost& textPreview, ui::ReportPrinter& printer,
+                      std::function<void(core::Session&)> rebuildIndexes = {});
 
 }  // namespace qor::reports

@@ -5,6 +5,7 @@
 #include <QGroupBox>
 #include <QRadioButton>
 
+#include "core/auth.h"
 #include "core/text.h"
 #include "platform/codepage.h"
 #include "platform/xtext.h"
@@ -59,6 +60,18 @@ void addPrinterButton(ui::Dialog& dlg, ReportContext& ctx, QBoxLayout* into) {
       },
       true, QSize(40, 40));
   into->addWidget(b);
+}
+
+std::unique_ptr<xbase::Table> openBookChart(ReportContext& ctx, const char* selector) {
+  core::TPUBLICA& Pub = ctx.session.Pub;
+  Pub.BtoImpr = selector;
+  Pub.Gini = Pub.Gfin = std::string(10, ' ');
+  Pub.Rsal = 1;
+  auto HMAE = core::openTable(Pub, Pub.HMAE, ctx.msgs);
+  if (!HMAE) return nullptr;
+  HMAE->clearFilter();
+  HMAE->goTop();
+  return HMAE;
 }
 
 ListingDialog::ListingDialog(ReportContext& ctx, QWidget* VENTANA, xbase::Table& area,

@@ -1,6 +1,7 @@
 #pragma once
 // OBREP01, the option dialog of the catalogue listings (IMPPLA and its six twins), and the
 // output-choice controls that every report dialog shares.
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,11 @@ OutputChoice addOutputChoice(ui::Dialog& dlg, core::TPUBLICA& Pub, QBoxLayout* i
 
 // The printer set-up button 760 with the picture Pub:Bprin.
 void addPrinterButton(ui::Dialog& dlg, ReportContext& ctx, QBoxLayout* into);
+
+// What the option dialog of a book does first: the selector, blank range bounds, output choice
+// 1, and the chart open shared without filter on its first row, held while the dialog is
+// open. None after the box that says why the chart cannot be opened.
+std::unique_ptr<xbase::Table> openBookChart(ReportContext& ctx, const char* selector);
 
 class ListingDialog : public ui::Dialog {
   Q_OBJECT

@@ -37,6 +37,9 @@ struct ReportContext {
   // preview of the printer report.
   std::function<void(ui::PrinterReport&, ui::ReportPrinter&, QWidget* parent)> showPreview;
   QWidget* parent = nullptr;  // the report's dialog
+  // The index rebuild of the administration menu, offered when a table lacks the order a
+  // report is built in. Empty: the box only says where to find it.
+  std::function<void(core::Session&)> rebuildIndexes;
 };
 
 // The renderers of one report selector: `win` serves output choices 1, 3 and 4, `dos` choice 2.

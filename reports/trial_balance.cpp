@@ -1,13 +1,11 @@
 #include "reports/trial_balance.h"
 
-#include <cerrno>
-#include <system_error>
-
 #include "core/chart.h"
 #include "core/fields.h"
 #include "core/helpers.h"
 #include "core/text.h"
 #include "platform/xtext.h"
+#include "reports/scratch.h"
 
 namespace qor::reports {
 
@@ -24,8 +22,7 @@ std::string fit(std::string_view text, int width) {
 }
 
 void put(Table& t, std::string_view field, std::string_view text) {
-  const int i = t.fieldIndex(field);
-  t.putString(field, fit(text, t.structure()[static_cast<size_t>(i)].length));
+  putText(t, field, text);
 }
 
 // Step 7.4: a blank line between the current row C and the next row N.
@@ -97,6 +94,11 @@ std::string storedAmount(Money m) {
   return m.toField(17, 2).value_or(m.toString());
 }
 
+std::string printedAmount(const std::string& stored) {
+  if (!stored.empty() && stored[0] == '-') return stored;
+  return platform::Transform(platform::ValMoney(stored), kCellPicture);
+}
+
 std::string storedText(const PrintRow& row, Amount which) {
   switch (row.kind) {
     case PrintRow::Kind::Separator:
@@ -122,10 +124,8 @@ std::string storedText(const PrintRow& row, Amount which) {
 }
 
 std::string amountCell(const PrintRow& row, Amount which) {
-  std::string stored = storedText(row, which);
-  if (!stored.empty() && stored[0] == '-') return stored;
   if (row.kind == PrintRow::Kind::Separator) return " ";
-  return platform::Transform(platform::ValMoney(stored), kCellPicture);
+  return printedAmount(storedText(row, which));
 }
 
 std::string accountCell(const PrintRow& row, int level) {
@@ -148,56 +148,12 @@ xbase::Structure reporStructure() {
 }
 
 ScratchResult createScratch(const fs::path& folder, const core::TPUBLICA& Pub) {
-  struct Layout {
-    const char* name;
-    xbase::Structure fields;
-    std::vector<xbase::TagDef> tags;
-  };
-  const Layout layouts[] = {
-      {"BALANCE", Pub.QORb01, {{"HBCOD", "HMCODIGO", "", false, false}}},
-      {"REPORTE", reporteStructure(), {{"HRCOD", "HMCODIGO", "", false, false}}},
-      {"REPOR", reporStructure(), {}},
-  };
-  auto dbf = [&](const Layout& s) { return folder / (std::string(s.name) + ".DBF"); };
-  auto held = [](const Layout& s) {
-    return ScratchResult{std::nullopt, std::string(s.name) + ".DBF"};
-  };
-
-  // Every old table is held here before any is replaced, so a build that meets one in use
-  // elsewhere changes nothing.
-  std::vector<std::unique_ptr<Table>> old;
-  std::error_code ec;
-  for (const Layout& s : layouts) {
-    if (!fs::exists(dbf(s), ec)) continue;
-    try {
-      Table::OpenResult r = Table::open(dbf(s), {xbase::OpenMode::Exclusive, false, false});
-      if (r.status == xbase::OpenStatus::Held) return held(s);
-      old.push_back(std::move(r.table));
-    } catch (const xbase::Error&) {
-      // A scratch table that cannot be read is replaced like any other.
-    }
-  }
-  for (const Layout& s : layouts) {
-    fs::remove(dbf(s), ec);
-    fs::path cdx = dbf(s);
-    fs::remove(cdx.replace_extension(".CDX"), ec);
-  }
-  old.clear();
-
-  ScratchTables t;
-  std::unique_ptr<Table>* places[] = {&t.HBAL, &t.HREE, &t.HREP};
-  for (size_t i = 0; i < std::size(layouts); ++i) {
-    const Layout& s = layouts[i];
-    try {
-      Table::create(dbf(s), s.fields, s.tags);
-    } catch (const xbase::Error& e) {
-      if (e.info().osCode != EEXIST) throw;
-      return held(s);  // another station made it in between
-    }
-    Table::OpenResult r = Table::open(dbf(s), {xbase::OpenMode::Exclusive, false, true});
-    if (r.status != xbase::OpenStatus::Ok) return held(s);
-    *places[i] = std::move(r.table);
-  }
+  ScratchOpen open = createScratchTables(
+      folder, {{"BALANCE", Pub.QORb01, {{"HBCOD", "HMCODIGO", "", false, false}}},
+               {"REPORTE", reporteStructure(), {{"HRCOD", "HMCODIGO", "", false, false}}},
+               {"REPOR", reporStructure(), {}}});
+  if (!open.ok()) return {std::nullopt, open.heldName};
+  ScratchTables t{std::move(open.tables[0]), std::move(open.tables[1]), std::move(open.tables[2])};
   return {std::move(t), {}};
 }
 

@@ -71,6 +71,9 @@ struct TrialBalance {
 
 // Amount text as REPORTE and REPOR store it: picture "99999999999999.99", 17 characters.
 std::string storedAmount(Money m);
+// A printed amount cell from its stored text: the text itself when it begins with "-" (the
+// rule rows), otherwise the amount with the picture "99999,999,999.99".
+std::string printedAmount(const std::string& stored);
 inline constexpr std::string_view kRule17 = "-----------------";
 inline constexpr std::string_view kDoubleRule17 = "-================";
 inline constexpr std::string_view kTotalsName = "                 TOTALES";

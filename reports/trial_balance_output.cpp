@@ -1,5 +1,7 @@
 #include "reports/trial_balance_output.h"
 
+#include "reports/report_output.h"
+
 #include <QTime>
 
 #include "output/trepdos.h"
@@ -15,15 +17,6 @@ using platform::fromCp1252;
 namespace {
 
 constexpr Amount kAmounts[] = {Amount::Opening, Amount::Debit, Amount::Credit, Amount::Closing};
-
-// Walks the printed rows for a report that reads "the current row".
-struct RowCursor {
-  const std::vector<PrintRow>& rows;
-  size_t i = 0;
-  const PrintRow& row() const { return rows[i]; }
-  bool more() const { return i < rows.size(); }
-  void skip() { ++i; }
-};
 
 std::string timeText() {
   return QTime::currentTime().toString(QStringLiteral("hh:mm:ss")).toStdString();
@@ -46,19 +39,10 @@ std::unique_ptr<ui::PrinterReport> balanceReport(core::TPUBLICA& Pub, const Tria
                                                  const BalanceChoice& choice) {
   reportDate(Pub);
   const std::string date = dateLine(Pub, choice);
-  std::vector<ui::RptText> headers = {ui::fixedText(fromCp1252(companyText(Pub))),
-                                      ui::fixedText(fromCp1252(taxText(Pub))),
-                                      ui::fixedText(fromCp1252(periodText(Pub))),
-                                      ui::fixedText(QString::fromLatin1(kBalanceTitle))};
   std::vector<ui::RptText> titles = {
       [date](int nPage) { return fromCp1252(date + platform::Str(nPage, 3)); }};
-  ui::RptFont font;
-  font.family = QStringLiteral("COURIER NEW");
-  font.size = 10;
-  auto report = std::make_unique<ui::PrinterReport>(
-      titles, ui::RptAlign::Left, headers, ui::RptAlign::Center, std::vector<ui::RptFont>{font},
-      QString::fromLatin1(kBalanceTitle));
-  auto cursor = std::make_shared<RowCursor>(RowCursor{tb.repor});
+  auto report = bookReport(Pub, kBalanceTitle, titles, ui::RptAlign::Left, 10);
+  auto cursor = cursorOver(tb.repor);
   const int level = choice.level;
   report->addColumn({{QStringLiteral("CTA")},
                      {[cursor, level] { return fromCp1252(accountCell(cursor->row(), level)); }},
@@ -76,11 +60,7 @@ std::unique_ptr<ui::PrinterReport> balanceReport(core::TPUBLICA& Pub, const Tria
                        {[cursor, which] { return fromCp1252(amountCell(cursor->row(), which)); }},
                        ui::RptAlign::Right});
   }
-  report->setTitleLines(ui::RptLine::Single, ui::RptLine::Single);
-  report->setRightMargin(0.5);
-  report->setTopMargin(0.45);
-  report->setBottomMargin(0.75);
-  report->Activate([cursor] { return cursor->more(); }, [cursor] { cursor->skip(); });
+  runOver(*report, cursor);
   return report;
 }
 
@@ -90,42 +70,20 @@ void IMPWINBA1(ReportContext& ctx, const TrialBalance& tb, const BalanceChoice& 
     IMPXLSBA1(ctx, tb, choice);
     return;
   }
-  std::unique_ptr<ui::PrinterReport> report = balanceReport(Pub, tb, choice);
-  if (Pub.Rsal == 1) {
-    showPrinterReport(ctx, *report);
-  } else if (Pub.Rsal == 3) {
-    const auto file = outputFile(Pub, ".TXT");
-    reportFileWritten(Pub, ctx.msgs, report->writeText(QString::fromStdString(file.string())),
-                      file);
-  }
+  printOrWrite(ctx, *balanceReport(Pub, tb, choice));
 }
 
 bool IMPXLSBA1(ReportContext& ctx, const TrialBalance& tb, const BalanceChoice& choice) {
   core::TPUBLICA& Pub = ctx.session.Pub;
   reportDate(Pub);
   const auto file = outputFile(Pub, ".xls");
-  const QString title = fromCp1252(Pub.MINFOR);
-  auto xls = output::TXls::New(file.string(), {}, false, output::TXls::defaultFonts(),
-                               [&](const QString& text) { ctx.msgs.alert(text, title); });
-  if (!xls) {
-    reportFileWritten(Pub, ctx.msgs, false, file);
-    return false;
-  }
-  const double widths[] = {
-      static_cast<double>(std::max(10, codeWidth(choice.level))), 35, 12, 12, 12, 12, 12, 12};
-  for (int c = 1; c <= 8; ++c) xls->Width(c, widths[c - 1] * 1.2);
-  auto bold = [&](int row, int col, const std::string& text) {
-    xls->Say(row, col, text, false, false, 0, 1, 1);
-  };
-  bold(1, 2, companyText(Pub));
-  bold(2, 2, taxText(Pub));
-  bold(3, 2, kBalanceTitle);
-  bold(4, 2, periodText(Pub));
-  bold(5, 2, "Fecha Reporte: " + Pub.HEHA + " " + balanceFilterText(choice));
-  const char* headings[] = {"CODIGO  ",   "NOMBRE DE LA CUENTA ", "SDO ANTERIOR", "SDO ANTERIOR",
-                            "MOVIMIENTO", "MOVIMIENTO",           "NUEVO SALDO",  "NUEVO SALDO"};
-  for (int c = 1; c <= 8; ++c) bold(7, c, headings[c - 1]);
-  for (int c = 3; c <= 8; ++c) bold(8, c, c % 2 == 1 ? "DEBITO " : "CREDITO");
+  auto xls = newSpreadsheet(ctx, file);
+  if (!xls) return false;
+  spreadsheetTitles(
+      *xls, Pub,
+      {static_cast<double>(std::max(10, codeWidth(choice.level))), 35, 12, 12, 12, 12, 12, 12},
+      kBalanceTitle, "Fecha Reporte: " + Pub.HEHA + " " + balanceFilterText(choice));
+  splitBalanceHeadings(*xls);
 
   auto amounts = [&](int row, const SplitRow* s) {
     const Money values[] = {s ? s->SalDeb : Money(), s ? s->SalCre : Money(),
@@ -146,9 +104,7 @@ bool IMPXLSBA1(ReportContext& ctx, const TrialBalance& tb, const BalanceChoice& 
     else
       amounts(row, r.kind == Kind::Totals ? &tb.splitTotals : nullptr);
   }
-  const bool written = xls->End();
-  reportFileWritten(Pub, ctx.msgs, written, file, written ? QString() : xls->failureText());
-  return written;
+  return endSpreadsheet(ctx, *xls, file);
 }
 
 bool IMPDOSBA1(ReportContext& ctx, const TrialBalance& tb, const BalanceChoice& choice) {
@@ -156,23 +112,15 @@ bool IMPDOSBA1(ReportContext& ctx, const TrialBalance& tb, const BalanceChoice& 
   Pub.TdosTopMar = 1;
   reportDate(Pub);
   const std::string date = dateLine(Pub, choice);
-  const QString title = fromCp1252(Pub.MINFOR);
-  output::TextReportContext tctx;
-  tctx.TdosTopMar = Pub.TdosTopMar;
-  tctx.Tdoslineas = Pub.Tdoslineas;
-  tctx.Pagina = &Pub.Pagina;
-  tctx.preview = ctx.textPreview;
-  tctx.alert = [&](const QString& text) { ctx.msgs.alert(text, title); };
-  tctx.folder = ctx.currentFolder;
   const std::string company = companyText(Pub), tax = taxText(Pub), period = periodText(Pub);
   int* Pagina = &Pub.Pagina;
-  output::TRepDos rep(tctx,
+  output::TRepDos rep(textReportContext(ctx),
                       {[company] { return company; }, [tax] { return tax; },
                        [] { return std::string(kBalanceTitle); }, [period] { return period; },
                        [date, Pagina] { return date + platform::Str(*Pagina, 4); }},
                       {}, ctx.textPreview != nullptr, true, "LPT1", {}, fromCp1252(Pub.MimpDo));
 
-  auto cursor = std::make_shared<RowCursor>(RowCursor{tb.repor});
+  auto cursor = cursorOver(tb.repor);
   const int level = choice.level;
   const int codeW = std::max(3, codeWidth(level));
   auto text = [](std::string s) { return [s] { return s; }; };
@@ -194,11 +142,7 @@ bool IMPDOSBA1(ReportContext& ctx, const TrialBalance& tb, const BalanceChoice& 
         }},
         16, {}, false, "RIGHT");
   }
-  rep.bWhile = [cursor] { return cursor->more(); };
-  rep.bSkip = [cursor] { cursor->skip(); };
-  const bool ok = rep.Activate();
-  Pub.TdosTopMar = 0;
-  return ok;
+  return runOver(rep, cursor, Pub);
 }
 
 }  // namespace qor::reports

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/line_rows.h"
 #include "capture/posting.h"
+#include "core/line_rows.h"
 #include "core/text.h"
 #include "platform/xtext.h"
 
@@ -11,20 +11,12 @@ using xbase::Money;
 
 namespace qortest {
 
-namespace {
-
-struct Line {
-  const char* account;
-  const char* cls;
-  const char* nit;
-  std::int64_t units;  // debit when positive, credit when negative
-};
-
-void post(Company& c, const std::string& Mes, std::int64_t number, std::vector<Line> lines) {
+void post(Company& c, const std::string& Mes, std::int64_t number, std::vector<Line> lines,
+          const std::string& type) {
   auto w = c.open(Mes);
   auto t = w->tables();
   qor::capture::DocumentTotals totals;
-  const qor::capture::VoucherDocument doc{"01", "FFRA.", number, "", 10};
+  const qor::capture::VoucherDocument doc{type, "FFRA.", number, "", 10};
   for (const Line& l : lines) {
     qor::capture::VoucherLine v{l.account,  l.cls,
                                 l.nit,      "",
@@ -35,8 +27,6 @@ void post(Company& c, const std::string& Mes, std::int64_t number, std::vector<L
   }
   EXPECT_TRUE(totals.CUADRE.isZero());
 }
-
-}  // namespace
 
 std::string leaf(const std::string& account, const std::string& nit) {
   return qor::platform::PadR(account, 10) + qor::platform::PadL(nit, 15);

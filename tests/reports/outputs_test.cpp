@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <QPrintPreviewWidget>
 #include <QTest>
-#include <regex>
 
 #include "book.h"
 #include "core/auth.h"
@@ -12,6 +11,7 @@
 #include "platform/codepage.h"
 #include "platform/paths.h"
 #include "platform/xtext.h"
+#include "read_back.h"
 #include "reports/modules.h"
 #include "reports/report_dialog.h"
 #include "reports/trial_balance_output.h"
@@ -28,20 +28,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Blanks collapsed to one, so a line reads the same whatever the column widths.
-std::string squeeze(const std::string& s) {
-  return std::regex_replace(s, std::regex("[ \\t]+"), " ");
-}
+using qortest::squeeze;
 
 class BalanceOutputs : public ::testing::Test {
  protected:
   void SetUp() override {
     qortest::qtApp();
     s = book.sessionFor("03");
-    s.Pub.NomEmp = "COMERCIAL ANDINA LTDA   ";
-    s.Pub.NitEmp = "860001234";
-    s.Pub.DigEmp = "5";
-    s.Pub.Gfec = *xbase::Date::fromYmd(2026, 3, 31);
+    qortest::headerValues(s);
     s.Pub.GARC = "BALANCE ";
     ctx.currentFolder = current.path();
     reports = qor::platform::resolve(s.Pub.DirRep);
@@ -50,18 +44,7 @@ class BalanceOutputs : public ::testing::Test {
     s.Pub.Rsal = Rsal;
     return printTrialBalance(ctx, {level, "1", "9999999999"});
   }
-  // A permission row of the session's user that refuses the entry `CtrMenu` and every action.
-  void refuseEntry(const char* CtrMenu) {
-    s.Pub.CtrMenu = CtrMenu;
-    xbase::OpenOptions o;
-    auto HUSB = xbase::Table::openOrThrow(qor::platform::resolve(s.Pub.HUSB, ".DBF"), o);
-    ASSERT_TRUE(HUSB->append());
-    HUSB->putString("DMMENU", qor::core::permissionKey(s.Pub.CodUsu, s.Pub.CtrMenu));
-    for (const char* f : {"DMAU01", "DM1CREA", "DM1MODI", "DM1BORR", "DM1IMPR", "DM1CAMB"})
-      HUSB->putString(f, "N");
-    HUSB->commit();
-    HUSB->unlockAll();
-  }
+  void refuseEntry(const char* CtrMenu) { qortest::refuseEntry(s, CtrMenu); }
   std::string lastText() const {
     return msgs.empty() ? std::string() : msgs.last().text.toStdString();
   }
@@ -79,14 +62,7 @@ TEST_F(BalanceOutputs, ThePreviewPrintsThePagesToPdf) {
   if (!qortest::haveProgram("pdftotext")) GTEST_SKIP() << "pdftotext is not installed";
   const fs::path pdf = current / "balance.pdf";
   int pages = 0;
-  ctx.showPreview = [&](qor::ui::PrinterReport& r, qor::ui::ReportPrinter& p, QWidget* parent) {
-    p.setPdfFile(QString::fromStdString(pdf.string()));
-    qor::ui::ReportPreview preview(r, p, parent);
-    preview.open();
-    pages = preview.pageCount();
-    preview.findChild<QPrintPreviewWidget*>()->print();
-    preview.close();
-  };
+  ctx.showPreview = qortest::pdfPreview(pdf, &pages);
   ASSERT_TRUE(print(1, 3));
   EXPECT_EQ(pages, 1);
   EXPECT_TRUE(msgs.empty()) << lastText();
@@ -161,16 +137,7 @@ TEST_F(BalanceOutputs, TheSpreadsheetHasTheLedgersLayoutAndReadsBack) {
   ASSERT_TRUE(print(4, 6));
   EXPECT_EQ(msgs.last().text, mensarcText(s.Pub));
   const fs::path xls = reports / "BALANCE.xls";
-  const char* script =
-      "import sys, xlrd\n"
-      "s = xlrd.open_workbook(sys.argv[1], encoding_override='cp1252').sheet_by_index(0)\n"
-      "for r in range(s.nrows):\n"
-      "  print('|'.join(str(c.value) for c in s.row(r)).rstrip('|'))\n";
-  auto r = qortest::run({"/usr/bin/python3", "-c", script, xls.string()});
-  ASSERT_EQ(r.status, 0) << r.output;
-  std::vector<std::string> rows;
-  std::istringstream in(r.output);
-  for (std::string line; std::getline(in, line);) rows.push_back(line);
+  const std::vector<std::string> rows = qortest::xlsRows(xls);
   ASSERT_GT(rows.size(), 10u);
   EXPECT_EQ(rows[0], "|COMERCIAL ANDINA LTDA");
   EXPECT_EQ(rows[1], "|Nit: 860,001,234-5");
@@ -184,8 +151,7 @@ TEST_F(BalanceOutputs, TheSpreadsheetHasTheLedgersLayoutAndReadsBack) {
   EXPECT_EQ(rows[8], "1|CUENTA 1|1000.0|0.0|360.0|60.0|1300.0|0.0");
   const std::string leaf = qortest::leaf("110510", "800100");
   EXPECT_NE(std::find(rows.begin(), rows.end(), leaf + "|ACME LTDA|1000.0|0.0|0.0|50.0|950.0|0.0"),
-            rows.end())
-      << r.output;
+            rows.end());
   const size_t n = rows.size();
   EXPECT_EQ(rows[n - 3], "ZZZ1||0.0|0.0|0.0|0.0|0.0|0.0");
   EXPECT_EQ(rows[n - 2],
