@@ -25,9 +25,12 @@
 //     tables from begin() to commit().
 //   - An append takes the header lock, recomputes the count from the file size, locks record
 //     count + 1, writes the record and the header's count and date, and lets the header lock
-//     go; its keys go into the CDX under the CDX write lock.
-//   - A change of keys, or an append, outside a write set runs as a write set of its own table
-//     (header lock, link file, CDX write lock, journal: all or nothing).
+//     go; its keys go into the CDX under the CDX write lock. Inside a write set the record is
+//     written with its values, when it is first flushed.
+//   - A change of keys outside a write set runs as a write set of its own table (header lock,
+//     link file, CDX write lock, journal: all or nothing). So does an append, from the append
+//     (the blank row and its keys) until its values are written (the next flush, move, unlock
+//     or close): one journal pass for the row, its values and its keys.
 //   - A write set takes its record locks first (tried), then in begin(), table by table in one
 //     order on every station (upper-case file name, then absolute path): the header lock, the
 //     table's link file, the CDX write lock. Between begin() and commit() it reads only its own
@@ -148,7 +151,10 @@ void Table::Impl::unlockHeader() {
 }
 
 void Table::Impl::flushRecord() {
-  if (!dirty) return;
+  if (!dirty) {
+    if (appendSet) endAppendSet(true);  // an appended row left blank
+    return;
+  }
   if (recno < 1 || recno > count) fail(EG_WRITE, "Record no longer exists", path, "REPLACE");
   // The key changes first, so that a refused index lock leaves the record unwritten (and
   // still pending) rather than written without its keys.
@@ -173,8 +179,15 @@ void Table::Impl::flushRecord() {
   if (anyChange && shared() && !beforeWrite) return journaled([this] { flushRecord(); });
   if (anyChange) lockWrite();
   try {
-    // A row just appended blank is on disk as it stands.
-    if (!(isNew && rec == orig)) writeDbf(rec.data(), recLen, recordOffset(recno));
+    if (rowPending) {
+      rec.push_back(0x1A);  // the end-of-file mark after the new last row
+      writeDbf(rec.data(), recLen + 1, recordOffset(recno));
+      rec.pop_back();
+      rowPending = false;
+    } else if (!(isNew && rec == orig)) {
+      // A row just appended blank is on disk as it stands.
+      writeDbf(rec.data(), recLen, recordOffset(recno));
+    }
     for (std::size_t i = 0; anyChange && i < tags.size(); ++i) {
       const TagState& t = tags[i];
       const KeyChange& c = keyChanges[i];
@@ -187,6 +200,7 @@ void Table::Impl::flushRecord() {
     }
   } catch (...) {
     if (anyChange) unlockWrite();
+    if (appendSet) endAppendSet(false);
     throw;
   }
   if (anyChange) unlockWrite();
@@ -199,6 +213,7 @@ void Table::Impl::flushRecord() {
   orig = rec;
   dirty = false;
   isNew = false;
+  if (appendSet) endAppendSet(true);
 }
 
 void Table::Impl::journaled(const std::function<void()>& change) {
@@ -218,6 +233,8 @@ void Table::Impl::journaled(const std::function<void()>& change) {
 }
 
 void Table::Impl::discardRecord() {
+  if (appendSet) return endAppendSet(false);
+  rowPending = false;
   rec = orig;
   dirty = false;
   isNew = false;
@@ -249,7 +266,7 @@ void Table::Impl::reloadAfterRestore() {
   std::uint64_t size = io::fileSize(fd.get(), path);
   count = size <= headerLen ? 0 : static_cast<std::uint32_t>((size - headerLen) / recLen);
   headerDirty = false;
-  dirty = isNew = false;
+  dirty = isNew = rowPending = false;
   int keep = order;
   if (cdx) {
     walk.reset();

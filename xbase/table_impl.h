@@ -106,6 +106,13 @@ struct Table::Impl {
   void unlockWrite();
   bool lockHeader();
   void unlockHeader();
+  // Ends the write set of an append alone: commits it, or undoes the row when `ok` is false.
+  void endAppendSet(bool ok);
+
+  // An append alone (shared, outside a write set) is a write set of its own from the append
+  // until its row is written with its keys: one journal pass for the row and its values.
+  std::unique_ptr<WriteSet> appendSet;
+  bool rowPending = false;  // the appended row is not on disk yet (its write set holds it)
 };
 
 }  // namespace xbase

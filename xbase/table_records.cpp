@@ -24,14 +24,16 @@ using namespace tbl;
 
 namespace {
 
-// Adds a blank record under the append lock and makes it current, locked in shared use.
-bool appendBlank(Table::Impl& t) {
+// Adds a blank record under the append lock and makes it current, locked in shared use. Inside
+// a write set the row itself is written with its values (the count covers it meanwhile; no
+// other station appends while the write set holds the append lock).
+bool appendBlank(Table::Impl& t, std::uint64_t knownSize = 0) {
   t.recoverOrphans();  // before the append lock, which the repair takes itself
   if (!t.lockHeader()) return false;
   std::uint32_t n;
   try {
     if (t.shared()) {
-      std::uint64_t size = io::fileSize(t.fd.get(), t.path);
+      std::uint64_t size = knownSize ? knownSize : io::fileSize(t.fd.get(), t.path);
       t.count =
           size <= t.headerLen ? 0 : static_cast<std::uint32_t>((size - t.headerLen) / t.recLen);
     }
@@ -44,15 +46,20 @@ bool appendBlank(Table::Impl& t) {
       }
       t.locks.insert(n);
     }
-    std::string out = t.blank;
-    out.push_back(0x1A);
-    t.writeDbf(out.data(), out.size(), t.recordOffset(n));
+    if (t.beforeWrite && t.shared()) {
+      t.rowPending = true;
+    } else {
+      std::string out = t.blank;
+      out.push_back(0x1A);
+      t.writeDbf(out.data(), out.size(), t.recordOffset(n));
+    }
     t.count = n;
     if (t.shared())
       t.writeHeader();
     else
       t.headerDirty = true;
   } catch (...) {
+    t.rowPending = false;
     t.unlockHeader();
     throw;
   }
@@ -65,31 +72,70 @@ bool appendBlank(Table::Impl& t) {
   return true;
 }
 
+// The record lock of a row that a rolled-back write set took away.
+void dropLockBeyondEnd(Table::Impl& t, std::uint32_t n) {
+  if (n <= t.count || !t.locks.count(n)) return;
+  t.locks.erase(n);
+  oslock::unlock(t.fd.get(), t.recordLockOffset(n), 1);
+}
+
 }  // namespace
+
+void Table::Impl::endAppendSet(bool ok) {
+  auto ws = std::move(appendSet);
+  if (!ws) return;
+  const std::uint32_t n = recno;
+  if (ok) {
+    ws->commit();
+    return;
+  }
+  rowPending = false;
+  try {
+    ws->rollback();
+  } catch (...) {
+    dropLockBeyondEnd(*this, n);
+    throw;
+  }
+  dropLockBeyondEnd(*this, n);
+}
 
 bool Table::append() {
   Impl& t = *impl_;
   if (t.opts.readOnly) fail(EG_READONLY, "Table is read-only", t.path, "APPEND");
   t.flushRecord();
-  // Inside a write set its journal covers the row until its keys go in. Alone, the blank row
-  // and its keys are written together, so that no station ever sees one without the other.
+  // Inside a write set its journal covers the row until its keys go in. Alone, the append is a
+  // write set of its own until the row's values are written (flush, move, unlock, close), so
+  // that no station ever sees the row without its keys.
   if (!t.shared() || !t.cdx || t.beforeWrite) return appendBlank(t);
-  bool ok = false;
+  auto ws = std::make_unique<WriteSet>(t.path.parent_path().empty() ? fs::path(".")
+                                                                    : t.path.parent_path());
+  ws->reserveAppend(*this);
   try {
-    t.journaled([&] {
-      ok = appendBlank(t);
-      if (ok) t.flushRecord();
-    });
+    ws->begin();
   } catch (const Error& e) {
-    // Given back when the journal put the file back below it.
-    if (t.locks.count(t.count + 1)) {
-      t.locks.erase(t.count + 1);
-      oslock::unlock(t.fd.get(), t.recordLockOffset(t.count + 1), 1);
-    }
     if (e.info().genCode == EG_LOCK) return false;
     throw;
   }
-  return ok;
+  bool ok = false;
+  try {
+    // The blank row and its keys go in at once, so that a refused index write stops the
+    // append itself; the values then change them in the same write set.
+    ok = appendBlank(t, io::fileSize(t.fd.get(), t.path));
+    if (ok) {
+      t.flushRecord();
+      t.cdx->flush();
+    }
+  } catch (...) {
+    t.appendSet = std::move(ws);
+    t.endAppendSet(false);
+    throw;
+  }
+  if (!ok) {
+    ws->commit();  // nothing was written
+    return false;
+  }
+  t.appendSet = std::move(ws);
+  return true;
 }
 
 void Table::deleteRecord() {

@@ -249,6 +249,30 @@ TEST(Faults, AFailedSingleChangeLeavesTheTablesAsTheyWere) {
   EXPECT_EQ(after.first.count("NEW     #301"), 1u);
 }
 
+// An append alone is one write set with the values written after it: when they cannot go in,
+// the row goes too, and the next append takes its number.
+TEST(Faults, AnAppendWhoseValuesFailLeavesNoRow) {
+  TempDir dir;
+  const auto dbf = codeTable(dir);
+  const auto before = recordsAndKeys(dbf);
+  auto t = Table::openOrThrow(dbf, {OpenMode::Shared, false, true});
+  ASSERT_TRUE(t->append());
+  t->putString("CODE", "LOST");
+  failNextIndexWrite([] { throw std::runtime_error("disk full"); });
+  EXPECT_ANY_THROW(t->flush());
+  t->unlockAll();
+  EXPECT_EQ(t->recordCount(), 300u);
+  EXPECT_EQ(recordsAndKeys(dbf), before);
+  ASSERT_TRUE(t->append());
+  EXPECT_EQ(t->recno(), 301u);
+  t->putString("CODE", "NEW");
+  t->unlockAll();
+  auto after = recordsAndKeys(dbf);
+  EXPECT_EQ(after.first, after.second);
+  EXPECT_EQ(after.first.count("NEW     #301"), 1u);
+  EXPECT_EQ(after.first.size(), 301u);
+}
+
 TEST(Faults, AProgramKilledInASingleChangeLeavesNoTornIndex) {
   TempDir dir;
   const auto dbf = codeTable(dir);
