@@ -2,6 +2,7 @@
 // The report entries of the menu tree, with the services they share: the message boxes, the
 // text preview of the text-printer reports and the printer of the printer set-up.
 #include "core/menu_tree.h"
+#include "reports/report_frame.h"
 
 namespace qor::output {
 class TextPreviewHost;
@@ -12,6 +13,11 @@ class ReportPrinter;
 }  // namespace qor::ui
 
 namespace qor::reports {
+
+// The context of a report opened from the menu or a catalogue window: the shared services,
+// with the text preview's failures told in boxes.
+ReportContext menuContext(core::Session& s, ui::Messages& msgs,
+                          output::TextPreviewHost& textPreview, ui::ReportPrinter& printer);
 
 void addReportModules(core::ModuleTable& modules, ui::Messages& msgs,
                       output::TextPreviewHost& textPreview, ui::ReportPrinter& printer);

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -17,7 +18,8 @@ class QWidget;
 
 namespace qor::output {
 class TextPreviewHost;
-}
+struct TextReportContext;
+}  // namespace qor::output
 namespace qor::ui {
 class PrinterReport;
 class ReportPrinter;
@@ -110,5 +112,16 @@ void reportDate(core::TPUBLICA& Pub);
 
 // Shows a printer report in the preview as the context says.
 void showPrinterReport(ReportContext& ctx, ui::PrinterReport& report);
+// A printer report on Pub:Rsal: 1 the preview, 3 the text file (then the file-written box).
+void showOrWriteReport(ReportContext& ctx, ui::PrinterReport& report);
+
+// What a text-printer report takes from Pub and the context; its failures go to a box titled
+// Pub:MINFOR.
+output::TextReportContext textReportContext(ReportContext& ctx);
+
+// The settings a book dialog opens with (Pub:BtoImpr `selector`, blank bounds, the Windows
+// printer) and the chart open shared, unfiltered, on its first row while the dialog runs; none
+// when the chart cannot be opened (the box said why).
+std::unique_ptr<xbase::Table> bookDialogDefaults(ReportContext& ctx, const char* selector);
 
 }  // namespace qor::reports

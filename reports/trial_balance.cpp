@@ -8,6 +8,7 @@
 #include "core/helpers.h"
 #include "core/text.h"
 #include "platform/xtext.h"
+#include "reports/scratch.h"
 
 namespace qor::reports {
 
@@ -148,57 +149,14 @@ xbase::Structure reporStructure() {
 }
 
 ScratchResult createScratch(const fs::path& folder, const core::TPUBLICA& Pub) {
-  struct Layout {
-    const char* name;
-    xbase::Structure fields;
-    std::vector<xbase::TagDef> tags;
-  };
-  const Layout layouts[] = {
-      {"BALANCE", Pub.QORb01, {{"HBCOD", "HMCODIGO", "", false, false}}},
-      {"REPORTE", reporteStructure(), {{"HRCOD", "HMCODIGO", "", false, false}}},
-      {"REPOR", reporStructure(), {}},
-  };
-  auto dbf = [&](const Layout& s) { return folder / (std::string(s.name) + ".DBF"); };
-  auto held = [](const Layout& s) {
-    return ScratchResult{std::nullopt, std::string(s.name) + ".DBF"};
-  };
-
-  // Every old table is held here before any is replaced, so a build that meets one in use
-  // elsewhere changes nothing.
-  std::vector<std::unique_ptr<Table>> old;
-  std::error_code ec;
-  for (const Layout& s : layouts) {
-    if (!fs::exists(dbf(s), ec)) continue;
-    try {
-      Table::OpenResult r = Table::open(dbf(s), {xbase::OpenMode::Exclusive, false, false});
-      if (r.status == xbase::OpenStatus::Held) return held(s);
-      old.push_back(std::move(r.table));
-    } catch (const xbase::Error&) {
-      // A scratch table that cannot be read is replaced like any other.
-    }
-  }
-  for (const Layout& s : layouts) {
-    fs::remove(dbf(s), ec);
-    fs::path cdx = dbf(s);
-    fs::remove(cdx.replace_extension(".CDX"), ec);
-  }
-  old.clear();
-
-  ScratchTables t;
-  std::unique_ptr<Table>* places[] = {&t.HBAL, &t.HREE, &t.HREP};
-  for (size_t i = 0; i < std::size(layouts); ++i) {
-    const Layout& s = layouts[i];
-    try {
-      Table::create(dbf(s), s.fields, s.tags);
-    } catch (const xbase::Error& e) {
-      if (e.info().osCode != EEXIST) throw;
-      return held(s);  // another station made it in between
-    }
-    Table::OpenResult r = Table::open(dbf(s), {xbase::OpenMode::Exclusive, false, true});
-    if (r.status != xbase::OpenStatus::Ok) return held(s);
-    *places[i] = std::move(r.table);
-  }
-  return {std::move(t), {}};
+  ScratchSet set = makeScratch(
+      folder, {{"BALANCE", Pub.QORb01, {{"HBCOD", "HMCODIGO", "", false, false}}},
+               {"REPORTE", reporteStructure(), {{"HRCOD", "HMCODIGO", "", false, false}}},
+               {"REPOR", reporStructure(), {}}});
+  if (set.tables.empty()) return {std::nullopt, set.heldName};
+  return {
+      ScratchTables{std::move(set.tables[0]), std::move(set.tables[1]), std::move(set.tables[2])},
+      {}};
 }
 
 std::uint32_t LLAMABAL01(Table& HBAL, const fs::path& chart, const core::TPUBLICA& Pub) {

@@ -91,13 +91,7 @@ void IMPWINBA1(ReportContext& ctx, const TrialBalance& tb, const BalanceChoice& 
     return;
   }
   std::unique_ptr<ui::PrinterReport> report = balanceReport(Pub, tb, choice);
-  if (Pub.Rsal == 1) {
-    showPrinterReport(ctx, *report);
-  } else if (Pub.Rsal == 3) {
-    const auto file = outputFile(Pub, ".TXT");
-    reportFileWritten(Pub, ctx.msgs, report->writeText(QString::fromStdString(file.string())),
-                      file);
-  }
+  showOrWriteReport(ctx, *report);
 }
 
 bool IMPXLSBA1(ReportContext& ctx, const TrialBalance& tb, const BalanceChoice& choice) {
@@ -156,14 +150,7 @@ bool IMPDOSBA1(ReportContext& ctx, const TrialBalance& tb, const BalanceChoice& 
   Pub.TdosTopMar = 1;
   reportDate(Pub);
   const std::string date = dateLine(Pub, choice);
-  const QString title = fromCp1252(Pub.MINFOR);
-  output::TextReportContext tctx;
-  tctx.TdosTopMar = Pub.TdosTopMar;
-  tctx.Tdoslineas = Pub.Tdoslineas;
-  tctx.Pagina = &Pub.Pagina;
-  tctx.preview = ctx.textPreview;
-  tctx.alert = [&](const QString& text) { ctx.msgs.alert(text, title); };
-  tctx.folder = ctx.currentFolder;
+  const output::TextReportContext tctx = textReportContext(ctx);
   const std::string company = companyText(Pub), tax = taxText(Pub), period = periodText(Pub);
   int* Pagina = &Pub.Pagina;
   output::TRepDos rep(tctx,

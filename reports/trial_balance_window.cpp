@@ -84,14 +84,8 @@ void BalanceDialog::aceptar() {
 }
 
 void IMPBAL1(ReportContext& ctx) {
-  core::TPUBLICA& Pub = ctx.session.Pub;
-  Pub.BtoImpr = "ImpBa1";
-  Pub.Gini = Pub.Gfin = std::string(10, ' ');
-  Pub.Rsal = 1;
-  auto HMAE = core::openTable(Pub, Pub.HMAE, ctx.msgs);
+  const auto HMAE = bookDialogDefaults(ctx, "ImpBa1");
   if (!HMAE) return;
-  HMAE->clearFilter();
-  HMAE->goTop();
   BalanceDialog dlg(ctx);
   dlg.exec();
 }

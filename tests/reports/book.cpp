@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "core/line_rows.h"
+#include <regex>
+#include <sstream>
+
 #include "capture/posting.h"
+#include "core/line_rows.h"
 #include "core/text.h"
 #include "platform/xtext.h"
+#include "support/support.h"
 
 using xbase::Money;
 
@@ -74,6 +78,33 @@ Book::Book() {
 qor::core::Session Book::sessionFor(const std::string& Mes) {
   auto w = c.open(Mes, false);
   return w->session;
+}
+
+qor::core::Session Book::reportSession(const std::string& Mes) {
+  qor::core::Session s = sessionFor(Mes);
+  s.Pub.NomEmp = "COMERCIAL ANDINA LTDA   ";
+  s.Pub.NitEmp = "860001234";
+  s.Pub.DigEmp = "5";
+  s.Pub.Gfec = *xbase::Date::fromYmd(2026, 3, 31);
+  return s;
+}
+
+std::string squeeze(const std::string& s) {
+  return std::regex_replace(s, std::regex("[ \\t]+"), " ");
+}
+
+std::vector<std::string> sheetRows(const std::filesystem::path& xls) {
+  const char* script =
+      "import sys, xlrd\n"
+      "s = xlrd.open_workbook(sys.argv[1], encoding_override='cp1252').sheet_by_index(0)\n"
+      "for r in range(s.nrows):\n"
+      "  print('|'.join(str(c.value) for c in s.row(r)).rstrip('|'))\n";
+  auto r = qortest::run({"/usr/bin/python3", "-c", script, xls.string()});
+  EXPECT_EQ(r.status, 0) << r.output;
+  std::vector<std::string> rows;
+  std::istringstream in(r.output);
+  for (std::string line; std::getline(in, line);) rows.push_back(line);
+  return rows;
 }
 
 std::map<std::string, Figures> Book::expected(const std::string& Mes) const {

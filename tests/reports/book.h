@@ -1,8 +1,10 @@
 #pragma once
 // A company whose chart runs through classes 1 to 6 with lines posted in periods 01, 03 and 04,
 // and the balances every chart row should show, worked out from the movement tables alone.
+#include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "capture/company.h"
 #include "xbase/money.h"
@@ -20,10 +22,17 @@ class Book {
   Company c;
   // A session standing on the working period, with no capture table open.
   qor::core::Session sessionFor(const std::string& Mes);
+  // The same with the company, NIT and report date the report headers show.
+  qor::core::Session reportSession(const std::string& Mes);
   // Figures of every code a movement reaches (each level of its account and its leaf row),
   // keyed by the code without trailing blanks, from the movement tables of periods 01 to 13.
   std::map<std::string, Figures> expected(const std::string& Mes) const;
 };
+
+// Blanks collapsed to one, so a line reads the same whatever the column widths.
+std::string squeeze(const std::string& s);
+// The rows of a spreadsheet file as xlrd reads them, cells joined by "|".
+std::vector<std::string> sheetRows(const std::filesystem::path& xls);
 
 // The account code and NIT of a leaf row as the column "CTA" shows them at level 6.
 std::string leaf(const std::string& account, const std::string& nit);

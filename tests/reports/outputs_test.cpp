@@ -27,20 +27,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Blanks collapsed to one, so a line reads the same whatever the column widths.
-std::string squeeze(const std::string& s) {
-  return std::regex_replace(s, std::regex("[ \\t]+"), " ");
-}
+using qortest::squeeze;
 
 class BalanceOutputs : public ::testing::Test {
  protected:
   void SetUp() override {
     qortest::qtApp();
-    s = book.sessionFor("03");
-    s.Pub.NomEmp = "COMERCIAL ANDINA LTDA   ";
-    s.Pub.NitEmp = "860001234";
-    s.Pub.DigEmp = "5";
-    s.Pub.Gfec = *xbase::Date::fromYmd(2026, 3, 31);
+    s = book.reportSession("03");
     s.Pub.GARC = "BALANCE ";
     ctx.currentFolder = current.path();
     reports = qor::platform::resolve(s.Pub.DirRep);
@@ -160,16 +153,7 @@ TEST_F(BalanceOutputs, TheSpreadsheetHasTheLedgersLayoutAndReadsBack) {
   ASSERT_TRUE(print(4, 6));
   EXPECT_EQ(msgs.last().text, mensarcText(s.Pub));
   const fs::path xls = reports / "BALANCE.xls";
-  const char* script =
-      "import sys, xlrd\n"
-      "s = xlrd.open_workbook(sys.argv[1], encoding_override='cp1252').sheet_by_index(0)\n"
-      "for r in range(s.nrows):\n"
-      "  print('|'.join(str(c.value) for c in s.row(r)).rstrip('|'))\n";
-  auto r = qortest::run({"/usr/bin/python3", "-c", script, xls.string()});
-  ASSERT_EQ(r.status, 0) << r.output;
-  std::vector<std::string> rows;
-  std::istringstream in(r.output);
-  for (std::string line; std::getline(in, line);) rows.push_back(line);
+  const std::vector<std::string> rows = qortest::sheetRows(xls);
   ASSERT_GT(rows.size(), 10u);
   EXPECT_EQ(rows[0], "|COMERCIAL ANDINA LTDA");
   EXPECT_EQ(rows[1], "|Nit: 860,001,234-5");
@@ -183,8 +167,7 @@ TEST_F(BalanceOutputs, TheSpreadsheetHasTheLedgersLayoutAndReadsBack) {
   EXPECT_EQ(rows[8], "1|CUENTA 1|1000.0|0.0|360.0|60.0|1300.0|0.0");
   const std::string leaf = qortest::leaf("110510", "800100");
   EXPECT_NE(std::find(rows.begin(), rows.end(), leaf + "|ACME LTDA|1000.0|0.0|0.0|50.0|950.0|0.0"),
-            rows.end())
-      << r.output;
+            rows.end());
   const size_t n = rows.size();
   EXPECT_EQ(rows[n - 3], "ZZZ1||0.0|0.0|0.0|0.0|0.0|0.0");
   EXPECT_EQ(rows[n - 2],
