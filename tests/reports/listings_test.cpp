@@ -277,4 +277,34 @@ TEST_F(Listings, TheCataloguesPrintButtonOpensTheListing) {
   EXPECT_EQ(HGRU->order(), 1) << "the window's table as it stood";
 }
 
+// As the program wires it: the catalogue module's window, its print button 53, the dialog.
+TEST_F(Listings, TheCityWindowsPrintButtonReachesTheListing) {
+  add(s.Pub.HCIU, {{"QORCIUCOD", "76001"}, {"QORCIUNOM", "CALI"}, {"QORCIUDEP", "VALLE"}});
+  qor::ui::ReportPrinter printer;
+  qor::core::ModuleTable modules;
+  qor::catalogs::addModules(modules, msgs, catalogueListing(s, msgs, host, printer));
+  auto press = [](QDialog& d, int id) {
+    d.findChild<QAbstractButton*>(QString::number(id))->click();
+  };
+  qortest::DialogScript script;
+  script
+      .then(qor::platform::fromCp1252(qor::core::W("Catálogo de Ciudades")),
+            [&](QDialog& d) {
+              press(d, 53);  // the listing dialog runs, then the window is left
+              press(d, 54);
+            })
+      .then(qor::platform::fromCp1252(qor::core::W("Impresión Catálogo de Ciudades")),
+            [&](QDialog& d) {
+              press(d, 724);
+              d.findChild<qor::ui::Field*>("705")->setValue("CIUDADES");
+              press(d, 761);
+              press(d, 762);
+            });
+  const auto* entry = modules.find("Q32CIUDA");
+  ASSERT_NE(entry, nullptr);
+  (*entry)(s);
+  expectAll(squeeze(qortest::readFile(reports / "CIUDADES.TXT")),
+            {"CATALAGO DE CIUDADES", "76001 CALI VALLE"});
+}
+
 }  // namespace
