@@ -18,6 +18,7 @@
 #include "output/text_preview.h"
 #include "platform/codepage.h"
 #include "platform/translations.h"
+#include "reports/listings.h"
 #include "reports/modules.h"
 #include "ui/messages.h"
 #include "ui/printer_report.h"
@@ -48,12 +49,13 @@ int main(int argc, char** argv) {
   modules.add("Q32EMPR1", [&messages](Session& s) { qor::core::Q32EMPR1(s, nullptr, messages); });
   modules.add("Q32PERIO", [&messages](Session& s) { qor::core::Q32PERIO(s, nullptr, messages); });
   modules.add("Q32UTIL0", [&messages](Session& s) { qor::core::Q32UTIL0(s, nullptr, messages); });
-  qor::catalogs::addModules(modules, messages);
-  // The lookups' hooks to the catalogue windows' actions are empty until those windows exist.
-  qor::capture::addModules(modules, messages, qor::capture::catalogueHooks(messages));
   // Shared by the reports for as long as the main window lives.
   qor::output::TextPreviewHost textPreview;
   qor::ui::ReportPrinter printer;
+  qor::catalogs::addModules(
+      modules, messages, qor::reports::catalogueListing(session, messages, textPreview, printer));
+  // The lookups' hooks to the catalogue windows' actions are empty until those windows exist.
+  qor::capture::addModules(modules, messages, qor::capture::catalogueHooks(messages));
   qor::reports::addReportModules(modules, messages, textPreview, printer);
   qor::admin::addUserModules(modules, messages);
   qor::admin::addErrorModules(modules, messages, printer);

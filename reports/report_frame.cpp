@@ -3,8 +3,11 @@
 #include <QWidget>
 #include <system_error>
 
+#include "core/auth.h"
+#include "core/chart.h"
 #include "core/helpers.h"
 #include "core/text.h"
+#include "output/trepdos.h"
 #include "platform/codepage.h"
 #include "platform/paths.h"
 #include "platform/xtext.h"
@@ -57,11 +60,15 @@ struct RangeFilter {
   const char* selector;
   const char* field;
   const char* classField;  // rows whose class begins with "T" are left out; null: none
+  int rightAligned = 0;    // keys right aligned in this width: the bounds are aligned alike
 };
 constexpr RangeFilter kRanges[] = {
-    {"ImpAce", "QORACTCOD", nullptr}, {"ImpPla", "HMCODIGO", "HMCLASES"},
-    {"ImpTer", "HTCODIGO", nullptr},  {"ImpCos", "HSCODIGO", "HSCLASES"},
-    {"ImpCiu", "QORCIUCOD", nullptr}, {"ImpGru", "QORGRUCOD", nullptr},
+    {"ImpAce", "QORACTCOD", nullptr},
+    {"ImpPla", "HMCODIGO", "HMCLASES"},
+    {"ImpTer", "HTCODIGO", nullptr, core::kNitWidth},
+    {"ImpCos", "HSCODIGO", "HSCLASES"},
+    {"ImpCiu", "QORCIUCOD", nullptr},
+    {"ImpGru", "QORGRUCOD", nullptr},
     {"ImpPag", "HDCODIG", nullptr},
 };
 
@@ -107,7 +114,12 @@ void FILTROS(core::TPUBLICA& Pub, xbase::Table& area, int RFIL, std::string& NOM
     return;
   }
   if (RFIL != 2 || !range) return;
-  const std::string lower = Pub.Gini, upper = Pub.Gfin;
+  std::string lower = Pub.Gini, upper = Pub.Gfin;
+  if (const size_t w = static_cast<size_t>(range->rightAligned)) {
+    // A NIT range "1" to "900" means numbers, not texts.
+    lower = core::padLeft(core::trimBoth(lower), w);
+    upper = core::padLeft(core::trimBoth(upper), w);
+  }
   const char* field = range->field;
   const char* cls = range->classField;
   area.setFilter([=](const xbase::Table& t) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -17,7 +18,8 @@ class QWidget;
 
 namespace qor::output {
 class TextPreviewHost;
-}
+struct TextReportContext;
+}  // namespace qor::output
 namespace qor::ui {
 class PrinterReport;
 class ReportPrinter;

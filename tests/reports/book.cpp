@@ -6,6 +6,7 @@
 #include "core/line_rows.h"
 #include "core/text.h"
 #include "platform/xtext.h"
+#include "support/support.h"
 
 using xbase::Money;
 

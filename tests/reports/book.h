@@ -1,6 +1,7 @@
 #pragma once
 // A company whose chart runs through classes 1 to 6 with lines posted in periods 01, 03 and 04,
 // and the balances every chart row should show, worked out from the movement tables alone.
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
