@@ -100,7 +100,8 @@ JournalBook PROCOFI02(BookScratch& t, const fs::path& chart, Table& HMOV, Table&
     return labels.emplace(G, std::move(label)).first->second;
   };
 
-  const size_t width = static_cast<size_t>(core::levelLength(kAccountLevel));
+  const int width = core::levelLength(kAccountLevel);
+  const size_t n = static_cast<size_t>(width);
   using Kind = JournalRow::Kind;
   JournalBook book;
   Money GD, GC;
@@ -113,7 +114,7 @@ JournalBook PROCOFI02(BookScratch& t, const fs::path& chart, Table& HMOV, Table&
     Money AD, AC;
     if (HMOV.seek(A, xbase::SeekMode::Prefix)) {
       std::string lineCode = HMOV.getString("HOCODIGO");
-      while (!HMOV.eof() && lineCode.compare(0, width, A) == 0) {
+      while (!HMOV.eof() && lineCode.compare(0, n, A) == 0) {
         const std::string G = groupOf(HMOV.getString("HOCOMPR"));
         Money D, C;
         do {
@@ -122,7 +123,7 @@ JournalBook PROCOFI02(BookScratch& t, const fs::path& chart, Table& HMOV, Table&
           HMOV.skip();
           if (HMOV.eof()) break;
           lineCode = HMOV.getString("HOCODIGO");
-        } while (lineCode.compare(0, width, A) == 0 && groupOf(HMOV.getString("HOCOMPR")) == G);
+        } while (lineCode.compare(0, n, A) == 0 && groupOf(HMOV.getString("HOCOMPR")) == G);
         AD += D;
         AC += C;
         book.rows.push_back({Kind::Group, "", name35("COMP.# " + G + "  " + labelOf(G)), D, C});

@@ -274,6 +274,21 @@ TEST_F(BookOutputs, TheDialogPrintsByItsIdsAndTheMenuHoldsBothBooks) {
     ASSERT_NE(dlg.findChild<QAbstractButton*>("760"), nullptr);
   }
 
+  // From the keyboard: the space bar on "Aceptar" prints, Escape leaves.
+  msgs.clear();
+  s.Pub.Rsal = 3;
+  s.Pub.GARC = "TECLADO";
+  {
+    BookDialog dlg(ctx, QStringLiteral("Reporte"), printLedgerBook);
+    dlg.show();
+    auto* ok = dlg.findChild<QAbstractButton*>("761");
+    ok->setFocus();
+    QTest::keyClick(ok, Qt::Key_Space);
+    EXPECT_TRUE(fs::exists(reports / "TECLADO.TXT"));
+    QTest::keyClick(&dlg, Qt::Key_Escape);
+    EXPECT_FALSE(dlg.isVisible());
+  }
+
   qor::core::ModuleTable modules;
   qor::output::TextPreviewHost preview;
   qor::ui::ReportPrinter printer;
