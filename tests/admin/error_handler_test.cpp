@@ -262,6 +262,26 @@ TEST_F(ErrorHandlerTest, DefaultInsideAModuleWindowClosesItAndItsTablesAndNoPass
   }
 }
 
+// The module's window is gone before the error is reported: what it held is masked all the same.
+TEST_F(ErrorHandlerTest, APasswordOfAWindowClosedByTheErrorIsNotWrittenEither) {
+  const fs::path file = work / "CLAVES.DBF";
+  xbase::Table::create(file, {{"ZKCLAV", 'C', 6}});
+  modules.add("Q32USUA0", [&](core::Session&) {
+    auto t = xbase::Table::openOrThrow(file);
+    ui::Dialog d(nullptr, QStringLiteral("OBTEST"));
+    d.password(5)->setText(QStringLiteral("pa55wd"));
+    t->getString("pa55wd");
+  });
+  mainWindow();
+  qortest::DialogScript script;
+  script.then(kCaption, [](QDialog& d) { click(d, "default"); });
+  runEntry("Q32USUA0");
+  const std::string log = qortest::readFile(work / "ERROR.LOG");
+  EXPECT_EQ(log.find("pa55wd"), std::string::npos);
+  EXPECT_NE(log.find("Variable does not exist: ******"), std::string::npos);
+  EXPECT_EQ(readLog(logTable()).at(0).Trazo.find("pa55wd"), std::string::npos);
+}
+
 TEST_F(ErrorHandlerTest, ARefusedSharedOpenShowsOnlyMERROR) {
   const fs::path file = work / "HM0107.DBF";
   xbase::Table::create(file, {{"HMCODIGO", 'C', 10}});
