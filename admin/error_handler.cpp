@@ -62,7 +62,8 @@ core::ErrorChoice ERRSYSW::handle(std::exception_ptr error, bool eventLoopRunnin
   if (isSharingFailure(record)) {
     Pub.NetErr = true;
     messages_.alert(q(Pub.MERROR), QString::fromStdString(record.fileName));
-    return core::ErrorChoice::Default;
+    // As an opener that tests the flag: the step is skipped, the window stays.
+    return core::ErrorChoice::Skip;
   }
   if (inProgress_) std::_Exit(1);
   inProgress_ = true;

@@ -19,6 +19,8 @@ bool follow(ErrorChoice choice) {
   switch (choice) {
     case ErrorChoice::Retry:
       return true;
+    case ErrorChoice::Skip:
+      return false;
     case ErrorChoice::Default:
       closeModalDialogs();
       return false;

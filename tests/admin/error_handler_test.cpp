@@ -282,6 +282,8 @@ TEST_F(ErrorHandlerTest, APasswordOfAWindowClosedByTheErrorIsNotWrittenEither) {
   EXPECT_EQ(readLog(logTable()).at(0).Trazo.find("pa55wd"), std::string::npos);
 }
 
+// Opened by a menu action and by a button of a module window: only the box, and the window
+// stays open.
 TEST_F(ErrorHandlerTest, ARefusedSharedOpenShowsOnlyMERROR) {
   const fs::path file = work / "HM0107.DBF";
   xbase::Table::create(file, {{"HMCODIGO", 'C', 10}});
@@ -296,14 +298,34 @@ TEST_F(ErrorHandlerTest, ARefusedSharedOpenShowsOnlyMERROR) {
     xbase::Table::openOrThrow(file);
     after = true;
   });
+  bool windowOpen = false;
+  modules.add("Q32GRUPO", [&](core::Session&) {
+    ui::Dialog d(nullptr, QStringLiteral("OBTEST"));
+    d.button(6, QStringLiteral("Abrir"), [&] {
+      xbase::Table::openOrThrow(file);
+      after = true;
+    });
+    d.exec();
+  });
   mainWindow();
   qortest::DialogScript script;
-  runEntry("Q32CIUDA");
-  EXPECT_FALSE(after);
-  EXPECT_TRUE(session.Pub.NetErr);
-  ASSERT_EQ(msgs.calls().size(), 1u);
-  EXPECT_EQ(msgs.last().text.toStdString(), session.Pub.MERROR);
-  EXPECT_EQ(msgs.last().title.toStdString(), file.string());
+  script.then(QStringLiteral("OBTEST"), [&](QDialog& d) {
+    QTest::mouseClick(d.findChild<QPushButton*>(QStringLiteral("6")), Qt::LeftButton);
+    windowOpen = d.isVisible();
+    d.reject();
+  });
+  for (const char* module : {"Q32CIUDA", "Q32GRUPO"}) {
+    SCOPED_TRACE(module);
+    msgs.clear();
+    session.Pub.NetErr = false;
+    runEntry(module);
+    EXPECT_FALSE(after);
+    EXPECT_TRUE(session.Pub.NetErr);
+    ASSERT_EQ(msgs.calls().size(), 1u);
+    EXPECT_EQ(msgs.last().text.toStdString(), session.Pub.MERROR);
+    EXPECT_EQ(msgs.last().title.toStdString(), file.string());
+  }
+  EXPECT_TRUE(windowOpen);
   EXPECT_FALSE(fs::exists(work / "ERRORES"));
   EXPECT_FALSE(fs::exists(work / "ERROR.LOG"));
 }
