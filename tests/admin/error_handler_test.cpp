@@ -227,6 +227,27 @@ TEST_F(ErrorHandlerTest, RetryRunsTheActionAgainAndASecondErrorIsLoggedAgain) {
   EXPECT_EQ(readLog(logTable()).size(), 2u);
 }
 
+TEST_F(ErrorHandlerTest, RetryOfAButtonInAModuleWindowRunsItsActionAgain) {
+  int presses = 0;
+  modules.add("Q32GRUPO", [&](core::Session&) {
+    ui::Dialog d(nullptr, QStringLiteral("OBTEST"));
+    d.button(6, QStringLiteral("Grabar"), [&] {
+      if (++presses == 1) xbase::Table::openOrThrow(work / "NOPE");
+    });
+    d.exec();
+  });
+  mainWindow();
+  qortest::DialogScript script;
+  script.then(QStringLiteral("OBTEST"), [&](QDialog& d) {
+    QTest::mouseClick(d.findChild<QPushButton*>(QStringLiteral("6")), Qt::LeftButton);
+    EXPECT_TRUE(d.isVisible());
+    d.reject();
+  });
+  script.then(kCaption, [](QDialog& d) { click(d, "reintentar"); });
+  runEntry("Q32GRUPO");
+  EXPECT_EQ(presses, 2);
+}
+
 TEST_F(ErrorHandlerTest, DefaultInsideAModuleWindowClosesItAndItsTablesAndNoPasswordIsWritten) {
   const fs::path file = work / "CLAVES.DBF";
   xbase::Table::create(file, {{"ZKCLAV", 'C', 6}});
