@@ -1,7 +1,6 @@
 #include "admin/error_handler.h"
 
 #include <QApplication>
-#include <QLineEdit>
 #include <QMainWindow>
 
 #include "admin/error_dialog.h"
@@ -25,18 +24,6 @@ QWidget* programMainWindow() {
     if (qobject_cast<QMainWindow*>(w) && w->isVisible()) return w;
   }
   return nullptr;
-}
-
-// What the user has typed into password fields: never written anywhere.
-std::vector<std::string> typedSecrets() {
-  std::vector<std::string> secrets;
-  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return secrets;
-  for (QWidget* w : QApplication::allWidgets()) {
-    auto* e = qobject_cast<QLineEdit*>(w);
-    if (e && e->echoMode() != QLineEdit::Normal && !e->text().isEmpty())
-      secrets.push_back(platform::toCp1252(e->text()));
-  }
-  return secrets;
 }
 
 std::vector<std::string> stackLines(std::exception_ptr error) {
@@ -75,7 +62,8 @@ core::ErrorChoice ERRSYSW::handle(std::exception_ptr error, bool eventLoopRunnin
   if (isSharingFailure(record)) {
     Pub.NetErr = true;
     messages_.alert(q(Pub.MERROR), QString::fromStdString(record.fileName));
-    return core::ErrorChoice::Default;
+    // As an opener that tests the flag: the step is skipped, the window stays.
+    return core::ErrorChoice::Skip;
   }
   if (inProgress_) std::_Exit(1);
   inProgress_ = true;
@@ -100,7 +88,7 @@ core::ErrorChoice ERRSYSW::handle(std::exception_ptr error, bool eventLoopRunnin
 core::ErrorChoice ERRSYSW::logAndShow(std::exception_ptr error, const ErrorRecord& record,
                                       bool eventLoopRunning) {
   core::TPUBLICA& Pub = session_.Pub;
-  const std::vector<std::string> secrets = typedSecrets();
+  const std::vector<std::string> secrets = secretsOf(error);
   ReportFacts facts = machineFacts();
   facts.user = Pub.cUsuario;
   facts.privilege = Pub.cPrivile;

@@ -204,6 +204,7 @@ void ErrorHistoryWindow::BORRAERROR() {
 void HISERROR(core::Session& session, ui::Messages& msgs, const HistoryOptions& options,
               QWidget* owner) {
   const fs::path file = ensureErrorLog(options.working);
+  removeConvertedBitmaps(file.parent_path());
   auto opened = xbase::Table::open(file);
   if (!opened.table) {
     msgs.alert(q(session.Pub.MERROR), QString::fromStdString(file.string()));

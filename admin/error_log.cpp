@@ -11,9 +11,11 @@
 #include <QRegularExpression>
 #include <QSysInfo>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <thread>
 #include <typeinfo>
 
 #include "platform/codepage.h"
@@ -194,7 +196,13 @@ fs::path ensureErrorLog(const fs::path& working) {
 
 void appendErrorRow(const fs::path& file, const ErrorRow& row) {
   auto t = xbase::Table::openOrThrow(file);
-  if (!t->append())
+  // Other stations hold the append lock only for a moment while they log their own errors.
+  bool appended = t->append();
+  for (int attempt = 0; !appended && attempt < 100; ++attempt) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    appended = t->append();
+  }
+  if (!appended)
     throw xbase::Error({.subsystem = "DBFCDX",
                         .genCode = xbase::EG_APPENDLOCK,
                         .description = "Append lock failed",

@@ -1,6 +1,6 @@
 // Every throw of the program passes here first, so the error handler can list the frames of
-// the failing thread after the exception has unwound them. Only raw return addresses are
-// kept; names are looked up when an error is reported.
+// the failing thread after the exception has unwound them, and mask what the password fields
+// held. Only raw return addresses are kept; names are looked up when an error is reported.
 #include <dlfcn.h>
 #include <execinfo.h>
 
@@ -24,10 +24,12 @@ extern "C" {
   using Real = void (*)(void*, std::type_info*, void (*)(void*));
   static Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "__cxa_throw"));
   auto& ring = qor::admin::detail::tRing;
-  auto& slot = ring.slots[ring.next % qor::admin::detail::ThrowRing::kSlots];
+  auto& slot = ring.entries[ring.next % qor::admin::detail::ThrowRing::kSlots];
   ++ring.next;
   slot.object = object;
   slot.count = backtrace(slot.pcs, qor::admin::detail::ThrowRing::kDepth);
+  // The fields may be gone by the time the error is reported (the unwinding closes them).
+  slot.secrets = qor::admin::detail::typedSecrets();
   real(object, type, destroy);
   __builtin_unreachable();
 }

@@ -4,11 +4,15 @@
 #include <dlfcn.h>
 #include <execinfo.h>
 
+#include <QApplication>
+#include <QLineEdit>
+#include <QThread>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
 
 #include "admin/error_throw_ring.h"
+#include "platform/codepage.h"
 
 #if defined(QOR_HAVE_LIBBACKTRACE) && __has_include(<backtrace.h>)
 #include <backtrace.h>
@@ -104,20 +108,51 @@ std::string routineName(const std::string& d) {
   return d;
 }
 
-std::vector<StackFrame> throwFrames(std::exception_ptr error) {
+namespace {
+
+// The throw of `error`; the latest throw when that one is no longer kept; null before any.
+const detail::ThrowRing::Slot* slotOf(std::exception_ptr error) {
   auto& ring = detail::throwRing();
-  if (ring.next == 0) return currentFrames();
+  if (ring.next == 0) return nullptr;
   const void* object = thrownObject(error);
   const auto kSlots = static_cast<std::size_t>(detail::ThrowRing::kSlots);
   const std::size_t kept = std::min(ring.next, kSlots);
-  const detail::ThrowRing::Slot* chosen = &ring.slots[(ring.next - 1) % kSlots];
   for (std::size_t k = 1; object && k <= kept; ++k) {
-    const auto& slot = ring.slots[(ring.next - k) % kSlots];
-    if (slot.object == object) {
-      chosen = &slot;
-      break;
-    }
+    const auto& slot = ring.entries[(ring.next - k) % kSlots];
+    if (slot.object == object) return &slot;
   }
+  return &ring.entries[(ring.next - 1) % kSlots];
+}
+
+}  // namespace
+
+namespace detail {
+
+std::vector<std::string> typedSecrets() {
+  std::vector<std::string> secrets;
+  auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+  if (!app || QCoreApplication::closingDown() || QThread::currentThread() != app->thread())
+    return secrets;
+  for (QWidget* w : QApplication::allWidgets()) {
+    auto* e = qobject_cast<QLineEdit*>(w);
+    if (e && e->echoMode() != QLineEdit::Normal && !e->text().isEmpty())
+      secrets.push_back(platform::toCp1252(e->text()));
+  }
+  return secrets;
+}
+
+}  // namespace detail
+
+std::vector<std::string> secretsOf(std::exception_ptr error) {
+  std::vector<std::string> secrets = detail::typedSecrets();
+  if (const auto* slot = slotOf(error))
+    secrets.insert(secrets.end(), slot->secrets.begin(), slot->secrets.end());
+  return secrets;
+}
+
+std::vector<StackFrame> throwFrames(std::exception_ptr error) {
+  const detail::ThrowRing::Slot* chosen = slotOf(error);
+  if (!chosen) return currentFrames();
   // The first address is the throw hook itself.
   return chosen->count > 1 ? framesOf(chosen->pcs + 1, chosen->count - 1)
                            : std::vector<StackFrame>{};

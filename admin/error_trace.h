@@ -17,6 +17,10 @@ struct StackFrame {
 // when that one is no longer known. Frames without a routine name are left out.
 std::vector<StackFrame> throwFrames(std::exception_ptr error);
 
+// What the password fields held when `error` was thrown, and what they hold now: texts that
+// must never be written.
+std::vector<std::string> secretsOf(std::exception_ptr error);
+
 // The frames of the calling thread here and now (for an error that was not thrown).
 std::vector<StackFrame> currentFrames();
 

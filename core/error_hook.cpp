@@ -1,5 +1,6 @@
 #include "core/error_hook.h"
 
+#include <QAbstractButton>
 #include <QDialog>
 #include <QThread>
 #include <cstdlib>
@@ -19,6 +20,8 @@ bool follow(ErrorChoice choice) {
   switch (choice) {
     case ErrorChoice::Retry:
       return true;
+    case ErrorChoice::Skip:
+      return false;
     case ErrorChoice::Default:
       closeModalDialogs();
       return false;
@@ -83,7 +86,20 @@ void endProgram(int status) {
 
 bool Application::notify(QObject* receiver, QEvent* event) {
   bool result = false;
-  guarded([&] { result = QApplication::notify(receiver, event); });
+  bool again = false;
+  guarded([&] {
+    // A button's click comes from the release that ends its press; sent again, that release
+    // would find the button no longer pressed, so a retry clicks it instead.
+    auto* button = again ? qobject_cast<QAbstractButton*>(receiver) : nullptr;
+    again = true;
+    if (button &&
+        (event->type() == QEvent::MouseButtonRelease || event->type() == QEvent::KeyRelease)) {
+      button->click();
+      result = true;
+    } else {
+      result = QApplication::notify(receiver, event);
+    }
+  });
   return result;
 }
 

@@ -13,6 +13,7 @@ namespace qor::core {
 enum class ErrorChoice {
   Retry,    // run the failed action again
   Default,  // abandon the action: its dialogs close, its tables with them
+  Skip,     // leave out only the failed step: the windows stay as they are
   Quit,     // end the program with a failure status
 };
 

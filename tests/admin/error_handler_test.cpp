@@ -227,6 +227,27 @@ TEST_F(ErrorHandlerTest, RetryRunsTheActionAgainAndASecondErrorIsLoggedAgain) {
   EXPECT_EQ(readLog(logTable()).size(), 2u);
 }
 
+TEST_F(ErrorHandlerTest, RetryOfAButtonInAModuleWindowRunsItsActionAgain) {
+  int presses = 0;
+  modules.add("Q32GRUPO", [&](core::Session&) {
+    ui::Dialog d(nullptr, QStringLiteral("OBTEST"));
+    d.button(6, QStringLiteral("Grabar"), [&] {
+      if (++presses == 1) xbase::Table::openOrThrow(work / "NOPE");
+    });
+    d.exec();
+  });
+  mainWindow();
+  qortest::DialogScript script;
+  script.then(QStringLiteral("OBTEST"), [&](QDialog& d) {
+    QTest::mouseClick(d.findChild<QPushButton*>(QStringLiteral("6")), Qt::LeftButton);
+    EXPECT_TRUE(d.isVisible());
+    d.reject();
+  });
+  script.then(kCaption, [](QDialog& d) { click(d, "reintentar"); });
+  runEntry("Q32GRUPO");
+  EXPECT_EQ(presses, 2);
+}
+
 TEST_F(ErrorHandlerTest, DefaultInsideAModuleWindowClosesItAndItsTablesAndNoPasswordIsWritten) {
   const fs::path file = work / "CLAVES.DBF";
   xbase::Table::create(file, {{"ZKCLAV", 'C', 6}});
@@ -262,6 +283,28 @@ TEST_F(ErrorHandlerTest, DefaultInsideAModuleWindowClosesItAndItsTablesAndNoPass
   }
 }
 
+// The module's window is gone before the error is reported: what it held is masked all the same.
+TEST_F(ErrorHandlerTest, APasswordOfAWindowClosedByTheErrorIsNotWrittenEither) {
+  const fs::path file = work / "CLAVES.DBF";
+  xbase::Table::create(file, {{"ZKCLAV", 'C', 6}});
+  modules.add("Q32USUA0", [&](core::Session&) {
+    auto t = xbase::Table::openOrThrow(file);
+    ui::Dialog d(nullptr, QStringLiteral("OBTEST"));
+    d.password(5)->setText(QStringLiteral("pa55wd"));
+    t->getString("pa55wd");
+  });
+  mainWindow();
+  qortest::DialogScript script;
+  script.then(kCaption, [](QDialog& d) { click(d, "default"); });
+  runEntry("Q32USUA0");
+  const std::string log = qortest::readFile(work / "ERROR.LOG");
+  EXPECT_EQ(log.find("pa55wd"), std::string::npos);
+  EXPECT_NE(log.find("Variable does not exist: ******"), std::string::npos);
+  EXPECT_EQ(readLog(logTable()).at(0).Trazo.find("pa55wd"), std::string::npos);
+}
+
+// Opened by a menu action and by a button of a module window: only the box, and the window
+// stays open.
 TEST_F(ErrorHandlerTest, ARefusedSharedOpenShowsOnlyMERROR) {
   const fs::path file = work / "HM0107.DBF";
   xbase::Table::create(file, {{"HMCODIGO", 'C', 10}});
@@ -276,14 +319,34 @@ TEST_F(ErrorHandlerTest, ARefusedSharedOpenShowsOnlyMERROR) {
     xbase::Table::openOrThrow(file);
     after = true;
   });
+  bool windowOpen = false;
+  modules.add("Q32GRUPO", [&](core::Session&) {
+    ui::Dialog d(nullptr, QStringLiteral("OBTEST"));
+    d.button(6, QStringLiteral("Abrir"), [&] {
+      xbase::Table::openOrThrow(file);
+      after = true;
+    });
+    d.exec();
+  });
   mainWindow();
   qortest::DialogScript script;
-  runEntry("Q32CIUDA");
-  EXPECT_FALSE(after);
-  EXPECT_TRUE(session.Pub.NetErr);
-  ASSERT_EQ(msgs.calls().size(), 1u);
-  EXPECT_EQ(msgs.last().text.toStdString(), session.Pub.MERROR);
-  EXPECT_EQ(msgs.last().title.toStdString(), file.string());
+  script.then(QStringLiteral("OBTEST"), [&](QDialog& d) {
+    QTest::mouseClick(d.findChild<QPushButton*>(QStringLiteral("6")), Qt::LeftButton);
+    windowOpen = d.isVisible();
+    d.reject();
+  });
+  for (const char* module : {"Q32CIUDA", "Q32GRUPO"}) {
+    SCOPED_TRACE(module);
+    msgs.clear();
+    session.Pub.NetErr = false;
+    runEntry(module);
+    EXPECT_FALSE(after);
+    EXPECT_TRUE(session.Pub.NetErr);
+    ASSERT_EQ(msgs.calls().size(), 1u);
+    EXPECT_EQ(msgs.last().text.toStdString(), session.Pub.MERROR);
+    EXPECT_EQ(msgs.last().title.toStdString(), file.string());
+  }
+  EXPECT_TRUE(windowOpen);
   EXPECT_FALSE(fs::exists(work / "ERRORES"));
   EXPECT_FALSE(fs::exists(work / "ERROR.LOG"));
 }

@@ -1,6 +1,8 @@
 #include "admin/error_log.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <set>
@@ -182,4 +184,50 @@ TEST(ErrorTrace, FramesAreThoseOfTheThrow) {
   EXPECT_EQ(routineName("qor::x::f(int, std::string const&) const"), "qor::x::f");
   EXPECT_EQ(routineName("(anonymous namespace)::g()"), "(anonymous namespace)::g");
   EXPECT_EQ(routineName("main"), "main");
+}
+
+// Several stations log errors into one table at once: every row lands whole, memo included.
+TEST(ErrorLogTable, StationsAppendingAtOnceLoseNoRow) {
+  qortest::TempDir work;
+  const fs::path table = ensureErrorLog(work.path());
+  constexpr int kStations = 4, kRows = 15;
+  std::vector<pid_t> children;
+  for (int s = 0; s < kStations; ++s) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      int rc = 0;
+      try {
+        for (int i = 0; i < kRows; ++i) {
+          const std::string who = "S" + std::to_string(s) + "-" + std::to_string(i);
+          ErrorRow row{who,
+                       "ADMON",
+                       "estacion",
+                       xbase::Date::today(),
+                       "09:15:02 AM",
+                       "Error",
+                       "Llamado desde f(1)",
+                       "informe " + who + std::string(300, '.'),
+                       ""};
+          appendErrorRow(table, row);
+        }
+      } catch (...) {
+        rc = 1;
+      }
+      ::_exit(rc);
+    }
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  const auto out =
+      qortest::run({"/usr/bin/python3", "-c",
+                    "import dbfread,sys\n"
+                    "rows=list(dbfread.DBF(sys.argv[1]))\n"
+                    "ok=all(r['TRAZO']=='informe '+r['USUARIO']+'.'*300 for r in rows)\n"
+                    "print(len(rows), len(set(r['USUARIO'] for r in rows)), ok)\n",
+                    table.string()});
+  EXPECT_EQ(out.output, "60 60 True\n") << out.output;
 }
