@@ -40,28 +40,6 @@ class PanelsInWindows : public ::testing::Test {
   void post(const std::string& Mes, const VoucherLine& line) {
     ASSERT_EQ(c.post(Mes, line).status, qor::capture::PostStatus::Posted) << line.CODIGO;
   }
-  static std::vector<QString> shown(QWidget& w, int first, int last) {
-    std::vector<QString> out;
-    for (int id = first; id <= last; ++id) out.push_back(cattest::control<QLabel>(w, id)->text());
-    return out;
-  }
-  // Presses a period button; the number of lines the viewer of that title listed, -1 if none
-  // opened.
-  int view(QWidget& w, int period, const QString& title) {
-    int listed = -1;
-    script.then(title, [&listed](QDialog& v) {
-      listed = v.findChild<qor::ui::Browse*>("216")->model()->rowCount();
-      QTest::keyClick(&v, Qt::Key_Escape);
-    });
-    cattest::press(w, 479 + period);
-    script.takeLeft();
-    return listed;
-  }
-  std::size_t linesIn(int period, const std::function<bool(const qortest::Move&)>& which) {
-    std::size_t n = 0;
-    for (const auto& m : qortest::moves(c, period)) n += which(m);
-    return n;
-  }
 
   qortest::Company c;
   ScriptedMessages msgs;
@@ -83,17 +61,18 @@ TEST_F(PanelsInWindows, ChartWindowShowsTheBalancesOfTheRowUnderTheCursor) {
     const std::string code = qor::platform::AllTrim(HMAE->getString("HMCODIGO"));
     SCOPED_TRACE(code);
     auto under = [code](const qortest::Move& m) { return m.code.starts_with(code); };
-    EXPECT_EQ(shown(w, 701, 752), qortest::balanceTexts(c, under));
-    EXPECT_EQ(
-        view(w, 3, u8("Periodo: Marzo ...Movimiento del Código: ") + QString::fromStdString(code)),
-        static_cast<int>(linesIn(3, under)));
+    EXPECT_EQ(qortest::labelTexts(w, 701, 752), qortest::balanceTexts(c, under));
+    EXPECT_EQ(qortest::viewerLines(
+                  script, w, 3,
+                  u8("Periodo: Marzo ...Movimiento del Código: ") + QString::fromStdString(code)),
+              qortest::linesIn(c, 3, under));
     EXPECT_EQ(qor::platform::AllTrim(HMAE->getString("HMCODIGO")),
               code);  // the viewer gave it back
     QTest::keyClick(w.browse(), Qt::Key_Down);
   }
   // The balances must not stay with the last row viewed once the row moves.
   EXPECT_EQ(qor::platform::AllTrim(HMAE->getString("HMCODIGO")), "11050501");
-  EXPECT_EQ(shown(w, 701, 752), qortest::balanceTexts(c, [](const qortest::Move& m) {
+  EXPECT_EQ(qortest::labelTexts(w, 701, 752), qortest::balanceTexts(c, [](const qortest::Move& m) {
               return m.code.starts_with("11050501");
             }));
   EXPECT_TRUE(msgs.empty());
@@ -109,11 +88,11 @@ TEST_F(PanelsInWindows, ThirdPartyWindowCountsTheLinesOfTheRowUnderTheCursor) {
   for (const char* nit : {"800100", "900200"}) {
     SCOPED_TRACE(nit);
     ASSERT_EQ(qor::platform::AllTrim(t->HTER->getString("HTCODIGO")), nit);
-    EXPECT_EQ(shown(w, 22, 35), qortest::countTexts(c, nit));
+    EXPECT_EQ(qortest::labelTexts(w, 22, 35), qortest::countTexts(c, nit));
     const std::string key = qor::core::padLeft(nit, 15);
-    EXPECT_EQ(view(w, 3, u8("Movimiento por Meses")),
-              static_cast<int>(
-                  linesIn(3, [&key](const qortest::Move& m) { return m.code.substr(10) == key; })));
+    EXPECT_EQ(qortest::viewerLines(script, w, 3, u8("Movimiento por Meses")),
+              qortest::linesIn(
+                  c, 3, [&key](const qortest::Move& m) { return m.code.substr(10) == key; }));
     QTest::keyClick(w.browse(), Qt::Key_Down);
   }
   EXPECT_EQ(cattest::control<QLabel>(w, 35)->text(), u8("1"));  // 900200 after the last move
@@ -132,15 +111,15 @@ TEST_F(PanelsInWindows, VoucherTypeMonthButtonsOpenTheTypesLinesOfThatMonth) {
     Table& HCPD = w->browse()->table();
     ASSERT_TRUE(HCPD.seek("01"));
     w->browse()->refresh();
-    march = view(d, 3, u8("Movimiento por Meses"));
-    may = view(d, 5, u8("Movimiento por Meses"));
+    march = qortest::viewerLines(script, d, 3, u8("Movimiento por Meses"));
+    may = qortest::viewerLines(script, d, 5, u8("Movimiento por Meses"));
     EXPECT_EQ(HCPD.getString("HCCODIGO").substr(0, 2), "01");
     cattest::press(d, 54);
   });
   c.session.Pub.CtrMenu = "205";
   (*entry)(c.session);
   // The fixture posts every line as type 01.
-  EXPECT_EQ(march, static_cast<int>(linesIn(3, [](const qortest::Move&) { return true; })));
+  EXPECT_EQ(march, qortest::linesIn(c, 3, [](const qortest::Move&) { return true; }));
   EXPECT_GT(march, 0);
   EXPECT_EQ(may, -1);  // nothing to list in May
   ASSERT_FALSE(msgs.empty());
