@@ -4,6 +4,8 @@
 
 #include "capture/voucher_window.h"
 #include "catalogs/chart_window.h"
+#include "catalogs/cost_centres_window.h"
+#include "catalogs/month_panel.h"
 #include "catalogs/texts.h"
 #include "catalogs/third_parties_window.h"
 #include "core/auth.h"
@@ -59,6 +61,30 @@ CatalogueHooks catalogueHooks(ui::Messages& msgs) {
   h.createThirdParty = [&msgs](core::Session& s, QWidget* picker, xbase::Table& HTER, ui::Browse*) {
     if (auto nit = catalogs::CRETER(s, picker, msgs))
       if (auto key = core::nitText(*nit)) standOn(HTER, "HTCOD", *key);
+  };
+  h.modifyCentre = [&msgs](core::Session& s, QWidget* picker, xbase::Table& HCTO,
+                           ui::Browse* browse) { catalogs::MODCOS(s, picker, msgs, HCTO, browse); };
+  h.createSubCentre = [&msgs](core::Session& s, QWidget* picker, xbase::Table& HCTO,
+                              ui::Browse* browse) {
+    catalogs::CRESUB(s, picker, msgs, HCTO, browse);
+  };
+  h.monthPanel = [&msgs](core::Session& s, CatalogueHooks::Panel kind, QWidget* picker) {
+    auto* d = qobject_cast<ui::Dialog*>(picker);
+    auto* browse = picker ? picker->findChild<ui::Browse*>() : nullptr;
+    if (!d || !browse) return static_cast<QWidget*>(nullptr);
+    using Panel = CatalogueHooks::Panel;
+    catalogs::MonthPanel* panel =
+        kind == Panel::Accounts       ? catalogs::MonthPanel::HMAEVER(*d, s, browse, msgs)
+        : kind == Panel::ThirdParties ? catalogs::MonthPanel::HTERVER(*d, s, browse, msgs)
+                                      : catalogs::MonthPanel::HCTOVER(*d, s, browse, msgs);
+    return panel->widget();
+  };
+  // The panel reads the row from the browse it was built on, which is the picker's.
+  h.showMonth = [](core::Session&, CatalogueHooks::Panel, QWidget* panel, const xbase::Table&) {
+    QObject* picker = panel ? panel->parent() : nullptr;
+    if (!picker) return;
+    if (auto* p = picker->findChild<catalogs::MonthPanel*>(QString(), Qt::FindDirectChildrenOnly))
+      p->fill();
   };
   return h;
 }

@@ -431,7 +431,8 @@ void addModules(core::ModuleTable& modules, ui::Messages& msgs, Listing listing)
   modules.add("Q32EMPR0", [&msgs](core::Session& s) { Q32EMPR0(s, nullptr, msgs); });
   modules.add("Q32CATA2",
               [&msgs, listing](core::Session& s) { Q32CATA2(s, nullptr, msgs, listing); });
-  modules.add("Q32COMP0", [&msgs](core::Session& s) { Q32COMP0(s, nullptr, msgs); });
+  modules.add("Q32COMP0",
+              [&msgs](core::Session& s) { Q32COMP0(s, nullptr, msgs, typeViewer(s, msgs)); });
   modules.add("Q32BANCO", [&msgs](core::Session& s) { Q32BANCO(s, nullptr, msgs); });
 }
 

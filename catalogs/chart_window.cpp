@@ -193,11 +193,11 @@ ChartWindow::ChartWindow(core::Session& s, Table& HMAE, Rights rights, QWidget* 
   tools->addWidget(new QLabel(u("Buscar:"), this));
   tools->addWidget(searchField(*this, browse_, core::kLineCodeWidth));
 
-  // MONTH PANEL: the shared month panel (buttons 480-492, balance fields 701-752) and its
-  // month-movement viewer (HMAEVER) are placed here, over this window and HMAE.
   auto* panel = new QHBoxLayout;
   panel->setObjectName("monthPanel");
   body()->addLayout(panel);
+  panel_ = MonthPanel::HMAEVER(*this, s, browse_, msgs);
+  panel->addWidget(panel_->widget());
 
   auto add = [this](int id, const char* caption, const std::string& tip, Action action) {
     actionButton(*this, id, caption, tip, std::move(action));
@@ -224,9 +224,7 @@ ChartWindow::ChartWindow(core::Session& s, Table& HMAE, Rights rights, QWidget* 
 
 void ChartWindow::rowChanged() {
   core::REGISTROSshow(s_.Pub, HMAE_);
-  // MONTH PANEL: the panel's values of the current row (VERSDO); the shared component
-  // formats its own labels.
-  core::VERSDO(s_.Bas, HMAE_, [](QObject*, xbase::Money) {});
+  panel_->fill();
   if (HMAE_.eof()) return;
   // VERNIV: some rows leave the previous text in place.
   if (auto text = core::levelText(core::trimRight(HMAE_.getString("HMCLASES")),

@@ -9,6 +9,7 @@
 
 #include "catalogs/catalog_window.h"
 #include "catalogs/chart.h"
+#include "catalogs/month_panel.h"
 #include "core/session.h"
 #include "ui/dialog.h"
 #include "ui/messages.h"
@@ -29,6 +30,7 @@ class ChartWindow : public ui::Dialog {
   void createAux();  // right click
 
   ui::Browse* browse() const { return browse_; }
+  MonthPanel* panel() const { return panel_; }
 
  private:
   // Record labels, panel values and level text of the current row, after every row change
@@ -42,6 +44,7 @@ class ChartWindow : public ui::Dialog {
   ui::Messages& msgs_;
   Listing listing_;
   ui::Browse* browse_ = nullptr;
+  MonthPanel* panel_ = nullptr;
   QLabel* level_ = nullptr;
 };
 

@@ -309,10 +309,10 @@ ThirdPartyWindow::ThirdPartyWindow(core::Session& s, ThirdPartyTables& t, Rights
   body()->addLayout(top);
   browse_ = ui::Dialog::browse(110, *t.HTER, thirdPartyColumns());
   top->addWidget(browse_, 1);
-  // The month panel (HTERVER: period buttons 480 to 492, line counts 22 to 35) is placed here;
-  // showRow() fills its counts through TREGIS.
   panel_ = new QVBoxLayout;
   top->addLayout(panel_);
+  months_ = MonthPanel::HTERVER(*this, s, browse_, msgs);
+  panel_->addWidget(months_->widget());
 
   auto* tools = new QHBoxLayout;
   body()->addLayout(tools);
@@ -377,10 +377,7 @@ void ThirdPartyWindow::showRow() {
   const auto [code, name] = TGRUP(*t_.HGRU, HTER);
   groupCode_->setText(q(code));
   groupName_->setText(q(platform::RTrim(name)));
-  // The month panel's counts: its period buttons read them from Bas, its fields 22 to 35 show
-  // them.
-  TREGIS(s_.Bas, HTER);
-  showLineCounts(s_.Bas, this);
+  months_->fill();
 }
 
 void ThirdPartyWindow::afterAction() {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "catalogs/catalog_window.h"
+#include "catalogs/month_panel.h"
 #include "catalogs/third_parties.h"
 #include "core/session.h"
 #include "ui/browse.h"
@@ -104,6 +105,7 @@ class ThirdPartyWindow : public ui::Dialog {
   ui::Browse* browse() const { return browse_; }
   // Where the month panel (HTERVER, buttons 480 to 492 and fields 22 to 35) is placed.
   QVBoxLayout* monthPanel() const { return panel_; }
+  MonthPanel* panel() const { return months_; }
 
  private:
   // The row change: record labels, fields 36, 38, 39, the group and the line counts.
@@ -118,6 +120,7 @@ class ThirdPartyWindow : public ui::Dialog {
   std::string order_;  // the window's own order choice
   ui::Browse* browse_ = nullptr;
   QVBoxLayout* panel_ = nullptr;
+  MonthPanel* months_ = nullptr;
   QLabel *address_ = nullptr, *phones_ = nullptr, *kind_ = nullptr;
   QLabel *groupCode_ = nullptr, *groupName_ = nullptr, *lastMove_ = nullptr;
 };

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "catalogs/month_panel.h"
 #include "catalogs/texts.h"
 #include "core/auth.h"
 #include "core/helpers.h"
@@ -243,6 +244,14 @@ void VoucherTypesWindow::BORCOM() {
   core::REGISTROSshow(Pub_, HCPD_);
   showType();
   browse_->setFocus();
+}
+
+TypeMonthViewer typeViewer(core::Session& s, ui::Messages& msgs) {
+  return [&s, &msgs](const std::string& CMES, const std::string& GCOMP, QWidget* window) {
+    s.Pub.CMes = CMES;
+    auto* w = qobject_cast<VoucherTypesWindow*>(window);
+    CPDMOV(s, GCOMP, window, msgs, w ? w->browse() : nullptr);
+  };
 }
 
 void Q32COMP0(core::Session& s, QWidget* owner, ui::Messages& msgs, const TypeMonthViewer& viewer) {

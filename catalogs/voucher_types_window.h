@@ -74,6 +74,10 @@ class VoucherTypesWindow : public ui::Dialog {
   QLabel *lastDocument_, *lastDate_;
 };
 
+// CPDMOV behind the month buttons: the period into Pub:CMes, the lines of the type listed over
+// the window, which gets its browse back as it was.
+TypeMonthViewer typeViewer(core::Session& s, ui::Messages& msgs);
+
 // "Catálogo Comprobante de Diario".
 void Q32COMP0(core::Session& s, QWidget* owner, ui::Messages& msgs,
               const TypeMonthViewer& viewer = {});

@@ -210,8 +210,9 @@ TEST_F(CentresTest, CodeColumnAndLevelLabelFollowTheClass) {
   struct Case {
     std::string code, cls, shown, level;
   } cases[] = {
-      {"01", "CA  ", "01", "Costo con Sub-Costo"},
-      {"02", "CA  ", "02", "Costo"},
+      {"03", "CA  ", "03", "Costo con Sub-Costo"},
+      {"01", "CA  ", "01", "Costo"},
+      {"0301", "CB  ", "0301", "Sub-Costo"},
       {"0102", "CB  ", "0102", "Sub-Costo"},
       {partyRow("01", "11050502", "800100"), "CATA", "01-11050502", "Auxiliar y Tercero"},
       {partyRow("0102", "1105050201", "800100"), "CBTB", "0102-1105050201",
@@ -235,7 +236,7 @@ TEST_F(CentresTest, WindowCreatesRenamesAndShowsItsPanelByControlId) {
                      [&opened](std::string_view o, QWidget*, Table&) { opened = o; });
   ASSERT_TRUE(cattest::activate(w));
   for (int id : {480, 492, 701, 752, 622, 20, 21, 115, 110}) cattest::control(w, id);
-  EXPECT_EQ(cattest::control<QLabel>(w, 622)->text(), u8("Costo con Sub-Costo"));
+  EXPECT_EQ(cattest::control<QLabel>(w, 622)->text(), u8("Costo"));
   QAbstractItemModel* model = w.browse()->model();
   EXPECT_EQ(model->data(model->index(0, 0), Qt::ForegroundRole).value<QColor>(), QColor(0, 0, 255));
   EXPECT_EQ(Pub().BtoCrea, "CreCos");
@@ -253,7 +254,7 @@ TEST_F(CentresTest, WindowCreatesRenamesAndShowsItsPanelByControlId) {
               cattest::press(d, 55);
             })
       .then(u8("Crear Sub-Costo"), [&](QDialog& d) {
-        EXPECT_EQ(cattest::field(d, 111)->value(), "01  ");
+        EXPECT_EQ(cattest::field(d, 111)->value(), "03  ");
         QTest::qWait(20);
         QTest::keyClicks(cattest::field(d, 111), "05");
         cattest::typeInto(d, 116, "BODEGA");
@@ -262,26 +263,29 @@ TEST_F(CentresTest, WindowCreatesRenamesAndShowsItsPanelByControlId) {
       });
   cattest::press(w, 50);
   EXPECT_TRUE(cleared);
-  HCTO->goTop();  // centre 01, with sub-centres
+  // Centre 03, with sub-centres: the level label follows the row, the right click acts on it.
+  ASSERT_TRUE(at(*HCTO, "03", "CA  "));
   w.browse()->refresh();
-  const QPoint spot = w.browse()->visualRect(model->index(0, 0)).center();
+  const int centreRow = w.browse()->currentRow();
+  EXPECT_EQ(cattest::control<QLabel>(w, 622)->text(), u8("Costo con Sub-Costo"));
+  const QPoint spot = w.browse()->visualRect(model->index(centreRow, 0)).center();
   QContextMenuEvent menu(QContextMenuEvent::Mouse, spot, w.browse()->viewport()->mapToGlobal(spot));
   QApplication::sendEvent(w.browse()->viewport(), &menu);
   EXPECT_EQ(script.takeLeft(), 0u);  // the right click opened the sub-centre dialog
 
   // The menu key acts on the current row, wherever the mouse is.
-  HCTO->goTop();
+  ASSERT_TRUE(at(*HCTO, "03", "CA  "));
   w.browse()->refresh();
   script.then(u8("Crear Sub-Costo"), [&](QDialog& d) {
-    EXPECT_EQ(cattest::field(d, 111)->value(), "01  ");
+    EXPECT_EQ(cattest::field(d, 111)->value(), "03  ");
     cattest::press(d, 55);
   });
-  const QPoint below = w.browse()->visualRect(model->index(3, 0)).center();
+  const QPoint below = w.browse()->visualRect(model->index(0, 0)).center();
   QContextMenuEvent key(QContextMenuEvent::Keyboard, below,
                         w.browse()->viewport()->mapToGlobal(below));
   QApplication::sendEvent(w.browse()->viewport(), &key);
   EXPECT_EQ(script.takeLeft(), 0u);
-  ASSERT_TRUE(at(*HCTO, "0105", "CB  "));
+  ASSERT_TRUE(at(*HCTO, "0305", "CB  "));
   ASSERT_TRUE(at(*HCTO, "06", "CA  "));
   w.browse()->refresh();
   script.then(u8("Modificar"), [&](QDialog& d) {
@@ -300,7 +304,8 @@ TEST_F(CentresTest, WindowCreatesRenamesAndShowsItsPanelByControlId) {
   HCTO->goTop();
   w.browse()->refresh();
   bool viewed = false;
-  script.then(u8("Periodo: Abril  ...Movimiento del Código: 01"), [&](QDialog& v) {
+  // Titles are shown with their blanks simplified.
+  script.then(u8("Periodo: Abril ...Movimiento del Código: 01"), [&](QDialog& v) {
     viewed = v.findChild<qor::ui::Browse*>("216")->model()->rowCount() == 1;
     QTest::keyClick(&v, Qt::Key_Escape);
   });
@@ -371,7 +376,7 @@ TEST_F(CentresTest, MenuEntryOpensTheWindowWithoutTheHiddenRows) {
   c.session.Pub.CtrMenu = "10515";
   (*entry)(c.session);
   EXPECT_TRUE(msgs.empty());
-  EXPECT_EQ(shown, 4);
+  EXPECT_EQ(shown, static_cast<int>(rows().size()) - 1);  // every row but 09
 }
 
 TEST_F(CentresTest, StationsCreatingTheSameCentreTogetherAddItOnce) {

@@ -68,12 +68,6 @@ TEST_F(ThirdPartyWindowTest, ListsAndSearchesByNitNameAndTradeName) {
   t.HTER->unlockAll();
   t.HTER->goTop();
   ThirdPartyWindow w(session, t, kAll, nullptr, msgs);
-  // The month panel's count fields, as its builder places them.
-  for (const char* id : {"23", "35"}) {
-    auto* count = new QLabel(&w);
-    count->setObjectName(id);
-    w.monthPanel()->addWidget(count);
-  }
   show(w);
   EXPECT_EQ(w.windowTitle(), u("Catálogo de Terceros"));
   EXPECT_EQ(current("HTCODIGO"), "15");  // NIT order: the shortest number first
