@@ -53,6 +53,7 @@ namespace xbase {
 void CdxFile::Impl::readAt(std::uint64_t off, void* buf, std::size_t len) const {
   std::size_t done = 0;
   while (done < len) {
+    io::counted(io::Sys::Read);
     const ssize_t r =
         ::pread(fd, static_cast<char*>(buf) + done, len - done, static_cast<off_t>(off + done));
     if (r < 0 && errno == EINTR) continue;
@@ -73,6 +74,7 @@ void CdxFile::Impl::announce(std::uint64_t off, std::size_t len) {
 void CdxFile::Impl::rawWrite(std::uint64_t off, const void* buf, std::size_t len) {
   std::size_t done = 0;
   while (done < len) {
+    io::counted(io::Sys::Write);
     const ssize_t r = ::pwrite(fd, static_cast<const char*>(buf) + done, len - done,
                                static_cast<off_t>(off + done));
     if (r < 0 && errno == EINTR) continue;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "xbase/cdx.h"
+#include "xbase/fileio.h"
 #include "xbase/oslock.h"
 
 namespace xbase {
@@ -213,6 +214,7 @@ struct CdxFile::Impl {
 
   void statSize() {
     struct stat st {};
+    io::counted(io::Sys::Stat);
     if (::fstat(fd, &st) != 0) fail(EG_READ, "Read error", errno);
     diskSize = fileSize = static_cast<std::uint64_t>(st.st_size);
   }

@@ -77,6 +77,7 @@ struct Pool {
     // that other stations can find.
     std::erase_if(list, [](const auto& j) {
       struct stat st;
+      io::counted(io::Sys::Stat);
       return !j->busy && (::fstat(j->fd.get(), &st) != 0 || st.st_nlink == 0);
     });
     for (auto& j : list)
@@ -119,6 +120,7 @@ struct Pool {
   int link(const fs::path& path, struct stat& st) {
     std::lock_guard<std::mutex> g(mutex);
     io::Fd& fd = links[path];
+    io::counted(io::Sys::Stat);
     if (fd && ::fstat(fd.get(), &st) == 0 && st.st_nlink > 0) return fd.get();
     fd = io::Fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
     if (!fd || ::fstat(fd.get(), &st) != 0) {
@@ -153,6 +155,7 @@ struct Pool {
       it = scan.live.erase(it);
     }
     struct stat st;
+    io::counted(io::Sys::Stat);
     if (::stat(folder.c_str(), &st) != 0) return;
     if (scan.done && st.st_mtim.tv_sec == scan.mtime.tv_sec &&
         st.st_mtim.tv_nsec == scan.mtime.tv_nsec)
@@ -209,6 +212,7 @@ struct WriteSet::Impl {
     const char* c = pending.data();
     std::size_t n = pending.size();
     while (n > 0) {
+      io::counted(io::Sys::Write);
       ssize_t w = ::pwrite(journal->fd.get(), c, n, static_cast<off_t>(journalEnd));
       if (w < 0) {
         if (errno == EINTR) continue;

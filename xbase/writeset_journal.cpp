@@ -236,6 +236,7 @@ bool recoverJournal(const fs::path& journalPath) {
 bool recoverTable(const fs::path& dbf) {
   const fs::path link = linkOf(dbf);
   struct stat st;
+  io::counted(io::Sys::Stat);
   if (::stat(link.c_str(), &st) != 0 || st.st_size == 0) return false;
   const std::string target = readText(link);
   if (target.empty()) return false;
