@@ -419,10 +419,6 @@ void printRatio(const char* what, const std::string& qor, const std::string& sql
 
 }  // namespace
 
-BENCHMARK(BM_PostQor)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kSecond);
-BENCHMARK(BM_PostSqlite)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kSecond);
-BENCHMARK(BM_PostSqliteWal)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kSecond);
-
 int main(int argc, char** argv) {
   // --big adds the rebuild over a million lines (several minutes).
   bool big = false;
@@ -432,6 +428,15 @@ int main(int argc, char** argv) {
       big = true;
     else
       args.push_back(argv[i]);
+  }
+  // QOR_BENCH_LINES=2000 posts that many lines instead of 10,000 and 100,000.
+  std::vector<std::string> sizes = {"10000", "100000"};
+  if (const char* env = std::getenv("QOR_BENCH_LINES")) sizes = {env};
+  for (auto* b : {benchmark::RegisterBenchmark("BM_PostQor", BM_PostQor),
+                  benchmark::RegisterBenchmark("BM_PostSqlite", BM_PostSqlite),
+                  benchmark::RegisterBenchmark("BM_PostSqliteWal", BM_PostSqliteWal)}) {
+    for (const std::string& size : sizes) b->Arg(std::atoi(size.c_str()));
+    b->Iterations(1)->Unit(benchmark::kSecond);
   }
   for (auto* b : {benchmark::RegisterBenchmark("BM_RebuildQor", BM_RebuildQor),
                   benchmark::RegisterBenchmark("BM_RebuildSqlite", BM_RebuildSqlite)}) {
@@ -443,16 +448,16 @@ int main(int argc, char** argv) {
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\nengine / SQLite (above 1 the engine is faster)\n");
-  for (const char* size : {"10000", "100000"}) {
+  for (const std::string& size : sizes) {
     printRatio((std::string("post ") + size).c_str(),
                std::string("BM_PostQor/") + size + "/iterations:1",
                std::string("BM_PostSqlite/") + size + "/iterations:1");
     printRatio((std::string("post ") + size + " (WAL, 5 indexes)").c_str(),
                std::string("BM_PostQor/") + size + "/iterations:1",
                std::string("BM_PostSqliteWal/") + size + "/iterations:1");
-    if (sysPerLine.count(std::atoi(size)))
+    if (sysPerLine.count(std::atoi(size.c_str())))
       std::printf("%-28s %10.1f engine system calls per line (goal: at most 100)\n",
-                  (std::string("post ") + size).c_str(), sysPerLine[std::atoi(size)]);
+                  (std::string("post ") + size).c_str(), sysPerLine[std::atoi(size.c_str())]);
   }
   for (const char* size : {"100000", "1000000"})
     printRatio((std::string("rebuild ") + size).c_str(),

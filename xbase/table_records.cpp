@@ -66,6 +66,7 @@ bool appendBlank(Table::Impl& t) {
   }
   t.unlockHeader();
   t.rec = t.orig = t.blank;
+  t.origOnDisk = false;
   t.recno = n;
   t.eof = t.bof = false;
   t.isNew = true;

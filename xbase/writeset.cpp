@@ -228,8 +228,9 @@ struct WriteSet::Impl {
   // The bytes about to be overwritten, as they are now. Bytes beyond the journaled size of the
   // file need none (the undo cuts the file back), nor bytes already saved in this write set
   // (the undo puts back the oldest image last).
+  // `known` holds the bytes when the caller has them (a record read under its lock).
   void beforeImage(char type, Member& m, int fd, const fs::path& file, std::uint64_t off,
-                   std::uint64_t len) {
+                   std::uint64_t len, const char* known = nullptr) {
     const std::uint64_t size = type == 'D' ? m.dbfSize : m.cdxSize;
     if (off >= size) return;
     len = std::min(len, size - off);
@@ -239,7 +240,11 @@ struct WriteSet::Impl {
       if (o <= off && off + len <= o + l) return;
     std::string& rec = scratch;
     rec.resize(17 + len);
-    std::uint32_t n = static_cast<std::uint32_t>(io::readAt(fd, rec.data() + 17, len, off, file));
+    std::uint32_t n = static_cast<std::uint32_t>(len);
+    if (known)
+      std::memcpy(rec.data() + 17, known, len);
+    else
+      n = static_cast<std::uint32_t>(io::readAt(fd, rec.data() + 17, len, off, file));
     if (n == 0) return;
     rec[0] = type;
     std::memcpy(rec.data() + 1, &m.id, 4);
@@ -336,7 +341,11 @@ struct WriteSet::Impl {
     const std::uint32_t id = m.id;
     Table::Impl* tp = &t;
     t.beforeWrite = [this, id, tp](std::uint64_t off, std::uint64_t len) {
-      beforeImage('D', members[id], tp->fd.get(), tp->path, off, len);
+      // The current record as read under its lock is its before-image.
+      const bool own = tp->origOnDisk && !tp->eof && off == tp->recordOffset(tp->recno) &&
+                       len == tp->recLen && tp->orig.size() == tp->recLen;
+      beforeImage('D', members[id], tp->fd.get(), tp->path, off, len,
+                  own ? tp->orig.data() : nullptr);
       drain();
     };
     if (t.cdx) {
