@@ -4,7 +4,9 @@
 // in shared mode, one write set per line; SQLite runs one transaction per line over the same
 // rows, looked up by the same code (core/line_rows.h). Neither forces the data to the disk
 // at commit (the write set does not fsync; SQLite runs with synchronous=OFF and a rollback
-// journal), so both survive a killed process and neither a power cut.
+// journal, or like for like a write-ahead log and the movement table's five indexes), so both
+// survive a killed process and neither a power cut. The engine's system calls per line are
+// counted in its file layer.
 //
 // Rebuild: every total recounted from the movements, 100k lines; 1M lines with --big.
 #include <benchmark/benchmark.h>
@@ -27,6 +29,7 @@
 #include "platform/paths.h"
 #include "platform/settings.h"
 #include "platform/xtext.h"
+#include "xbase/fileio.h"
 
 namespace fs = std::filesystem;
 using namespace qor::capture;
@@ -38,6 +41,7 @@ using namespace benchcompany;
 namespace {
 
 std::map<std::string, double> rates;  // lines per second, by benchmark name
+std::map<int, double> sysPerLine;     // the engine's file system calls per posted line, by size
 
 VoucherLine lineNo(int i) {
   return VoucherLine{"1105050201", "AB",    nitOf(i % kParties),
@@ -51,6 +55,7 @@ void BM_PostQor(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   Root root;
   DocumentTotals totals;
+  std::uint64_t calls = 0;
   for (auto _ : state) {
     std::optional<CaptureTables> tables;
     for (int i = 0; i < n; ++i) {
@@ -63,7 +68,9 @@ void BM_PostQor(benchmark::State& state) {
       }
       PostingTables t = tables->tables();
       VoucherDocument doc{"01", "FFRA.", 1 + i / 50, "", 1 + i % 28};
+      const std::uint64_t before = xbase::io::sysCallsTotal();
       PostResult r = GRABA(root.session, t, doc, lineNo(i), std::nullopt, totals);
+      calls += xbase::io::sysCallsTotal() - before;
       if (r.status != PostStatus::Posted) {
         state.SkipWithError(("line " + std::to_string(i) + ": " + r.message).c_str());
         break;
@@ -71,16 +78,19 @@ void BM_PostQor(benchmark::State& state) {
     }
   }
   state.SetItemsProcessed(state.iterations() * n);
+  sysPerLine[n] = static_cast<double>(calls) / n;
+  state.counters["syscalls/line"] = sysPerLine[n];
 }
 
 // ---- SQLite, the same rows in tables keyed by code and class.
 
 struct Sql {
   sqlite3* db = nullptr;
-  explicit Sql(const fs::path& file) {
+  // Like for like: a write-ahead log and the five indexes of the movement table.
+  explicit Sql(const fs::path& file, bool likeForLike = false) {
     sqlite3_open(file.c_str(), &db);
     exec("PRAGMA synchronous=OFF");
-    exec("PRAGMA journal_mode=DELETE");
+    exec(likeForLike ? "PRAGMA journal_mode=WAL" : "PRAGMA journal_mode=DELETE");
     exec(
         "CREATE TABLE chart(code TEXT, cls TEXT, name TEXT, hmc TEXT, hmn TEXT, hmx TEXT, "
         "debit INTEGER DEFAULT 0, credit INTEGER DEFAULT 0);"
@@ -98,6 +108,11 @@ struct Sql {
         "CREATE TABLE movement(code TEXT, cls TEXT, cto TEXT, c1 TEXT, c2 TEXT, c3 TEXT, "
         "c31 TEXT, c4 TEXT, debit INTEGER, credit INTEGER, date TEXT, compr TEXT, regi INTEGER, "
         "period INTEGER, usu TEXT, fec TEXT, tim TEXT);");
+    if (likeForLike)
+      exec(
+          "CREATE INDEX mov_compr ON movement(compr); CREATE INDEX mov_c31 ON movement(c31);"
+          "CREATE INDEX mov_c3 ON movement(c3); CREATE INDEX mov_code ON movement(code);"
+          "CREATE INDEX mov_ofi ON movement(substr(code,1,4)||compr);");
   }
   ~Sql() { sqlite3_close(db); }
   void exec(const char* s) {
@@ -198,12 +213,12 @@ void seedSql(Sql& sql) {
   for (int i = 0; i < kParties; ++i) p.text(1, padLeft(nitOf(i), 15)).text(2, "TERCERO").run();
 }
 
-void BM_PostSqlite(benchmark::State& state) {
+void postSqlite(benchmark::State& state, bool likeForLike) {
   const int n = static_cast<int>(state.range(0));
   TempFolder folder;
   {
     {
-      Sql sql(folder.dir / "ledger.db");
+      Sql sql(folder.dir / "ledger.db", likeForLike);
       seedSql(sql);
       SqlCatalogue view(sql);
       Sql::Stmt addChart(sql.db, "UPDATE chart SET debit=debit+?, credit=credit+? WHERE rowid=?");
@@ -274,6 +289,13 @@ void BM_PostSqlite(benchmark::State& state) {
     }
   }
   state.SetItemsProcessed(state.iterations() * n);
+}
+
+void BM_PostSqlite(benchmark::State& state) {
+  postSqlite(state, false);
+}
+void BM_PostSqliteWal(benchmark::State& state) {
+  postSqlite(state, true);
 }
 
 // ---- rebuild
@@ -397,9 +419,6 @@ void printRatio(const char* what, const std::string& qor, const std::string& sql
 
 }  // namespace
 
-BENCHMARK(BM_PostQor)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kSecond);
-BENCHMARK(BM_PostSqlite)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kSecond);
-
 int main(int argc, char** argv) {
   // --big adds the rebuild over a million lines (several minutes).
   bool big = false;
@@ -409,6 +428,15 @@ int main(int argc, char** argv) {
       big = true;
     else
       args.push_back(argv[i]);
+  }
+  // QOR_BENCH_LINES=2000 posts that many lines instead of 10,000 and 100,000.
+  std::vector<std::string> sizes = {"10000", "100000"};
+  if (const char* env = std::getenv("QOR_BENCH_LINES")) sizes = {env};
+  for (auto* b : {benchmark::RegisterBenchmark("BM_PostQor", BM_PostQor),
+                  benchmark::RegisterBenchmark("BM_PostSqlite", BM_PostSqlite),
+                  benchmark::RegisterBenchmark("BM_PostSqliteWal", BM_PostSqliteWal)}) {
+    for (const std::string& size : sizes) b->Arg(std::atoi(size.c_str()));
+    b->Iterations(1)->Unit(benchmark::kSecond);
   }
   for (auto* b : {benchmark::RegisterBenchmark("BM_RebuildQor", BM_RebuildQor),
                   benchmark::RegisterBenchmark("BM_RebuildSqlite", BM_RebuildSqlite)}) {
@@ -420,10 +448,17 @@ int main(int argc, char** argv) {
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\nengine / SQLite (above 1 the engine is faster)\n");
-  for (const char* size : {"10000", "100000"})
+  for (const std::string& size : sizes) {
     printRatio((std::string("post ") + size).c_str(),
                std::string("BM_PostQor/") + size + "/iterations:1",
                std::string("BM_PostSqlite/") + size + "/iterations:1");
+    printRatio((std::string("post ") + size + " (WAL, 5 indexes)").c_str(),
+               std::string("BM_PostQor/") + size + "/iterations:1",
+               std::string("BM_PostSqliteWal/") + size + "/iterations:1");
+    if (sysPerLine.count(std::atoi(size.c_str())))
+      std::printf("%-28s %10.1f engine system calls per line (goal: at most 100)\n",
+                  (std::string("post ") + size).c_str(), sysPerLine[std::atoi(size.c_str())]);
+  }
   for (const char* size : {"100000", "1000000"})
     printRatio((std::string("rebuild ") + size).c_str(),
                std::string("BM_RebuildQor/") + size + "/iterations:1",

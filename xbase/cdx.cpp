@@ -53,6 +53,7 @@ namespace xbase {
 void CdxFile::Impl::readAt(std::uint64_t off, void* buf, std::size_t len) const {
   std::size_t done = 0;
   while (done < len) {
+    io::counted(io::Sys::Read);
     const ssize_t r =
         ::pread(fd, static_cast<char*>(buf) + done, len - done, static_cast<off_t>(off + done));
     if (r < 0 && errno == EINTR) continue;
@@ -62,15 +63,18 @@ void CdxFile::Impl::readAt(std::uint64_t off, void* buf, std::size_t len) const 
   }
 }
 
-void CdxFile::Impl::writeAt(std::uint64_t off, const void* buf, std::size_t len) {
-  writable();
+void CdxFile::Impl::announce(std::uint64_t off, std::size_t len) {
   io::beforeWrite(path, off, len);
   if (beforeWrite) {
     if (off < diskSize) beforeWrite(off, std::min<std::uint64_t>(len, diskSize - off));
     if (off + len > diskSize) beforeWrite(diskSize, 0);
   }
+}
+
+void CdxFile::Impl::rawWrite(std::uint64_t off, const void* buf, std::size_t len) {
   std::size_t done = 0;
   while (done < len) {
+    io::counted(io::Sys::Write);
     const ssize_t r = ::pwrite(fd, static_cast<const char*>(buf) + done, len - done,
                                static_cast<off_t>(off + done));
     if (r < 0 && errno == EINTR) continue;
@@ -78,6 +82,31 @@ void CdxFile::Impl::writeAt(std::uint64_t off, const void* buf, std::size_t len)
     done += static_cast<std::size_t>(r);
   }
   diskSize = std::max<std::uint64_t>(diskSize, off + len);
+}
+
+void CdxFile::Impl::writeAt(std::uint64_t off, const void* buf, std::size_t len) {
+  writable();
+  announce(off, len);
+  if (beforeWriting) beforeWriting();
+  rawWrite(off, buf, len);
+}
+
+void CdxFile::Impl::gather(std::uint64_t off, const void* buf, std::size_t len) {
+  if (gatheredUsed == gathered.size()) gathered.emplace_back();
+  Gathered& g = gathered[gatheredUsed++];
+  g.off = off;
+  const auto* p = static_cast<const unsigned char*>(buf);
+  g.bytes.assign(p, p + len);
+}
+
+void CdxFile::Impl::writeGathered() {
+  const std::size_t n = gatheredUsed;
+  gatheredUsed = 0;
+  writable();
+  for (std::size_t i = 0; i < n; ++i) announce(gathered[i].off, gathered[i].bytes.size());
+  if (beforeWriting) beforeWriting();
+  for (std::size_t i = 0; i < n; ++i)
+    rawWrite(gathered[i].off, gathered[i].bytes.data(), gathered[i].bytes.size());
 }
 
 void CdxFile::Impl::loadAll() {
@@ -252,7 +281,10 @@ void CdxFile::Impl::flush() {
   // Pages go out in file order, neighbours in one write.
   std::sort(dirtyPages.begin(), dirtyPages.end());
   dirtyPages.erase(std::unique(dirtyPages.begin(), dirtyPages.end()), dirtyPages.end());
+  // Every range of the flush is announced (journaled) before the first is written.
   PageWriter out(*this);
+  out.gather = true;
+  gatheredUsed = 0;
   auto raw = rawPages.begin();
   for (std::uint32_t off : dirtyPages) {
     for (; raw != rawPages.end() && raw->first < off; ++raw)
@@ -270,7 +302,7 @@ void CdxFile::Impl::flush() {
     if (!trees[i].rootDirty) continue;
     unsigned char b[4];
     put32(b, trees[i].root);
-    writeAt(trees[i].header, b, 4);
+    gather(trees[i].header, b, 4);
     trees[i].rootDirty = false;
   }
   counter++;
@@ -278,7 +310,8 @@ void CdxFile::Impl::flush() {
   put32(h, trees[0].root);
   put32(h + 4, freeHead);
   put32be(h + 8, counter);
-  writeAt(0, h, sizeof h);
+  gather(0, h, sizeof h);
+  writeGathered();
   trees[0].rootDirty = false;
   headerDirty = false;
 }
@@ -561,6 +594,10 @@ void CdxFile::unlockWrite() {
 
 void CdxFile::setBeforeWrite(std::function<void(std::uint64_t, std::uint64_t)> hook) {
   impl_->beforeWrite = std::move(hook);
+}
+
+void CdxFile::setBeforeWriting(std::function<void()> hook) {
+  impl_->beforeWriting = std::move(hook);
 }
 
 void CdxFile::setCacheLimit(std::size_t pages) {

@@ -103,6 +103,9 @@ class CdxFile {
   // and with (old file size, 0) before the file grows, so that a journal can keep
   // before-images and the old size.
   void setBeforeWrite(std::function<void(std::uint64_t offset, std::uint64_t length)> hook);
+  // Called after the before-write calls of a group of writes and before the first of them:
+  // a flush announces all its ranges, then writes them.
+  void setBeforeWriting(std::function<void()> hook);
   void setCacheLimit(std::size_t pages);  // decoded pages kept in memory (default 60000)
   void flush();                           // write dirty pages
   void sync();                            // flush + fsync

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "xbase/cdx.h"
+#include "xbase/fileio.h"
 #include "xbase/oslock.h"
 
 namespace xbase {
@@ -150,6 +151,7 @@ struct CdxFile::Impl {
   bool exclusive = false;
   int readLocks = 0, writeLocks = 0;
   std::function<void(std::uint64_t, std::uint64_t)> beforeWrite;
+  std::function<void()> beforeWriting;
 
   std::uint32_t freeHead = kNone;
   std::uint32_t counter = 0;
@@ -198,9 +200,21 @@ struct CdxFile::Impl {
   }
 
   void writeAt(std::uint64_t off, const void* buf, std::size_t len);
+  void announce(std::uint64_t off, std::size_t len);  // the hooks before a write
+  void rawWrite(std::uint64_t off, const void* buf, std::size_t len);
+  // The writes of one flush, announced together before any of them is made.
+  struct Gathered {
+    std::uint64_t off;
+    std::vector<unsigned char> bytes;
+  };
+  std::vector<Gathered> gathered;
+  std::size_t gatheredUsed = 0;
+  void gather(std::uint64_t off, const void* buf, std::size_t len);
+  void writeGathered();
 
   void statSize() {
     struct stat st {};
+    io::counted(io::Sys::Stat);
     if (::fstat(fd, &st) != 0) fail(EG_READ, "Read error", errno);
     diskSize = fileSize = static_cast<std::uint64_t>(st.st_size);
   }
@@ -454,9 +468,15 @@ struct CdxFile::Impl {
       raw(off, buf.data());
     }
     void finish() {
-      if (!m.writeRun.empty()) m.writeAt(start, m.writeRun.data(), m.writeRun.size());
+      if (!m.writeRun.empty()) {
+        if (gather)
+          m.gather(start, m.writeRun.data(), m.writeRun.size());
+        else
+          m.writeAt(start, m.writeRun.data(), m.writeRun.size());
+      }
       m.writeRun.clear();
     }
+    bool gather = false;  // into m.gathered rather than to the file
   };
 
   // ---- writing

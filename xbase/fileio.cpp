@@ -28,6 +28,7 @@ std::size_t readAt(int fd, void* buf, std::size_t n, std::uint64_t off,
   auto* p = static_cast<char*>(buf);
   std::size_t done = 0;
   while (done < n) {
+    counted(Sys::Read);
     ssize_t r = ::pread(fd, p + done, n - done, static_cast<off_t>(off + done));
     if (r < 0) {
       if (errno == EINTR) continue;
@@ -60,6 +61,7 @@ void writeAt(int fd, const void* buf, std::size_t n, std::uint64_t off,
   const auto* p = static_cast<const char*>(buf);
   std::size_t done = 0;
   while (done < n) {
+    counted(Sys::Write);
     ssize_t r = ::pwrite(fd, p + done, n - done, static_cast<off_t>(off + done));
     if (r < 0) {
       if (errno == EINTR) continue;
@@ -70,6 +72,7 @@ void writeAt(int fd, const void* buf, std::size_t n, std::uint64_t off,
 }
 
 int openFile(const std::filesystem::path& file, bool readOnly, bool exclusive) {
+  counted(Sys::Open);
   if (!readOnly || exclusive) {
     int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
     if (fd >= 0 || !readOnly || (errno != EACCES && errno != EROFS && errno != EPERM)) return fd;
@@ -79,11 +82,13 @@ int openFile(const std::filesystem::path& file, bool readOnly, bool exclusive) {
 
 std::uint64_t fileSize(int fd, const std::filesystem::path& file) {
   struct stat st {};
+  counted(Sys::Stat);
   if (::fstat(fd, &st) != 0) fail(EG_READ, "Read error", file, errno, "FSTAT");
   return static_cast<std::uint64_t>(st.st_size);
 }
 
 void truncate(int fd, std::uint64_t size, const std::filesystem::path& file) {
+  counted(Sys::Truncate);
   while (::ftruncate(fd, static_cast<off_t>(size)) != 0) {
     if (errno != EINTR) fail(EG_WRITE, "Write error", file, errno, "TRUNCATE");
   }

@@ -1,6 +1,7 @@
 #pragma once
 // Thin positioned I/O over file descriptors that reports failures as xbase::Error, and the
 // little/big-endian field helpers of the xBase file formats.
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -10,6 +11,18 @@
 #include "xbase/error.h"
 
 namespace xbase::io {
+
+// The system calls the engine makes on its files, counted for the benchmarks.
+enum class Sys { Read, Write, Lock, Stat, Truncate, Open, Kinds };
+inline std::atomic<std::uint64_t> sysCalls[static_cast<int>(Sys::Kinds)];
+inline void counted(Sys kind) {
+  sysCalls[static_cast<int>(kind)].fetch_add(1, std::memory_order_relaxed);
+}
+inline std::uint64_t sysCallsTotal() {
+  std::uint64_t n = 0;
+  for (const auto& c : sysCalls) n += c.load(std::memory_order_relaxed);
+  return n;
+}
 
 [[noreturn]] void fail(int genCode, std::string description, const std::filesystem::path& file,
                        int osCode = 0, std::string operation = {},

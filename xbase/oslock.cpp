@@ -31,6 +31,7 @@ bool setlk(int fd, short type, std::uint64_t offset, std::uint64_t length) {
   for (;;) {
     if (testFs == TestFileSystem::Refuse && type != F_UNLCK)
       throw std::system_error(ENOLCK, std::generic_category(), "fcntl(F_OFD_SETLK)");
+    io::counted(io::Sys::Lock);
     if (::fcntl(fd, F_OFD_SETLK, &fl) == 0) return true;
     if (errno == EINTR) continue;
     if (errno == EAGAIN || errno == EACCES) return false;

@@ -99,12 +99,14 @@ bool Table::Impl::load(std::uint32_t n) {
   orig = rec;
   recno = n;
   eof = bof = false;
+  origOnDisk = shared() && (fileLock || locks.count(n) > 0);
   return true;
 }
 
 void Table::Impl::setEof() {
   rec = blank;
   orig = blank;
+  origOnDisk = false;
   recno = count + 1;
   eof = true;
   curKey.clear();
@@ -211,6 +213,7 @@ void Table::Impl::flushRecord() {
     curKey = keyChanges[o].inNew ? keyChanges[o].newKey : tags[o].key.key(rec);
   }
   orig = rec;
+  origOnDisk = shared() && (fileLock || locks.count(recno) > 0);
   dirty = false;
   isNew = false;
   if (appendSet) endAppendSet(true);
@@ -327,6 +330,7 @@ void Table::unlockRecord(std::uint32_t n) {
   Impl& t = *impl_;
   if (!t.locks.count(n)) return;
   if (t.recno == n) t.flushRecord();
+  if (t.recno == n) t.origOnDisk = false;
   t.locks.erase(n);
   if (!t.fileLock) oslock::unlock(t.fd.get(), t.recordLockOffset(n), 1);
 }
@@ -348,6 +352,7 @@ bool Table::lockFile() {
 void Table::unlockAll() {
   Impl& t = *impl_;
   t.flushRecord();
+  t.origOnDisk = false;
   if (!t.shared()) return;
   if (t.fileLock) {
     const bool scheme = t.lockScheme;

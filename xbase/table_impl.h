@@ -42,8 +42,9 @@ struct Table::Impl {
   bool dateDirty = false;    // a record was written since the last flush
   bool lockScheme = false;   // true: the scheme of tables with a structural CDX
 
-  std::string rec;   // current record image
-  std::string orig;  // the record as last read or written (old keys)
+  std::string rec;          // current record image
+  std::string orig;         // the record as last read or written (old keys)
+  bool origOnDisk = false;  // orig is on disk as it stands, read or written under our lock
   std::string blank;
   std::uint32_t recno = 0;
   bool eof = true, bof = true, dirty = false, isNew = false, found = false;

@@ -365,6 +365,7 @@ void forEachVisible(Table::Impl& t, Visit visit) {
       if (shown(r) && !visit(r, std::string_view())) break;
   }
   t.rec = t.orig = saveRec;
+  t.origOnDisk = false;
   t.curKey = saveKey;
   t.recno = saveNo;
   t.eof = saveEof;

@@ -309,6 +309,7 @@ Table::OpenResult Table::open(const fs::path& fileIn, OpenOptions options) {
   t.lockScheme = (t.header[28] & 0x01) != 0;
   t.blank.assign(t.recLen, ' ');
   t.rec = t.orig = t.blank;
+  t.origOnDisk = false;
 
   bool hasMemo =
       std::any_of(t.fields.begin(), t.fields.end(), [](auto& f) { return f.type == 'M'; });

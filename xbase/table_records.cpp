@@ -27,13 +27,14 @@ namespace {
 // Adds a blank record under the append lock and makes it current, locked in shared use. Inside
 // a write set the row itself is written with its values (the count covers it meanwhile; no
 // other station appends while the write set holds the append lock).
-bool appendBlank(Table::Impl& t, std::uint64_t knownSize = 0) {
+bool appendBlank(Table::Impl& t) {
   t.recoverOrphans();  // before the append lock, which the repair takes itself
   if (!t.lockHeader()) return false;
   std::uint32_t n;
   try {
-    if (t.shared()) {
-      std::uint64_t size = knownSize ? knownSize : io::fileSize(t.fd.get(), t.path);
+    // A write set counted the rows when it took the append lock, and only it appends since.
+    if (t.shared() && !t.headerHeld) {
+      std::uint64_t size = io::fileSize(t.fd.get(), t.path);
       t.count =
           size <= t.headerLen ? 0 : static_cast<std::uint32_t>((size - t.headerLen) / t.recLen);
     }
@@ -65,6 +66,7 @@ bool appendBlank(Table::Impl& t, std::uint64_t knownSize = 0) {
   }
   t.unlockHeader();
   t.rec = t.orig = t.blank;
+  t.origOnDisk = false;
   t.recno = n;
   t.eof = t.bof = false;
   t.isNew = true;
@@ -120,7 +122,7 @@ bool Table::append() {
   try {
     // The blank row and its keys go in at once, so that a refused index write stops the
     // append itself; the values then change them in the same write set.
-    ok = appendBlank(t, io::fileSize(t.fd.get(), t.path));
+    ok = appendBlank(t);
     if (ok) {
       t.flushRecord();
       t.cdx->flush();

@@ -77,6 +77,7 @@ struct Pool {
     // that other stations can find.
     std::erase_if(list, [](const auto& j) {
       struct stat st;
+      io::counted(io::Sys::Stat);
       return !j->busy && (::fstat(j->fd.get(), &st) != 0 || st.st_nlink == 0);
     });
     for (auto& j : list)
@@ -119,6 +120,7 @@ struct Pool {
   int link(const fs::path& path, struct stat& st) {
     std::lock_guard<std::mutex> g(mutex);
     io::Fd& fd = links[path];
+    io::counted(io::Sys::Stat);
     if (fd && ::fstat(fd.get(), &st) == 0 && st.st_nlink > 0) return fd.get();
     fd = io::Fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
     if (!fd || ::fstat(fd.get(), &st) != 0) {
@@ -153,6 +155,7 @@ struct Pool {
       it = scan.live.erase(it);
     }
     struct stat st;
+    io::counted(io::Sys::Stat);
     if (::stat(folder.c_str(), &st) != 0) return;
     if (scan.done && st.st_mtim.tv_sec == scan.mtime.tv_sec &&
         st.st_mtim.tv_nsec == scan.mtime.tv_nsec)
@@ -176,10 +179,12 @@ struct WriteSet::Impl {
     Table* table = nullptr;
     Table::Impl* t = nullptr;
     std::uint32_t id = 0;
-    std::vector<std::uint32_t> records;  // record locks this write set took
-    bool fileLock = false;               // the file lock this write set took
-    bool prepared = false;               // append lock and index lock held, journaled
-    int link = -1;                       // the table's link file (kept by the pool)
+    std::vector<std::uint32_t> records;      // record locks this write set took
+    bool fileLock = false;                   // the file lock this write set took
+    bool prepared = false;                   // append lock and index lock held, journaled
+    int link = -1;                           // the table's link file (kept by the pool)
+    std::uint64_t dbfSize = 0, cdxSize = 0;  // as journaled: bytes beyond come off by truncation
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> savedD, savedX;  // ranges journaled
   };
   fs::path folder;
   std::vector<Member> members;
@@ -200,9 +205,14 @@ struct WriteSet::Impl {
     return members.back();
   }
 
-  void append(const void* p, std::size_t n) {
-    const char* c = static_cast<const char*>(p);
+  // Journal records gather here and go out in one write before the bytes they describe change.
+  std::string pending;
+  void append(const void* p, std::size_t n) { pending.append(static_cast<const char*>(p), n); }
+  void drain() {
+    const char* c = pending.data();
+    std::size_t n = pending.size();
     while (n > 0) {
+      io::counted(io::Sys::Write);
       ssize_t w = ::pwrite(journal->fd.get(), c, n, static_cast<off_t>(journalEnd));
       if (w < 0) {
         if (errno == EINTR) continue;
@@ -212,21 +222,36 @@ struct WriteSet::Impl {
       journalEnd += static_cast<std::uint64_t>(w);
       n -= static_cast<std::size_t>(w);
     }
+    pending.clear();
   }
 
-  // The bytes about to be overwritten, as they are now (none beyond the end of the file).
-  void beforeImage(char type, std::uint32_t id, int fd, const fs::path& file, std::uint64_t off,
-                   std::uint64_t len) {
+  // The bytes about to be overwritten, as they are now. Bytes beyond the journaled size of the
+  // file need none (the undo cuts the file back), nor bytes already saved in this write set
+  // (the undo puts back the oldest image last).
+  // `known` holds the bytes when the caller has them (a record read under its lock).
+  void beforeImage(char type, Member& m, int fd, const fs::path& file, std::uint64_t off,
+                   std::uint64_t len, const char* known = nullptr) {
+    const std::uint64_t size = type == 'D' ? m.dbfSize : m.cdxSize;
+    if (off >= size) return;
+    len = std::min(len, size - off);
     if (len == 0) return;
+    auto& saved = type == 'D' ? m.savedD : m.savedX;
+    for (const auto& [o, l] : saved)
+      if (o <= off && off + len <= o + l) return;
     std::string& rec = scratch;
     rec.resize(17 + len);
-    std::uint32_t n = static_cast<std::uint32_t>(io::readAt(fd, rec.data() + 17, len, off, file));
+    std::uint32_t n = static_cast<std::uint32_t>(len);
+    if (known)
+      std::memcpy(rec.data() + 17, known, len);
+    else
+      n = static_cast<std::uint32_t>(io::readAt(fd, rec.data() + 17, len, off, file));
     if (n == 0) return;
     rec[0] = type;
-    std::memcpy(rec.data() + 1, &id, 4);
+    std::memcpy(rec.data() + 1, &m.id, 4);
     std::memcpy(rec.data() + 5, &off, 8);
     std::memcpy(rec.data() + 13, &n, 4);
     append(rec.data(), 17 + n);
+    saved.emplace_back(off, n);
   }
 
   void releaseLocks(Member& m) {
@@ -291,8 +316,14 @@ struct WriteSet::Impl {
     // Absolute, so that any station in any folder can replay the journal.
     std::string dbf = fs::absolute(t.path).string();
     std::string cdx = t.cdx ? fs::absolute(t.cdxPath).string() : std::string();
-    std::uint64_t dbfSize = io::fileSize(t.fd.get(), t.path);
-    std::uint64_t cdxSize = t.cdx ? io::fileSize(t.cdx->fd(), t.cdxPath) : 0;
+    const std::uint64_t dbfSize = m.dbfSize = io::fileSize(t.fd.get(), t.path);
+    if (t.shared())  // rows other stations appended; none come while the append lock is held
+      t.count = dbfSize <= t.headerLen
+                    ? 0
+                    : static_cast<std::uint32_t>((dbfSize - t.headerLen) / t.recLen);
+    const std::uint64_t cdxSize = m.cdxSize = t.cdx ? io::fileSize(t.cdx->fd(), t.cdxPath) : 0;
+    m.savedD.clear();
+    m.savedX.clear();
     std::string rec(1 + 4 + 8 + 8, '\0');
     rec[0] = 'T';
     std::memcpy(rec.data() + 1, &m.id, 4);
@@ -306,21 +337,32 @@ struct WriteSet::Impl {
     addPath(dbf);
     addPath(cdx);
     append(rec.data(), rec.size());
+    // By number: members may still be added, and move.
     const std::uint32_t id = m.id;
     Table::Impl* tp = &t;
     t.beforeWrite = [this, id, tp](std::uint64_t off, std::uint64_t len) {
-      beforeImage('D', id, tp->fd.get(), tp->path, off, len);
+      // The current record as read under its lock is its before-image.
+      const bool own = tp->origOnDisk && !tp->eof && off == tp->recordOffset(tp->recno) &&
+                       len == tp->recLen && tp->orig.size() == tp->recLen;
+      beforeImage('D', members[id], tp->fd.get(), tp->path, off, len,
+                  own ? tp->orig.data() : nullptr);
+      drain();
     };
-    if (t.cdx)
+    if (t.cdx) {
       t.cdx->setBeforeWrite([this, id, tp](std::uint64_t off, std::uint64_t len) {
-        beforeImage('X', id, tp->cdx->fd(), tp->cdxPath, off, len);
+        beforeImage('X', members[id], tp->cdx->fd(), tp->cdxPath, off, len);
       });
+      t.cdx->setBeforeWriting([this] { drain(); });
+    }
   }
 
   // Gives back the append and index locks of a prepared member.
   void stopJournaling(Member& m) {
     m.t->beforeWrite = nullptr;
-    if (m.t->cdx) m.t->cdx->setBeforeWrite(nullptr);
+    if (m.t->cdx) {
+      m.t->cdx->setBeforeWrite(nullptr);
+      m.t->cdx->setBeforeWriting(nullptr);
+    }
   }
 
   void unhold(Member& m) {
@@ -339,9 +381,10 @@ struct WriteSet::Impl {
   // Emptying the journal is the commit point; the journal stays for the next write set.
   void closeJournal() {
     begun = false;
+    pending.clear();
     auto j = std::move(journal);
     try {
-      io::truncate(j->fd.get(), 0, journalPath);
+      if (journalEnd > 0) io::truncate(j->fd.get(), 0, journalPath);
     } catch (...) {
       Pool::pool().abandon(j);
       throw;
@@ -468,6 +511,7 @@ void WriteSet::rollback() {
   }
   for (auto& m : w.members) w.stopJournaling(m);
   try {
+    w.drain();
     journal::replay(w.journal->fd.get(), w.journalPath, false);
   } catch (...) {
     // Left whole for another station, which can restore it once this one lets go.

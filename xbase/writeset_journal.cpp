@@ -9,7 +9,9 @@
 //       a table joins: its absolute paths (CDX empty when none) and the sizes of its files
 //   'D' id(u32) offset(u64) length(u32) bytes(length)  before-image of a DBF range
 //   'X' id(u32) offset(u64) length(u32) bytes(length)  before-image of a CDX range
-// Each record is written before the bytes it describes change; a torn last record is the one
+// Each record is written before the bytes it describes change (the records of one index flush
+// in one write, before any of its pages); bytes beyond the journaled size of a file, and bytes
+// already journaled by the same write set, get none. A torn last record is the one
 // being written when the owner died (its change never happened) and is ignored. To undo, the
 // before-images are written back last first, each file is truncated to its journaled size, the
 // CDX update counter (offset 8, BE) is incremented, and the link files that name the journal
@@ -234,6 +236,7 @@ bool recoverJournal(const fs::path& journalPath) {
 bool recoverTable(const fs::path& dbf) {
   const fs::path link = linkOf(dbf);
   struct stat st;
+  io::counted(io::Sys::Stat);
   if (::stat(link.c_str(), &st) != 0 || st.st_size == 0) return false;
   const std::string target = readText(link);
   if (target.empty()) return false;
