@@ -2,6 +2,7 @@
 // the configuration table, then runs the main window until it closes.
 #include <QApplication>
 
+#include "admin/maintenance_modules.h"
 #include "capture/modules.h"
 #include "catalogs/catalog_window.h"
 #include "catalogs/companies_window.h"
@@ -45,6 +46,7 @@ int main(int argc, char** argv) {
   qor::output::TextPreviewHost textPreview;
   qor::ui::ReportPrinter printer;
   qor::reports::addReportModules(modules, messages, textPreview, printer);
+  qor::admin::addMaintenanceModules(modules, messages);
 
   qor::core::MainWindowHooks hooks;
   hooks.login = [&messages](Session& s, MainWindow& w) {
