@@ -4,6 +4,7 @@
 
 #include "admin/error_handler.h"
 #include "admin/error_history.h"
+#include "admin/maintenance_modules.h"
 #include "admin/users_window.h"
 #include "capture/modules.h"
 #include "catalogs/catalog_window.h"
@@ -54,11 +55,11 @@ int main(int argc, char** argv) {
   qor::ui::ReportPrinter printer;
   qor::catalogs::addModules(
       modules, messages, qor::reports::catalogueListing(session, messages, textPreview, printer));
-  // The lookups' hooks to the catalogue windows' actions are empty until those windows exist.
   qor::capture::addModules(modules, messages, qor::capture::catalogueHooks(messages));
   qor::reports::addReportModules(modules, messages, textPreview, printer);
   qor::admin::addUserModules(modules, messages);
   qor::admin::addErrorModules(modules, messages, printer);
+  qor::admin::addMaintenanceModules(modules, messages);
 
   qor::core::MainWindowHooks hooks;
   hooks.login = [&messages](Session& s, MainWindow& w) {

@@ -2,10 +2,11 @@
 
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 
-#include "core/line_rows.h"
 #include "capture/posting.h"
 #include "core/company_files.h"
+#include "core/line_rows.h"
 #include "platform/paths.h"
 #include "xbase/table.h"
 
@@ -158,12 +159,14 @@ RebuildResult rebuildTotals(const RebuildPaths& paths,
     const char* message;
     std::unordered_map<std::string, std::uint32_t> rows;
     std::vector<Money> counts;
+    std::unordered_set<std::string> missing;
   };
   std::vector<Usage> usages;
   if (HCIU)
-    usages.push_back({HCIU.get(), "QORCIUCOD", "QORCIUREG", "HTCIUDAD", kMsgCityError, {}, {}});
+    usages.push_back({HCIU.get(), "QORCIUCOD", "QORCIUREG", "HTCIUDAD", kMsgCityError, {}, {}, {}});
   if (HGRU)
-    usages.push_back({HGRU.get(), "QORGRUCOD", "QORGRUREG", "HTGRUPOS", kMsgGroupError, {}, {}});
+    usages.push_back(
+        {HGRU.get(), "QORGRUCOD", "QORGRUREG", "HTGRUPOS", kMsgGroupError, {}, {}, {}});
   for (Usage& u : usages) {
     u.counts.resize(u.table->recordCount() + 1);
     eachRow(*u.table,
@@ -172,10 +175,13 @@ RebuildResult rebuildTotals(const RebuildPaths& paths,
   if (!usages.empty()) {
     eachRow(*HTER, [&] {
       for (Usage& u : usages) {
-        auto it = u.rows.find(trimRight(HTER->getString(u.partyField)));
-        if (it == u.rows.end() || trimRight(HTER->getString(u.partyField)).empty())
-          result.messages.push_back(u.message);
-        else
+        const std::string code = trimRight(HTER->getString(u.partyField));
+        auto it = u.rows.find(code);
+        if (it == u.rows.end() || code.empty()) {
+          // Once per missing code: a city dropped from the table would otherwise bring one box
+          // for each of its third parties.
+          if (u.missing.insert(code).second) result.messages.push_back(u.message);
+        } else
           u.counts[it->second] += Money::fromUnits(1);
       }
     });
@@ -211,7 +217,13 @@ RebuildResult rebuildTotals(const RebuildPaths& paths,
         return result;
       }
 
-  // ---- write
+  // ---- write, all of it or nothing: a run killed here leaves the journal, and the next open
+  // of any of these tables puts the old totals back.
+  xbase::WriteSet ws(HMAE->path().parent_path());
+  for (Table* t : {HMAE.get(), HCTO.get(), HCPD.get(), HTER.get(), HCIU.get(), HGRU.get()})
+    if (t) ws.include(*t);
+  ws.begin();
+  bool appendFailed = false;
   auto writeRow = [&](Table& t, std::uint32_t r, const Totals& tot, const char* fa,
                       const char* fb) {
     for (int p = 0; p < kPeriods; ++p) {
@@ -223,27 +235,38 @@ RebuildResult rebuildTotals(const RebuildPaths& paths,
                         const std::vector<TotalsRow>& appended) {
     eachRow(t, [&] { writeRow(t, t.recno(), tot, fa, fb); });
     for (const TotalsRow& row : appended) {
-      t.append();
+      if (!ws.append(t)) {
+        appendFailed = true;
+        return;
+      }
       for (auto& [f, v] : newRowFields(row)) putText(t, f, v);
       writeRow(t, t.recno(), tot, fa, fb);
     }
-    t.commit();
+    t.flush();
     tell(t.path());
   };
   writeTable(*HMAE, chart, "HMDEBI", "HMCRED", newChart);
   writeTable(*HCTO, centres, "HMDEBI", "HMCRED", newCentres);
+  if (appendFailed) {
+    // The write set puts back what was written when it goes.
+    result.failedPath = HMAE->path();
+    return result;
+  }
   eachRow(*HCPD, [&] {
     writeRow(*HCPD, HCPD->recno(), types, "HCDEBI", "HCCRED");
     writeRow(*HCPD, HCPD->recno(), typeLines, "HCREGI", nullptr);
   });
-  HCPD->commit();
+  HCPD->flush();
   tell(HCPD->path());
   writeTable(*HTER, parties, "HTNUM", nullptr, {});
   for (Usage& u : usages) {
     eachRow(*u.table, [&] { u.table->putMoney(u.countField, u.counts[u.table->recno()]); });
-    u.table->commit();
+    u.table->flush();
     tell(u.table->path());
   }
+  for (Table* t : {HMAE.get(), HCTO.get(), HCPD.get(), HTER.get(), HCIU.get(), HGRU.get()})
+    if (t) t->commit(true);
+  ws.commit();
   result.done = true;
   return result;
 }

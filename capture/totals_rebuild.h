@@ -37,7 +37,7 @@ struct RebuildResult {
   // or the row whose total would not fit (`overflow`).
   std::filesystem::path failedPath;
   std::string overflow;
-  // One "ERROR DE CIUDAD" / "ERROR DE GRUPO" per third party whose code is missing, in order.
+  // One "ERROR DE CIUDAD" / "ERROR DE GRUPO" per missing code, in the order first met.
   std::vector<std::string> messages;
 };
 

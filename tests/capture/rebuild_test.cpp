@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <random>
 
 #include "capture/company.h"
@@ -154,6 +157,7 @@ TEST(Rebuild, ATableThatCannotBeOpenedChangesNothing) {
 TEST(Rebuild, RecountsTheThirdPartiesOfEachCityAndGroup) {
   Company c;
   qortest::standardChart(c);
+  c.party("300300", "OTRO SIN CIUDAD");
   xbase::OpenOptions o;
   o.mode = xbase::OpenMode::Exclusive;
   std::string city, group;
@@ -174,6 +178,8 @@ TEST(Rebuild, RecountsTheThirdPartiesOfEachCityAndGroup) {
     parties->putString("HTGRUPOS", group);
     parties->skip();  // 900200: no city, an unknown group
     parties->putString("HTGRUPOS", "999");
+    parties->skip();  // 300300: the same missing codes, reported once
+    parties->putString("HTGRUPOS", "999");
     parties->commit();
   }
   RebuildResult r = rebuildTotals(c.rebuildPaths());
@@ -191,6 +197,46 @@ TEST(Rebuild, RecountsTheThirdPartiesOfEachCityAndGroup) {
             (std::map<std::string, std::int64_t>{{city, 1}}));
   EXPECT_EQ(count(c.HGRU, "QORGRUCOD", "QORGRUREG"),
             (std::map<std::string, std::int64_t>{{group, 1}}));
+}
+
+TEST(Rebuild, AKillInsideTheWritesLeavesTheOldTotalsWhole) {
+  Company c;
+  qortest::standardChart(c);
+  ASSERT_EQ(
+      c.post("05", VoucherLine{"110510", "SU", "800100", "0102", "X", Money::fromUnits(40), true})
+          .status,
+      PostStatus::Posted);
+  const auto posted = c.totals();
+  {
+    xbase::OpenOptions o;
+    o.mode = xbase::OpenMode::Exclusive;
+    auto HMAE = Table::openOrThrow(c.HMAE, o);
+    for (HMAE->goTop(); !HMAE->eof(); HMAE->skip()) HMAE->putMoney("HMDEBI05", Money::fromUnits(7));
+    auto HTER = Table::openOrThrow(c.HTER, o);
+    HTER->goTop();
+    HTER->putMoney("HTNUM02", Money::fromUnits(3));
+    HTER->commit(true);
+  }
+  const auto stale = c.totals();
+  ASSERT_NE(stale, posted);
+  // Dies after the chart, the cost centres and the voucher types are written.
+  for (int tables : {1, 3}) {
+    SCOPED_TRACE(tables);
+    pid_t child = fork();
+    if (child == 0) {
+      int seen = 0;
+      rebuildTotals(c.rebuildPaths(), [&](const std::filesystem::path&) {
+        if (++seen == tables) _exit(0);
+      });
+      _exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(c.totals(), stale);
+  }
+  rebuild(c);
+  EXPECT_EQ(c.totals(), posted);
 }
 
 TEST(Rebuild, ATotalThatWouldNotFitChangesNothing) {
