@@ -14,7 +14,13 @@
 #include "support/support.h"
 #include "xbase/fileio.h"
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <sstream>
+#include <thread>
 
 using namespace qor::admin;
 using qor::capture::PostStatus;
@@ -217,4 +223,58 @@ TEST(IndexRebuild, ATableInUseIsToldOnceAndLeftAsItWasWhileTheOthersAreRebuilt) 
     EXPECT_EQ(qortest::readFile(xbase::io::companion(held, ".CDX")), cdx);
     EXPECT_TRUE(fs::exists(xbase::io::companion(c.HMAE, ".CDX")));
   }
+}
+
+TEST(IndexRebuild, AKilledRewriteLeavesTheOldTableOrTheNewOneWhole) {
+  Posted c;
+  const fs::path july = c.HMOV[6];
+  for (const char* ext : {".DBF", ".CDX"}) fs::remove(xbase::io::companion(july, ext));
+  xbase::Structure older = c.session.Bas.HO;
+  older.pop_back();  // HOFECH2 came later
+  Table::create(july, older);
+  constexpr std::uint32_t kRows = 20000;
+  {
+    xbase::OpenOptions o;
+    o.mode = xbase::OpenMode::Exclusive;
+    auto t = Table::openOrThrow(july, o);
+    for (std::uint32_t i = 0; i < kRows; ++i) {
+      t->append();
+      t->putString("HOCODIGO", "110510");
+      if (i % 4 == 0) t->deleteRecord();
+    }
+  }
+  const std::string old = qortest::readFile(july);
+  int sawOld = 0;
+  for (int delay : {2, 10, 30, 60, 120, 250}) {
+    SCOPED_TRACE(delay);
+    qortest::writeFile(july, old);
+    pid_t child = fork();
+    if (child == 0) {
+      rewriteMovement(july, c.session.Bas.HO);
+      _exit(0);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    xbase::OpenOptions o;
+    o.readOnly = true;
+    o.openIndex = false;
+    auto t = Table::openOrThrow(july, o);
+    if (t->structure().size() == older.size()) {
+      EXPECT_EQ(qortest::readFile(july), old);
+      ++sawOld;
+    } else {
+      EXPECT_EQ(t->structure().size(), c.session.Bas.HO.size());
+      EXPECT_EQ(t->recordCount(), kRows / 4 * 3);
+    }
+  }
+  EXPECT_GT(sawOld, 0);
+  // The next run completes what the killed one left.
+  EXPECT_EQ(rebuildIndexes(c.session.Pub, c.session.Bas, {}), 38);
+  xbase::OpenOptions o;
+  o.readOnly = true;
+  auto t = Table::openOrThrow(july, o);
+  EXPECT_EQ(t->recordCount(), kRows / 4 * 3);
+  EXPECT_EQ(t->tagCount(), 5);
 }
