@@ -36,6 +36,10 @@ std::optional<Date> lineDate(const std::string& Mes, int year, int day) {
 // ---------------------------------------------------------------------------------------------
 // Lookups on the shared tables.
 
+Money horegi(std::uint32_t recno) {
+  return Money::fromUnits(recno <= 9999 ? recno : 0);
+}
+
 namespace {
 
 // Posting seeks on a table the window also browses: its order, filter and position come back
@@ -320,11 +324,6 @@ bool sameLine(const PostedLine& stored, const PostedLine& copy) {
          eq(stored.HOC31, copy.HOC31) && eq(stored.HOC4, copy.HOC4) &&
          stored.HODEBIT == copy.HODEBIT && stored.HOCREDI == copy.HOCREDI &&
          stored.HOFECHA == copy.HOFECHA;
-}
-
-// HOREGI is N 7.2: it holds the line id up to 9,999, and zero beyond.
-Money horegi(std::uint32_t recno) {
-  return Money::fromUnits(recno <= 9999 ? recno : 0);
 }
 
 const std::vector<std::string> kWorkFields = {

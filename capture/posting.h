@@ -173,4 +173,8 @@ void copyLineToWork(xbase::Table& HMOV, xbase::Table& HTEM);
 // Writes a text into a character field, blank padded or cut to the field's width.
 void putText(xbase::Table& t, const std::string& field, std::string_view value);
 
+// The HOREGI value of the line at a record number: HOREGI is N 7.2, so it holds the line id
+// up to 9,999, and zero beyond.
+xbase::Money horegi(std::uint32_t recno);
+
 }  // namespace qor::capture

@@ -184,7 +184,9 @@ class Table {
   // ---- index maintenance
   void reindex();                     // rebuilds every tag from the records
   void createTag(const TagDef& tag);  // adds a tag (exclusive), building it
-  void deleteIndex();                 // removes the CDX and clears the structural flag (exclusive)
+  // Adds tags (exclusive) and builds them together in one pass over the records.
+  void createTags(const std::vector<TagDef>& tags);
+  void deleteIndex();  // removes the CDX and clears the structural flag (exclusive)
 
   // ---- locks (never wait; failure is a return value)
   bool lockRecord(std::uint32_t recno);

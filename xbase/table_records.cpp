@@ -308,9 +308,14 @@ void Table::reindex() {
 }
 
 void Table::createTag(const TagDef& def) {
+  createTags({def});
+}
+
+void Table::createTags(const std::vector<TagDef>& defs) {
   Impl& t = *impl_;
   requireExclusive(t, "INDEX");
   t.flushRecord();
+  if (defs.empty()) return;
   if (!t.cdx) {
     t.cdxPath = io::companion(t.path, ".CDX");
     std::error_code ec;
@@ -323,23 +328,24 @@ void Table::createTag(const TagDef& def) {
     t.lockScheme = true;
     t.writeDbf(t.header.data() + 28, 1, 28);
   }
-  addTags(*t.cdx, {def}, t.layout, t.cdxPath);
-  const auto& defs = t.cdx->tags();
-  t.tags.push_back(compileTag(defs.back(), static_cast<int>(defs.size()) - 1, t.layout, t.cdxPath));
-  // Only the new tag is built; the others are already current.
-  std::vector<TagState> all = std::move(t.tags);
+  addTags(*t.cdx, defs, t.layout, t.cdxPath);
+  const auto& all = t.cdx->tags();
+  // Only the new tags are built, in one pass over the records; the others are already current.
+  std::vector<TagState> old = std::move(t.tags);
   t.tags.clear();
-  t.tags.push_back(std::move(all.back()));
-  all.pop_back();
+  for (std::size_t i = all.size() - defs.size(); i < all.size(); ++i)
+    t.tags.push_back(compileTag(all[i], static_cast<int>(i), t.layout, t.cdxPath));
+  auto merge = [&] {
+    for (TagState& n : t.tags) old.push_back(std::move(n));
+    t.tags = std::move(old);
+  };
   try {
     buildTags(t);
   } catch (...) {
-    all.push_back(std::move(t.tags.back()));
-    t.tags = std::move(all);
+    merge();
     throw;
   }
-  all.push_back(std::move(t.tags.back()));
-  t.tags = std::move(all);
+  merge();
 }
 
 void Table::deleteIndex() {
