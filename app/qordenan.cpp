@@ -1,9 +1,12 @@
 // QORDENAn: the accounting program. Start-up fixes the environment, builds Pub and Bas from
 // the configuration table, then runs the main window until it closes.
 #include <QApplication>
+#include <string>
+#include <utility>
 
 #include "admin/error_handler.h"
 #include "admin/error_history.h"
+#include "admin/index_rebuild_window.h"
 #include "admin/maintenance_modules.h"
 #include "admin/users_window.h"
 #include "capture/modules.h"
@@ -23,6 +26,11 @@
 #include "reports/modules.h"
 #include "ui/messages.h"
 #include "ui/printer_report.h"
+
+namespace {
+// The permission code of "Generar Archivos Indices" in the menu tree.
+const std::string kIndexRebuildEntry = "1";
+}  // namespace
 
 int main(int argc, char** argv) {
   // Every event goes through the error boundary.
@@ -56,7 +64,13 @@ int main(int argc, char** argv) {
   qor::catalogs::addModules(
       modules, messages, qor::reports::catalogueListing(session, messages, textPreview, printer));
   qor::capture::addModules(modules, messages, qor::capture::catalogueHooks(messages));
-  qor::reports::addReportModules(modules, messages, textPreview, printer);
+  // A book that finds a movement table without its order offers the index rebuild, run as
+  // its menu entry would run it.
+  qor::reports::addReportModules(modules, messages, textPreview, printer, [&messages](Session& s) {
+    std::string entry = std::exchange(s.Pub.CtrMenu, kIndexRebuildEntry);
+    qor::admin::Q32FUNC0(s, nullptr, messages);
+    s.Pub.CtrMenu = std::move(entry);
+  });
   qor::admin::addUserModules(modules, messages);
   qor::admin::addErrorModules(modules, messages, printer);
   qor::admin::addMaintenanceModules(modules, messages);
