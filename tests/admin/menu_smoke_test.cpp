@@ -73,7 +73,8 @@ class RecordingHandler : public qor::core::ErrorHandler {
 // dialog that refuses both is recorded and closed by force.
 class Closer {
  public:
-  Closer() {
+  // `enterFirst`: the first dialog gets Enter once (its default step) before the Escapes.
+  explicit Closer(bool enterFirst = false) : enterFirst_(enterFirst) {
     QObject::connect(&timer_, &QTimer::timeout, [this] { poll(); });
     timer_.start(10);
   }
@@ -87,6 +88,15 @@ class Closer {
       if (t.trimmed() == QStringLiteral("Salir") && b->isVisible() && b->isEnabled()) return b;
     }
     return nullptr;
+  }
+  // Keys are sent after the poll returns: a window they open runs its own loop, in which the
+  // poll must go on.
+  template <class Key>
+  static void later(QWidget* w, Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QPointer<QWidget> guard(w);
+    QTimer::singleShot(0, w, [guard, key, mods] {
+      if (guard) QTest::keyClick(guard.data(), key, mods);
+    });
   }
   void poll() {
     auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
@@ -102,7 +112,11 @@ class Closer {
     if (tries_ <= 30) {
       QWidget* target = QApplication::focusWidget();
       if (!target || target->window() != d) target = d;
-      QTest::keyClick(target, Qt::Key_Escape);
+      if (enterFirst_ && seen.size() == 1 && tries_ == 10) {
+        later(target, Qt::Key_Return);
+        return;
+      }
+      later(target, Qt::Key_Escape);
     } else if (tries_ <= 50) {
       // Its "Salir" button from the keyboard: by its accelerator, else focused and Space.
       if (QAbstractButton* b = salir(*d)) {
@@ -110,10 +124,10 @@ class Closer {
         if (tries_ == 40)
           bySalir.push_back(d->windowTitle().toStdString() + (amp >= 0 ? " (Alt)" : " (Space)"));
         if (amp >= 0 && amp + 1 < b->text().size()) {
-          QTest::keyClick(d, b->text().at(amp + 1).toLower().toLatin1(), Qt::AltModifier);
+          later(d, b->text().at(amp + 1).toLower().toLatin1(), Qt::AltModifier);
         } else if (b->focusPolicy() & Qt::TabFocus) {
           b->setFocus();
-          QTest::keyClick(b, Qt::Key_Space);
+          later(b, Qt::Key_Space);
         }
       }
     } else {
@@ -124,6 +138,7 @@ class Closer {
   QTimer timer_;
   QPointer<QDialog> current_;
   int tries_ = 0;
+  bool enterFirst_;
 };
 
 // The tables of the data root that cannot be opened exclusively.
@@ -145,7 +160,7 @@ std::vector<std::string> heldTables() {
   return held;
 }
 
-TEST(MenuSmokeTest, EveryEntryOpensClosesAndLeavesNothingOpen) {
+void walk(bool enterFirst) {
   admintest::app();
   const std::vector<Entry> entries = everyEntry();
   ASSERT_FALSE(entries.empty());
@@ -184,7 +199,7 @@ TEST(MenuSmokeTest, EveryEntryOpensClosesAndLeavesNothingOpen) {
     qor::core::ActionResult result;
     std::vector<std::string> seen, bySalir, stuck;
     {
-      Closer closer;
+      Closer closer(enterFirst);
       result = qor::core::runAction(
           company.session, entry.action, modules,
           [&messages](qor::core::Session& s) { qor::core::CIERRE(s.Pub, messages); });
@@ -211,6 +226,15 @@ TEST(MenuSmokeTest, EveryEntryOpensClosesAndLeavesNothingOpen) {
     (void)result;
   }
   for (const auto& m : unregistered) std::cout << "no module registered: " << m << "\n";
+}
+
+TEST(MenuSmokeTest, EveryEntryOpensClosesAndLeavesNothingOpen) {
+  walk(false);
+}
+
+// Enter on the first window: the voucher type picked, the report asked for, the selection taken.
+TEST(MenuSmokeTest, EveryEntryTakesEnterOnItsFirstWindowAndStillCloses) {
+  walk(true);
 }
 
 }  // namespace
