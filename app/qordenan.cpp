@@ -1,36 +1,21 @@
 // QORDENAn: the accounting program. Start-up fixes the environment, builds Pub and Bas from
 // the configuration table, then runs the main window until it closes.
 #include <QApplication>
-#include <string>
-#include <utility>
 
 #include "admin/error_handler.h"
-#include "admin/error_history.h"
-#include "admin/index_rebuild_window.h"
-#include "admin/maintenance_modules.h"
-#include "admin/users_window.h"
-#include "capture/modules.h"
-#include "catalogs/catalog_window.h"
+#include "admin/program_modules.h"
 #include "catalogs/companies_window.h"
 #include "core/auth.h"
 #include "core/company_change.h"
 #include "core/error_hook.h"
 #include "core/login_window.h"
 #include "core/main_window.h"
-#include "core/month_lock.h"
 #include "core/session.h"
 #include "output/text_preview.h"
 #include "platform/codepage.h"
 #include "platform/translations.h"
-#include "reports/listings.h"
-#include "reports/modules.h"
 #include "ui/messages.h"
 #include "ui/printer_report.h"
-
-namespace {
-// The permission code of "Generar Archivos Indices" in the menu tree.
-const std::string kIndexRebuildEntry = "1";
-}  // namespace
 
 int main(int argc, char** argv) {
   // Every event goes through the error boundary.
@@ -55,25 +40,10 @@ int main(int argc, char** argv) {
   using qor::core::MainWindow;
   using qor::core::Session;
   qor::core::ModuleTable modules;
-  modules.add("Q32EMPR1", [&messages](Session& s) { qor::core::Q32EMPR1(s, nullptr, messages); });
-  modules.add("Q32PERIO", [&messages](Session& s) { qor::core::Q32PERIO(s, nullptr, messages); });
-  modules.add("Q32UTIL0", [&messages](Session& s) { qor::core::Q32UTIL0(s, nullptr, messages); });
   // Shared by the reports for as long as the main window lives.
   qor::output::TextPreviewHost textPreview;
   qor::ui::ReportPrinter printer;
-  qor::catalogs::addModules(
-      modules, messages, qor::reports::catalogueListing(session, messages, textPreview, printer));
-  qor::capture::addModules(modules, messages, qor::capture::catalogueHooks(messages));
-  // A book that finds a movement table without its order offers the index rebuild, run as
-  // its menu entry would run it.
-  qor::reports::addReportModules(modules, messages, textPreview, printer, [&messages](Session& s) {
-    std::string entry = std::exchange(s.Pub.CtrMenu, kIndexRebuildEntry);
-    qor::admin::Q32FUNC0(s, nullptr, messages);
-    s.Pub.CtrMenu = std::move(entry);
-  });
-  qor::admin::addUserModules(modules, messages);
-  qor::admin::addErrorModules(modules, messages, printer);
-  qor::admin::addMaintenanceModules(modules, messages);
+  qor::admin::addProgramModules(modules, session, messages, textPreview, printer);
 
   qor::core::MainWindowHooks hooks;
   hooks.login = [&messages](Session& s, MainWindow& w) {
