@@ -66,6 +66,9 @@ class CdxFile {
     // such a place (false past the end). They count whole pages, not single keys.
     std::uint64_t position();
     bool goPosition(std::uint64_t position);
+    // One step within the leaf already in memory, with no I/O and no lock: false when the step
+    // leaves the leaf, the page is no longer cached or the tree changed since.
+    bool stepInLeaf(bool forward);
     bool valid() const { return valid_; }
     std::string_view key() const { return key_; }
     std::uint32_t recno() const { return recno_; }

@@ -105,6 +105,24 @@ bool CdxFile::Cursor::step(bool forward) {
   return load();
 }
 
+bool CdxFile::Cursor::stepInLeaf(bool forward) {
+  Impl& m = *file_->impl_;
+  if (!valid_ || path_.empty()) return false;
+  const int tree = m.treeOf(tag_);
+  if (generation_ != m.trees[tree].generation) return false;
+  const CdxNode* leaf = m.nodes.find(path_.back().first);
+  const int i = path_.back().second + (forward ? 1 : -1);
+  if (!leaf || !leaf->leaf || i < 0 || i >= leaf->n) return false;
+  const int c = std::memcmp(leaf->keys.data() + static_cast<std::size_t>(i) * key_.size(),
+                            key_.data(), key_.size());
+  const std::uint32_t rec = leaf->recs[i];
+  const bool ordered =
+      forward ? (c > 0 || (c == 0 && rec > recno_)) : (c < 0 || (c == 0 && rec < recno_));
+  if (!ordered) m.corrupt("keys out of order");
+  path_.back().second = i;
+  return load();
+}
+
 // Finds the current entry again when the tree changed since the cursor was placed.
 bool CdxFile::Cursor::refresh() {
   Impl& m = *file_->impl_;

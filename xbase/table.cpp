@@ -11,7 +11,8 @@
 //     file lock        write lock, 0x40000001, length 0x3FFFFFFD
 //     header / append  write lock, 1 byte at 0x40000000
 //   CDX index lock     1 byte at 0x7FFFFFFE of the CDX: read lock around each read or seek,
-//                      write lock around each update (see cdx.cpp)
+//                      write lock around each update (see cdx.cpp); a skip that stays in the
+//                      leaf read under the last read lock, within 20 ms of it, takes none
 //   FPT memo lock      1 byte at 0xFFFFFFFE of the FPT (oslock::kMemoLockByte): read lock to
 //                      read a memo, write lock to allocate and write one (see memo.cpp)
 //   share mode         1 byte at 0xFFFFFFFF (oslock::kShareByte) of DBF, CDX and FPT: read lock
@@ -123,7 +124,10 @@ void Table::Impl::lockRead() {
   ++cdxReadDepth;
 }
 void Table::Impl::unlockRead() {
-  if (--cdxReadDepth == 0 && cdxWriteDepth == 0 && cdx) cdx->unlockRead();
+  if (--cdxReadDepth == 0 && cdxWriteDepth == 0 && cdx) {
+    cdx->unlockRead();
+    indexReadAt = std::chrono::steady_clock::now();
+  }
 }
 void Table::Impl::lockWrite() {
   if (cdxWriteDepth == 0 && cdx) {
