@@ -15,6 +15,8 @@
 
 namespace xbase {
 
+struct CdxNode;
+
 class CdxFile {
  public:
   // New file holding only the tag of tags; refuses to overwrite. Opens it read-write.
@@ -80,6 +82,7 @@ class CdxFile {
     bool step(bool forward);
     bool load();
     bool refresh();
+    void checkOrder(const CdxNode& leaf, int i, bool forward) const;
     CdxFile* file_;
     int tag_;
     bool valid_ = false;
