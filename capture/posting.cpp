@@ -164,11 +164,10 @@ class Recheck : public CatalogueView {
     if (!again_) found_[Key{table, code, std::string(cls)}] = r;
   }
   // The row is still there with that code (and class): among rows of one key a row added
-  // since comes after it, so it is still the first.
+  // since comes after it, so it is still the first. go() reads the row from the file.
   static bool still(Table& t, std::uint32_t r, std::string_view codeField, const std::string& code,
                     std::string_view classField, std::string_view cls) {
     if (!t.go(r) || t.isDeleted()) return false;
-    t.refresh();
     return t.getString(codeField) == code && (cls.empty() || t.getString(classField) == cls);
   }
 
