@@ -371,10 +371,7 @@ bool hasKeyedAppends(const std::deque<Change>& changes) {
 bool workOutValues(std::deque<Change>& changes) {
   for (Change& c : changes) {
     c.values.clear();
-    if (c.recno != 0) {
-      c.table->go(c.recno);
-      c.table->refresh();
-    }
+    if (c.recno != 0) c.table->go(c.recno);  // read from the file, under the row's lock
     for (const auto& [f, d] : c.deltas) {
       Money v = (c.recno != 0 ? c.table->getMoney(f) : Money()) + d;
       if (!fits(*c.table, f, v)) return false;
