@@ -21,6 +21,8 @@
 //                      the station runs (see writeset_journal.cpp)
 // Who takes them, and how:
 //   - Share, record and file locks are tried once, never waited for: a refusal is an answer.
+//     A row read or written under its record lock is kept as it is on disk and not read again
+//     until the lock goes (an undone journal drops what was kept).
 //   - The header, CDX and FPT locks are brief: tried with a bounded retry (about 2 s) and held
 //     for one operation, except that a write set holds the header and CDX write locks of its
 //     tables from begin() to commit().
@@ -93,9 +95,15 @@ void Table::Impl::refreshCount() {
 bool Table::Impl::load(std::uint32_t n) {
   if (n > count) refreshCount();  // rows appended by another station since the last look
   if (n < 1 || n > count) return false;
-  if (io::readAt(fd.get(), rec.data(), recLen, recordOffset(n), path) != recLen) {
-    refreshCount();
-    return false;
+  auto held = lockedRows.find(n);
+  if (held != lockedRows.end()) {
+    rec = held->second;
+  } else {
+    if (io::readAt(fd.get(), rec.data(), recLen, recordOffset(n), path) != recLen) {
+      refreshCount();
+      return false;
+    }
+    if (shared() && locks.count(n)) lockedRows[n] = rec;
   }
   orig = rec;
   recno = n;
@@ -144,7 +152,10 @@ void Table::Impl::unlockWrite() {
 // before this station changes anything, or restoring them later would undo its work too.
 void Table::Impl::recoverOrphans() {
   if (!shared() || headerHeld || opts.readOnly) return;
-  if (journal::recoverTable(path)) refreshCount();
+  if (journal::recoverTable(path)) {
+    refreshCount();
+    lockedRows.clear();
+  }
 }
 
 bool Table::Impl::lockHeader() {
@@ -218,6 +229,7 @@ void Table::Impl::flushRecord() {
   }
   orig = rec;
   origOnDisk = shared() && (fileLock || locks.count(recno) > 0);
+  if (shared() && locks.count(recno)) lockedRows[recno] = rec;
   dirty = false;
   isNew = false;
   if (appendSet) endAppendSet(true);
@@ -274,6 +286,7 @@ void Table::Impl::reloadAfterRestore() {
   count = size <= headerLen ? 0 : static_cast<std::uint32_t>((size - headerLen) / recLen);
   headerDirty = false;
   dirty = isNew = rowPending = false;
+  lockedRows.clear();
   int keep = order;
   if (cdx) {
     walk.reset();
@@ -335,7 +348,7 @@ void Table::unlockRecord(std::uint32_t n) {
   if (!t.locks.count(n)) return;
   if (t.recno == n) t.flushRecord();
   if (t.recno == n) t.origOnDisk = false;
-  t.locks.erase(n);
+  t.unlocked(n);
   if (!t.fileLock) oslock::unlock(t.fd.get(), t.recordLockOffset(n), 1);
 }
 
@@ -366,6 +379,7 @@ void Table::unlockAll() {
   }
   for (std::uint32_t n : t.locks) oslock::unlock(t.fd.get(), t.recordLockOffset(n), 1);
   t.locks.clear();
+  t.lockedRows.clear();
 }
 
 bool Table::isLocked(std::uint32_t n) const {

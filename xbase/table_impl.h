@@ -53,6 +53,13 @@ struct Table::Impl {
   Filter filter;
 
   std::unordered_set<std::uint32_t> locks;
+  // Rows read or written under their record lock, as they are on disk: no other station
+  // writes them while the lock is held, so each is read once per lock.
+  std::unordered_map<std::uint32_t, std::string> lockedRows;
+  void unlocked(std::uint32_t n) {
+    locks.erase(n);
+    lockedRows.erase(n);
+  }
   bool fileLock = false;
   bool headerHeld = false;  // the header/append lock held across a write set
 

@@ -528,7 +528,7 @@ void WriteSet::rollback() {
     m.t->reloadAfterRestore();
     for (auto it = m.records.begin(); it != m.records.end();) {
       if (*it > m.t->count) {
-        m.t->locks.erase(*it);
+        m.t->unlocked(*it);
         oslock::unlock(m.t->fd.get(), m.t->recordLockOffset(*it), 1);
         it = m.records.erase(it);
       } else {
