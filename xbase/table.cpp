@@ -38,6 +38,8 @@
 //     order on every station (upper-case file name, then absolute path): the header lock, the
 //     table's link file, the CDX write lock. Between begin() and commit() it reads only its own
 //     tables, so no two stations wait on each other in a cycle.
+//   - A write set lets go of a table's append lock and its record locks in one call (one
+//     range from the highest record up to the append lock) when they are all its own.
 //   - Restoring an orphaned journal takes the header and CDX write locks of each table in it,
 //     briefly and on a best-effort basis.
 #include "xbase/table.h"
