@@ -72,7 +72,7 @@ using core::rowFlag;
 }  // namespace
 
 PostingTables CaptureTables::tables() {
-  return {*HMOV, *HCOM, *HCPD, *HTER, *HMAE, *HCTO, HTEM.get()};
+  return {*HMOV, *HCOM, *HCPD, *HTER, *HMAE, *HCTO, HTEM.get(), known.get()};
 }
 
 OpenedCapture openCaptureTables(const core::TPUBLICA& Pub, const std::string& HCOM,
@@ -122,36 +122,44 @@ class Recheck : public CatalogueView {
 
   std::optional<ChartRow> chartRow(const std::string& code, std::string_view cls) override {
     if (std::uint32_t r = known('M', code, cls);
-        r && still(t_.HMAE, r, "HMCODIGO", code, "HMCLASES", cls))
+        r && still(t_.HMAE, r, "HMCODIGO", code, "HMCLASES", cls)) {
+      remember('M', code, cls, r);
       return ChartRow{r,
                       t_.HMAE.getString("HMCLASES"),
                       t_.HMAE.getString("HMCUENTA"),
                       rowFlag(t_.HMAE, "HMC"),
                       rowFlag(t_.HMAE, "HMN"),
                       rowFlag(t_.HMAE, "HMX")};
+    }
     std::optional<ChartRow> row = seek_.chartRow(code, cls);
     remember('M', code, cls, row ? row->recno : 0);
     return row;
   }
   std::optional<std::uint32_t> centreRow(const std::string& code, const std::string& cls) override {
     if (std::uint32_t r = known('S', code, cls);
-        r && still(t_.HCTO, r, "HSCODIGO", code, "HSCLASES", cls))
+        r && still(t_.HCTO, r, "HSCODIGO", code, "HSCLASES", cls)) {
+      remember('S', code, cls, r);
       return r;
+    }
     std::optional<std::uint32_t> row = seek_.centreRow(code, cls);
     remember('S', code, cls, row.value_or(0));
     return row;
   }
   std::optional<ThirdPartyRow> thirdParty(const std::string& nit) override {
-    if (std::uint32_t r = known('T', nit, ""); r && still(t_.HTER, r, "HTCODIGO", nit, "", ""))
+    if (std::uint32_t r = known('T', nit, ""); r && still(t_.HTER, r, "HTCODIGO", nit, "", "")) {
+      remember('T', nit, "", r);
       return ThirdPartyRow{r, t_.HTER.getString("HTNOMBRE")};
+    }
     std::optional<ThirdPartyRow> row = seek_.thirdParty(nit);
     remember('T', nit, "", row ? row->recno : 0);
     return row;
   }
   std::optional<std::uint32_t> voucherType(const std::string& code) override {
     const std::string c = padRight(code, 2);
-    if (std::uint32_t r = known('C', c, ""); r && still(t_.HCPD, r, "HCCODIGO", c, "", ""))
+    if (std::uint32_t r = known('C', c, ""); r && still(t_.HCPD, r, "HCCODIGO", c, "", "")) {
+      remember('C', c, "", r);
       return r;
+    }
     std::optional<std::uint32_t> row = seek_.voucherType(code);
     remember('C', c, "", row.value_or(0));
     return row;
@@ -159,20 +167,25 @@ class Recheck : public CatalogueView {
 
  private:
   using Key = std::tuple<char, std::string, std::string>;
+  // Before the locks, a row an earlier line found is tried first (and sought when it no
+  // longer matches); under them, the row this line found.
   std::uint32_t known(char table, const std::string& code, std::string_view cls) const {
-    if (!again_) return 0;
-    auto it = found_.find(Key{table, code, std::string(cls)});
-    return it == found_.end() ? 0 : it->second;
+    const auto& rows = again_ ? found_ : (t_.known ? t_.known->rows : found_);
+    if (!again_ && !t_.known) return 0;
+    auto it = rows.find(Key{table, code, std::string(cls)});
+    return it == rows.end() ? 0 : it->second;
   }
   void remember(char table, const std::string& code, std::string_view cls, std::uint32_t r) {
-    if (!again_) found_[Key{table, code, std::string(cls)}] = r;
+    if (again_) return;
+    found_[Key{table, code, std::string(cls)}] = r;
+    // Only rows that exist: one missing now may be added by another station.
+    if (t_.known && r != 0) t_.known->rows[Key{table, code, std::string(cls)}] = r;
   }
   // The row is still there with that code (and class): among rows of one key a row added
-  // since comes after it, so it is still the first.
+  // since comes after it, so it is still the first. go() reads the row from the file.
   static bool still(Table& t, std::uint32_t r, std::string_view codeField, const std::string& code,
                     std::string_view classField, std::string_view cls) {
     if (!t.go(r) || t.isDeleted()) return false;
-    t.refresh();
     return t.getString(codeField) == code && (cls.empty() || t.getString(classField) == cls);
   }
 
@@ -371,10 +384,7 @@ bool hasKeyedAppends(const std::deque<Change>& changes) {
 bool workOutValues(std::deque<Change>& changes) {
   for (Change& c : changes) {
     c.values.clear();
-    if (c.recno != 0) {
-      c.table->go(c.recno);
-      c.table->refresh();
-    }
+    if (c.recno != 0) c.table->go(c.recno);  // read from the file, under the row's lock
     for (const auto& [f, d] : c.deltas) {
       Money v = (c.recno != 0 ? c.table->getMoney(f) : Money()) + d;
       if (!fits(*c.table, f, v)) return false;

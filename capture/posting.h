@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 
 #include "core/catalogue_tables.h"
 #include "core/line_rows.h"
@@ -47,19 +49,27 @@ using core::trimRight;
 // The tables of the capture window, open shared with their structural index (the work table
 // exclusive). Posting leaves their order, filter and position as it found them.
 struct PostingTables {
-  xbase::Table& HMOV;            // movements of the working period
-  xbase::Table& HCOM;            // document headers of the voucher type's group
-  xbase::Table& HCPD;            // voucher types
-  xbase::Table& HTER;            // third parties
-  xbase::Table& HMAE;            // chart of accounts with the leaf rows of third parties
-  xbase::Table& HCTO;            // cost centres with their cross rows
-  xbase::Table* HTEM = nullptr;  // the window's work table; none when posting without a window
+  xbase::Table& HMOV;                 // movements of the working period
+  xbase::Table& HCOM;                 // document headers of the voucher type's group
+  xbase::Table& HCPD;                 // voucher types
+  xbase::Table& HTER;                 // third parties
+  xbase::Table& HMAE;                 // chart of accounts with the leaf rows of third parties
+  xbase::Table& HCTO;                 // cost centres with their cross rows
+  xbase::Table* HTEM = nullptr;       // the window's work table; none when posting without a window
+  struct KnownRows* known = nullptr;  // catalogue rows found by earlier lines; none: not kept
+};
+
+// Record numbers of catalogue rows that earlier lines found by code (and class), kept across
+// the lines of a session and checked again before use.
+struct KnownRows {
+  std::map<std::tuple<char, std::string, std::string>, std::uint32_t> rows;
 };
 
 // The capture tables opened as the voucher window opens them: shared with their structural
 // index, the document headers of the voucher type's group, and the work table exclusive.
 struct CaptureTables {
   std::unique_ptr<xbase::Table> HMOV, HCOM, HCPD, HTER, HMAE, HCTO, HTEM;
+  std::shared_ptr<KnownRows> known = std::make_shared<KnownRows>();
   PostingTables tables();
 };
 struct OpenedCapture {

@@ -15,6 +15,8 @@
 
 namespace xbase {
 
+struct CdxNode;
+
 class CdxFile {
  public:
   // New file holding only the tag of tags; refuses to overwrite. Opens it read-write.
@@ -66,6 +68,9 @@ class CdxFile {
     // such a place (false past the end). They count whole pages, not single keys.
     std::uint64_t position();
     bool goPosition(std::uint64_t position);
+    // One step within the leaf already in memory, with no I/O and no lock: false when the step
+    // leaves the leaf, the page is no longer cached or the tree changed since.
+    bool stepInLeaf(bool forward);
     bool valid() const { return valid_; }
     std::string_view key() const { return key_; }
     std::uint32_t recno() const { return recno_; }
@@ -77,6 +82,7 @@ class CdxFile {
     bool step(bool forward);
     bool load();
     bool refresh();
+    void checkOrder(const CdxNode& leaf, int i, bool forward) const;
     CdxFile* file_;
     int tag_;
     bool valid_ = false;

@@ -93,15 +93,30 @@ bool CdxFile::Cursor::step(bool forward) {
   }
   path_.back().second += forward ? 1 : -1;
   if (!settle(forward)) return false;
-  // Keys must keep their order; a broken tree that loops would break it.
-  const CdxNode* leaf = m.node(tree, path_.back().first);
-  const int i = path_.back().second;
-  const int c = std::memcmp(leaf->keys.data() + static_cast<std::size_t>(i) * key_.size(),
+  checkOrder(*m.node(tree, path_.back().first), path_.back().second, forward);
+  return load();
+}
+
+// Keys must keep their order; a broken tree that loops would break it.
+void CdxFile::Cursor::checkOrder(const CdxNode& leaf, int i, bool forward) const {
+  const int c = std::memcmp(leaf.keys.data() + static_cast<std::size_t>(i) * key_.size(),
                             key_.data(), key_.size());
-  const std::uint32_t rec = leaf->recs[i];
+  const std::uint32_t rec = leaf.recs[i];
   const bool ordered =
       forward ? (c > 0 || (c == 0 && rec > recno_)) : (c < 0 || (c == 0 && rec < recno_));
-  if (!ordered) m.corrupt("keys out of order");
+  if (!ordered) file_->impl_->corrupt("keys out of order");
+}
+
+bool CdxFile::Cursor::stepInLeaf(bool forward) {
+  Impl& m = *file_->impl_;
+  if (!valid_ || path_.empty()) return false;
+  const int tree = m.treeOf(tag_);
+  if (generation_ != m.trees[tree].generation) return false;
+  const CdxNode* leaf = m.nodes.find(path_.back().first);
+  const int i = path_.back().second + (forward ? 1 : -1);
+  if (!leaf || !leaf->leaf || i < 0 || i >= leaf->n) return false;
+  checkOrder(*leaf, i, forward);
+  path_.back().second = i;
   return load();
 }
 

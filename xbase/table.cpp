@@ -11,7 +11,8 @@
 //     file lock        write lock, 0x40000001, length 0x3FFFFFFD
 //     header / append  write lock, 1 byte at 0x40000000
 //   CDX index lock     1 byte at 0x7FFFFFFE of the CDX: read lock around each read or seek,
-//                      write lock around each update (see cdx.cpp)
+//                      write lock around each update (see cdx.cpp); a skip that stays in the
+//                      leaf read under the last read lock, within 20 ms of it, takes none
 //   FPT memo lock      1 byte at 0xFFFFFFFE of the FPT (oslock::kMemoLockByte): read lock to
 //                      read a memo, write lock to allocate and write one (see memo.cpp)
 //   share mode         1 byte at 0xFFFFFFFF (oslock::kShareByte) of DBF, CDX and FPT: read lock
@@ -20,6 +21,8 @@
 //                      the station runs (see writeset_journal.cpp)
 // Who takes them, and how:
 //   - Share, record and file locks are tried once, never waited for: a refusal is an answer.
+//     A row read or written under its record lock is kept as it is on disk and not read again
+//     until the lock goes (an undone journal drops what was kept).
 //   - The header, CDX and FPT locks are brief: tried with a bounded retry (about 2 s) and held
 //     for one operation, except that a write set holds the header and CDX write locks of its
 //     tables from begin() to commit().
@@ -35,6 +38,8 @@
 //     order on every station (upper-case file name, then absolute path): the header lock, the
 //     table's link file, the CDX write lock. Between begin() and commit() it reads only its own
 //     tables, so no two stations wait on each other in a cycle.
+//   - A write set lets go of a table's append lock and its record locks in one call (one
+//     range from the highest record up to the append lock) when they are all its own.
 //   - Restoring an orphaned journal takes the header and CDX write locks of each table in it,
 //     briefly and on a best-effort basis.
 #include "xbase/table.h"
@@ -92,9 +97,15 @@ void Table::Impl::refreshCount() {
 bool Table::Impl::load(std::uint32_t n) {
   if (n > count) refreshCount();  // rows appended by another station since the last look
   if (n < 1 || n > count) return false;
-  if (io::readAt(fd.get(), rec.data(), recLen, recordOffset(n), path) != recLen) {
-    refreshCount();
-    return false;
+  auto held = lockedRows.find(n);
+  if (held != lockedRows.end()) {
+    rec = held->second;
+  } else {
+    if (io::readAt(fd.get(), rec.data(), recLen, recordOffset(n), path) != recLen) {
+      refreshCount();
+      return false;
+    }
+    if (shared() && locks.count(n)) lockedRows[n] = rec;
   }
   orig = rec;
   recno = n;
@@ -123,7 +134,10 @@ void Table::Impl::lockRead() {
   ++cdxReadDepth;
 }
 void Table::Impl::unlockRead() {
-  if (--cdxReadDepth == 0 && cdxWriteDepth == 0 && cdx) cdx->unlockRead();
+  if (--cdxReadDepth == 0 && cdxWriteDepth == 0 && cdx) {
+    cdx->unlockRead();
+    indexReadAt = std::chrono::steady_clock::now();
+  }
 }
 void Table::Impl::lockWrite() {
   if (cdxWriteDepth == 0 && cdx) {
@@ -140,7 +154,10 @@ void Table::Impl::unlockWrite() {
 // before this station changes anything, or restoring them later would undo its work too.
 void Table::Impl::recoverOrphans() {
   if (!shared() || headerHeld || opts.readOnly) return;
-  if (journal::recoverTable(path)) refreshCount();
+  if (journal::recoverTable(path)) {
+    refreshCount();
+    lockedRows.clear();
+  }
 }
 
 bool Table::Impl::lockHeader() {
@@ -214,6 +231,7 @@ void Table::Impl::flushRecord() {
   }
   orig = rec;
   origOnDisk = shared() && (fileLock || locks.count(recno) > 0);
+  if (shared() && locks.count(recno)) lockedRows[recno] = rec;
   dirty = false;
   isNew = false;
   if (appendSet) endAppendSet(true);
@@ -270,6 +288,7 @@ void Table::Impl::reloadAfterRestore() {
   count = size <= headerLen ? 0 : static_cast<std::uint32_t>((size - headerLen) / recLen);
   headerDirty = false;
   dirty = isNew = rowPending = false;
+  lockedRows.clear();
   int keep = order;
   if (cdx) {
     walk.reset();
@@ -331,7 +350,7 @@ void Table::unlockRecord(std::uint32_t n) {
   if (!t.locks.count(n)) return;
   if (t.recno == n) t.flushRecord();
   if (t.recno == n) t.origOnDisk = false;
-  t.locks.erase(n);
+  t.unlocked(n);
   if (!t.fileLock) oslock::unlock(t.fd.get(), t.recordLockOffset(n), 1);
 }
 
@@ -362,6 +381,7 @@ void Table::unlockAll() {
   }
   for (std::uint32_t n : t.locks) oslock::unlock(t.fd.get(), t.recordLockOffset(n), 1);
   t.locks.clear();
+  t.lockedRows.clear();
 }
 
 bool Table::isLocked(std::uint32_t n) const {

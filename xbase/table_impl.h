@@ -1,6 +1,7 @@
 #pragma once
 // The state behind an open Table, shared by the table code and the write set.
 #include <array>
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -52,6 +53,13 @@ struct Table::Impl {
   Filter filter;
 
   std::unordered_set<std::uint32_t> locks;
+  // Rows read or written under their record lock, as they are on disk: no other station
+  // writes them while the lock is held, so each is read once per lock.
+  std::unordered_map<std::uint32_t, std::string> lockedRows;
+  void unlocked(std::uint32_t n) {
+    locks.erase(n);
+    lockedRows.erase(n);
+  }
   bool fileLock = false;
   bool headerHeld = false;  // the header/append lock held across a write set
 
@@ -62,6 +70,9 @@ struct Table::Impl {
   std::string curKey;  // key of the current row in the controlling order
   std::optional<std::string> scopeTop, scopeBottom;
   int cdxReadDepth = 0, cdxWriteDepth = 0;
+  // When the index lock was last let go: the leaf read under it still serves the next rows of
+  // a scan for a moment (the lock held across a leaf page rather than taken per row).
+  std::chrono::steady_clock::time_point indexReadAt{};
   // The cursor of the last move, kept so that the next skip goes on from it instead of
   // descending again; it finds its place again by itself when the tree changed.
   std::optional<CdxFile::Cursor> walk;

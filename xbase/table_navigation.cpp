@@ -134,6 +134,36 @@ const TagState* currentTag(Table::Impl& t) {
   return t.order > 0 ? &t.tags[static_cast<std::size_t>(t.order - 1)] : nullptr;
 }
 
+// How long the leaf read under the last index lock may serve a shared scan without the lock.
+constexpr auto kLeafServes = std::chrono::milliseconds(20);
+
+// A step of a shared scan within the leaf that the last locked move read: no lock, no
+// re-read of the index header, only the record. True when it found the next visible row;
+// false leaves the rest to a locked step (from the row it reached, which the cursor holds).
+bool stepInLeaf(Table::Impl& t, const TagState& tag, bool forward) {
+  if (!t.shared() || !t.cdx || t.cdxReadDepth > 0 || t.cdxWriteDepth > 0) return false;
+  if (!t.walk || t.walkTag != tag.index) return false;
+  if (std::chrono::steady_clock::now() - t.indexReadAt > kLeafServes) return false;
+  TagWalk w(t, tag);
+  const bool up = forward != w.desc();
+  for (;;) {
+    if (!w.c.valid() || w.c.recno() != t.recno || w.c.key() != std::string_view(t.curKey))
+      return false;
+    if (!w.c.stepInLeaf(up)) return false;
+    const std::string_view k = w.c.key();
+    if (!w.inScope(k)) {
+      w.c.stepInLeaf(!up);  // back to the row it came from, for the locked step
+      return false;
+    }
+    if (!t.load(w.c.recno())) {
+      w.c.stepInLeaf(!up);
+      return false;
+    }
+    t.curKey.assign(k);
+    if (t.visible()) return true;
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -182,6 +212,7 @@ void Table::skip(int n) {
       goBottom();
       continue;
     }
+    if (tag && stepInLeaf(t, *tag, forward)) continue;
     if (tag) {
       ReadLock lock(t);
       TagWalk w(t, *tag);

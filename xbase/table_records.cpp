@@ -77,7 +77,7 @@ bool appendBlank(Table::Impl& t) {
 // The record lock of a row that a rolled-back write set took away.
 void dropLockBeyondEnd(Table::Impl& t, std::uint32_t n) {
   if (n <= t.count || !t.locks.count(n)) return;
-  t.locks.erase(n);
+  t.unlocked(n);
   oslock::unlock(t.fd.get(), t.recordLockOffset(n), 1);
 }
 

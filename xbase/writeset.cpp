@@ -365,17 +365,39 @@ struct WriteSet::Impl {
     }
   }
 
-  void unhold(Member& m) {
+  // The link is emptied while the append lock is still held, so that it never empties the
+  // link of a station that took the lock since. With `withRecords`, the record locks go with
+  // the append lock in one call when they are all this write set's.
+  void unhold(Member& m, bool withRecords = false) {
     Table::Impl& t = *m.t;
     stopJournaling(m);
     if (t.cdx && t.cdxWriteDepth > 0) t.unlockWrite();
-    if (t.headerHeld) {
-      t.headerHeld = false;
-      t.unlockHeader();
-    }
     if (m.link >= 0) io::truncate(m.link, 0, journal::linkOf(t.path));
     m.link = -1;
     m.prepared = false;
+    if (!t.headerHeld) return;
+    t.headerHeld = false;
+    if (!(withRecords && releaseWithHeader(m))) t.unlockHeader();
+  }
+
+  // Record N lies at 0x7FFFFFFE - N, just below the append lock, in the scheme of tables with
+  // a structural index: one range from the highest record up covers them all.
+  bool releaseWithHeader(Member& m) {
+    Table::Impl& t = *m.t;
+    if (!t.shared() || !t.lockScheme || t.fileLock || m.fileLock || m.records.empty() ||
+        t.locks.size() != m.records.size())
+      return false;
+    std::uint32_t top = 0;
+    for (std::uint32_t r : m.records) {
+      if (!t.locks.count(r)) return false;
+      top = std::max(top, r);
+    }
+    t.flushRecord();
+    oslock::unlock(t.fd.get(), t.headerLockOffset() - top, std::uint64_t{top} + 1);
+    for (std::uint32_t r : m.records) t.unlocked(r);
+    t.origOnDisk = false;
+    m.records.clear();
+    return true;
   }
 
   // Emptying the journal is the commit point; the journal stays for the next write set.
@@ -495,7 +517,7 @@ void WriteSet::commit() {
   for (auto& m : w.members) w.stopJournaling(m);
   // Dropping the journal is the commit point.
   w.closeJournal();
-  for (auto& m : w.members) w.unhold(m);
+  for (auto& m : w.members) w.unhold(m, true);
   w.releaseAll();
 }
 
@@ -528,7 +550,7 @@ void WriteSet::rollback() {
     m.t->reloadAfterRestore();
     for (auto it = m.records.begin(); it != m.records.end();) {
       if (*it > m.t->count) {
-        m.t->locks.erase(*it);
+        m.t->unlocked(*it);
         oslock::unlock(m.t->fd.get(), m.t->recordLockOffset(*it), 1);
         it = m.records.erase(it);
       } else {

@@ -144,6 +144,30 @@ TEST_F(Posting, AddReachesEveryLevelTheLeafTheCentreAndItsCrossRows) {
   EXPECT_EQ(all[kType01], "HCDEBI03=150.00 HCCRED03=150.00 HCREGI03=3.00 ");
 }
 
+// A row an earlier line found is tried first by the next one, and sought again when another
+// station gave it another code meanwhile.
+TEST_F(Posting, ARowFoundByAnEarlierLineIsCheckedBeforeUse) {
+  ASSERT_EQ(post(debit("110510", "SU", "800100", "01", units(100))).status, PostStatus::Posted);
+  {
+    auto other = Table::openOrThrow(c.HTER);
+    other->setOrder(0);
+    for (other->goTop(); !other->eof(); other->skip())
+      if (other->getString("HTCODIGO") == padLeft("800100", 15)) break;
+    ASSERT_FALSE(other->eof());
+    ASSERT_TRUE(other->lockRecord());
+    other->putString("HTCODIGO", padLeft("999999", 15));
+    other->unlockAll();
+    ASSERT_TRUE(other->append());
+    other->putString("HTCODIGO", padLeft("800100", 15));
+    other->putString("HTNOMBRE", "OTRO");
+    other->unlockAll();
+  }
+  ASSERT_EQ(post(debit("110510", "SU", "800100", "01", units(5))).status, PostStatus::Posted);
+  const auto all = nonZero(c.totals());
+  EXPECT_EQ(all.at(party("999999")), "HTNUM03=1.00 ");
+  EXPECT_EQ(all.at(party("800100")), "HTNUM03=1.00 ");
+}
+
 TEST_F(Posting, DeepAccountsAndSubCentres) {
   ASSERT_EQ(post(debit("1105050201", "AB", "800100", "0102", units(7))).status, PostStatus::Posted);
   const std::string d = "HMDEBI03=7.00 ";

@@ -129,6 +129,39 @@ TEST(Shared, AnotherStationsCommittedChangeIsSeenAtTheNextRead) {
   EXPECT_EQ(t->keyCount(), 2u);
 }
 
+// A scan reads a leaf under one index lock and goes on from it for a moment only: a key
+// another station adds next to the current row is met by a later step, and a row it deletes
+// is skipped when the scan reaches it.
+TEST(Shared, AScanMeetsAnotherStationsChangesAfterAPause) {
+  TempDir d;
+  Table::create(d / "T", kRows, kTags);
+  auto t = openS(d / "T");
+  for (const char* code : {"A", "C", "D", "E"}) {
+    ASSERT_TRUE(t->append());
+    t->putString("CODE", code);
+    t->unlockAll();
+  }
+  t->setOrder(1);
+  t->goTop();
+  ASSERT_EQ(t->getString("CODE").substr(0, 1), "A");
+  ASSERT_EQ(inChild([&] {
+              auto o = openS(d / "T");
+              if (!o->append()) return 1;
+              o->putString("CODE", "B");
+              o->unlockAll();
+              if (!o->lockRecord(3)) return 2;
+              o->go(3);
+              o->deleteRecord();
+              o->unlockAll();
+              return 0;
+            }),
+            0);
+  ::usleep(50 * 1000);
+  std::string seen;
+  for (t->skip(); !t->eof(); t->skip()) seen += t->getString("CODE").substr(0, 1);
+  EXPECT_EQ(seen, "BCE");
+}
+
 TEST(Shared, ConcurrentAppendersLoseNothingAndKeepTheIndexWhole) {
   TempDir d;
   Table::create(d / "T", kRows, kTags);
