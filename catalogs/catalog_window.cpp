@@ -131,6 +131,29 @@ void actionButton(ui::Dialog& d, int id, const char* caption, const std::string&
   d.buttonRow()->addWidget(b);
 }
 
+void standardButtons(ui::Dialog& d, const core::TPUBLICA& Pub, const char* removeCaption,
+                     StandardActions actions, const std::string& printTip) {
+  actionButton(d, 50, "Crear", Pub.Vcrea, std::move(actions.create));
+  actionButton(d, 51, "Modificar", Pub.Vmodi, std::move(actions.modify));
+  actionButton(d, 52, removeCaption, Pub.Vborr, std::move(actions.remove));
+  actionButton(d, 53, "Imprimir", printTip, std::move(actions.print));
+  actionButton(d, 54, "Salir", Pub.Vsali, [&d] { d.reject(); });
+}
+
+std::optional<ModuleStart> startModule(core::TPUBLICA& Pub, ui::Messages& msgs,
+                                       const std::vector<std::string>& paths) {
+  ModuleStart start;
+  start.entry = core::moduleEntry(Pub, msgs);
+  if (!start.entry) return std::nullopt;
+  start.rights = rightsOf(Pub);
+  for (const std::string& path : paths) {
+    auto table = core::openTable(Pub, path, msgs);
+    if (!table) return std::nullopt;
+    start.tables.push_back(std::move(table));
+  }
+  return start;
+}
+
 // ---- edit dialog
 
 EditDialog::EditDialog(const Catalog& c, xbase::Table& table, core::TPUBLICA& Pub, Mode mode,
@@ -317,14 +340,9 @@ CatalogWindow::CatalogWindow(const Catalog& c, xbase::Table& table, core::TPUBLI
   }
   tools->addWidget(search_);
 
-  auto add = [this](int id, const char* caption, const std::string& tip, Action action) {
-    actionButton(*this, id, caption, tip, std::move(action));
-  };
-  add(50, "Crear", Pub.Vcrea, [this] { create(); });
-  add(51, "Modificar", Pub.Vmodi, [this] { modify(); });
-  add(52, "Eliminar", Pub.Vborr, [this] { erase(); });
-  add(53, "Imprimir", {}, c.listing ? Action([this] { print(); }) : Action());
-  add(54, "Salir", Pub.Vsali, [this] { reject(); });
+  standardButtons(*this, Pub, "Eliminar",
+                  {[this] { create(); }, [this] { modify(); }, [this] { erase(); },
+                   c.listing ? Action([this] { print(); }) : Action()});
   if (!c.dateSearch) onKey(QKeySequence(Qt::Key_F9), [this] { create(); });
 
   browse_->onEnter([this] { modify(); });
@@ -388,14 +406,12 @@ void CatalogWindow::print() {
 void runCatalog(core::Session& s, const Catalog& c, QWidget* owner, ui::Messages& msgs,
                 const Listing& listing) {
   core::TPUBLICA& Pub = s.Pub;
-  auto HUSB = core::moduleEntry(Pub, msgs);
-  if (!HUSB) return;
-  const Rights rights = rightsOf(Pub);
-  auto table = core::openTable(Pub, c.path(Pub), msgs);
-  if (!table) return;
-  table->setOrder(1);
+  auto start = startModule(Pub, msgs, {c.path(Pub)});
+  if (!start) return;
+  xbase::Table& table = (*start)[0];
+  table.setOrder(1);
   std::string own = core::W("Código");
-  CatalogWindow window(c, *table, Pub, rights, c.sharedOrder ? Pub.Vcomb : own, owner, msgs,
+  CatalogWindow window(c, table, Pub, start->rights, c.sharedOrder ? Pub.Vcomb : own, owner, msgs,
                        listing);
   window.exec();
 }

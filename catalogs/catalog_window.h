@@ -6,8 +6,11 @@
 #include <QWidget>
 #include <functional>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "catalogs/catalog.h"
 #include "core/menu_tree.h"
@@ -66,6 +69,29 @@ void fitColumns(ui::Browse* browse);
 // field check.
 void actionButton(ui::Dialog& d, int id, const char* caption, const std::string& tip,
                   ui::Dialog::Action action);
+
+// The actions of the standard buttons 50 to 53; an empty one makes its button do nothing.
+struct StandardActions {
+  ui::Dialog::Action create, modify, remove, print;
+};
+// The button row 50 to 54: "Crear", "Modificar", `removeCaption`, "Imprimir" and "Salir" (which
+// closes the window), with the message-bar texts Pub:Vcrea, Pub:Vmodi, Pub:Vborr, `printTip`
+// and Pub:Vsali.
+void standardButtons(ui::Dialog& d, const core::TPUBLICA& Pub, const char* removeCaption,
+                     StandardActions actions, const std::string& printTip = {});
+
+// What a catalogue module holds from its entry on: the hold of core::moduleEntry, the rights it
+// copied and the tables it opened, in the order asked.
+struct ModuleStart {
+  std::unique_ptr<xbase::Table> entry;
+  Rights rights;
+  std::vector<std::unique_ptr<xbase::Table>> tables;
+  xbase::Table& operator[](size_t i) const { return *tables[i]; }
+};
+// core::moduleEntry, the rights copied, then `paths` opened one after the other. Empty when the
+// entry is refused or a table cannot be opened (told by those, nothing further opened).
+std::optional<ModuleStart> startModule(core::TPUBLICA& Pub, ui::Messages& msgs,
+                                       const std::vector<std::string>& paths);
 
 class EditDialog : public ui::Dialog {
   Q_OBJECT

@@ -199,14 +199,9 @@ ChartWindow::ChartWindow(core::Session& s, Table& HMAE, Rights rights, QWidget* 
   panel_ = MonthPanel::HMAEVER(*this, s, browse_, msgs);
   panel->addWidget(panel_->widget());
 
-  auto add = [this](int id, const char* caption, const std::string& tip, Action action) {
-    actionButton(*this, id, caption, tip, std::move(action));
-  };
-  add(50, "Crear", Pub.Vcrea, [this] { create(); });
-  add(51, "Modificar", Pub.Vmodi, [this] { modify(); });
-  add(52, "Borrar", Pub.Vborr, [this] { erase(); });
-  add(53, "Imprimir", {}, [this] { print(); });
-  add(54, "Salir", Pub.Vsali, [this] { reject(); });
+  standardButtons(
+      *this, Pub, "Borrar",
+      {[this] { create(); }, [this] { modify(); }, [this] { erase(); }, [this] { print(); }});
   onKey(QKeySequence(Qt::Key_F2), [this] { create(); });
   onKey(QKeySequence(Qt::Key_F3), [this] { modify(); });
   onKey(QKeySequence(Qt::Key_F5), [this] { erase(); });
@@ -328,17 +323,13 @@ std::optional<std::string> crearCuenta(core::Session& s, QWidget* owner, ui::Mes
 
 void Q32CATA0(core::Session& s, QWidget* owner, ui::Messages& msgs, const Listing& listing) {
   core::TPUBLICA& Pub = s.Pub;
-  auto HUSB = core::moduleEntry(Pub, msgs);
-  if (!HUSB) return;
-  const Rights rights = rightsOf(Pub);
-  auto HTER = core::openTable(Pub, Pub.HTER, msgs);
-  if (!HTER) return;
-  auto HMAE = core::openTable(Pub, Pub.HMAE, msgs);
-  if (!HMAE) return;
-  HMAE->setOrder(1);
-  setChartFilter(*HMAE);
-  HMAE->goTop();
-  ChartWindow window(s, *HMAE, rights, owner, msgs, listing);
+  auto start = startModule(Pub, msgs, {Pub.HTER, Pub.HMAE});
+  if (!start) return;
+  xbase::Table& HMAE = (*start)[1];
+  HMAE.setOrder(1);
+  setChartFilter(HMAE);
+  HMAE.goTop();
+  ChartWindow window(s, HMAE, start->rights, owner, msgs, listing);
   window.exec();
 }
 

@@ -126,11 +126,8 @@ ChequeLayoutsWindow::ChequeLayoutsWindow(xbase::Table& HCHE, xbase::Table& HTER,
   tools->addWidget(new QLabel(u("Buscar:"), this));
   tools->addWidget(searchField(*this, browse_, 40));
 
-  actionButton(*this, 50, "Crear", Pub.Vcrea, [this] { CREBAN(); });
-  actionButton(*this, 51, "Modificar", Pub.Vmodi, [this] { MODBAN(); });
-  actionButton(*this, 52, "Eliminar", Pub.Vborr, [this] { BORBAN(); });
-  actionButton(*this, 53, "Imprimir", {}, {});
-  actionButton(*this, 54, "Salir", Pub.Vsali, [this] { reject(); });
+  standardButtons(*this, Pub, "Eliminar",
+                  {[this] { CREBAN(); }, [this] { MODBAN(); }, [this] { BORBAN(); }, {}});
   onKey(QKeySequence(Qt::Key_F9), [this] { CREBAN(); });
   browse_->onEnter([this] { MODBAN(); });
   browse_->onDoubleClick([this] { MODBAN(); });
@@ -191,16 +188,12 @@ void ChequeLayoutsWindow::BORBAN() {
 
 void Q32BANCO(core::Session& s, QWidget* owner, ui::Messages& msgs) {
   core::TPUBLICA& Pub = s.Pub;
-  auto HUSB = core::moduleEntry(Pub, msgs);
-  if (!HUSB) return;
-  const Rights rights = rightsOf(Pub);
-  auto HTER = core::openTable(Pub, Pub.HTER, msgs);
-  if (!HTER) return;
-  auto HCHE = core::openTable(Pub, Pub.HCHE, msgs);
-  if (!HCHE) return;
-  HTER->setOrder(1);
-  HCHE->setOrder(1);
-  ChequeLayoutsWindow window(*HCHE, *HTER, Pub, rights, owner, msgs);
+  auto start = startModule(Pub, msgs, {Pub.HTER, Pub.HCHE});
+  if (!start) return;
+  xbase::Table &HTER = (*start)[0], &HCHE = (*start)[1];
+  HTER.setOrder(1);
+  HCHE.setOrder(1);
+  ChequeLayoutsWindow window(HCHE, HTER, Pub, start->rights, owner, msgs);
   window.exec();
 }
 

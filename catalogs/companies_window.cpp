@@ -419,21 +419,17 @@ void CompaniesWindow::followWorkingCompany() {
 
 void Q32EMPR0(core::Session& s, QWidget* owner, ui::Messages& msgs) {
   core::TPUBLICA& Pub = s.Pub;
-  auto HUSB = core::moduleEntry(Pub, msgs);
-  if (!HUSB) return;
-  const Rights rights = rightsOf(Pub);
   // EMPR01
-  auto HEMP = core::openTable(Pub, Pub.HEMP, msgs);
-  if (!HEMP) return;
-  auto HACE = core::openTable(Pub, Pub.HACE, msgs);
-  if (!HACE) return;
-  HEMP->setOrder(1);
-  HACE->setOrder(1);
+  auto start = startModule(Pub, msgs, {Pub.HEMP, Pub.HACE});
+  if (!start) return;
+  xbase::Table &HEMP = (*start)[0], &HACE = (*start)[1];
+  HEMP.setOrder(1);
+  HACE.setOrder(1);
   {
-    CompaniesWindow window(s, *HEMP, *HACE, rights, owner, msgs);
+    CompaniesWindow window(s, HEMP, HACE, start->rights, owner, msgs);
     window.exec();
   }
-  HEMP.reset();
+  start->tables[0].reset();  // HEMP closed before the pending hashes are applied
   core::applyPendingHashes(msgs);
 }
 

@@ -206,14 +206,10 @@ CostCentreWindow::CostCentreWindow(core::Session& s, Table& HCTO, Rights rights,
   panel_ = MonthPanel::HCTOVER(*this, s, browse_, msgs);
   main->addWidget(panel_->widget());
 
-  auto add = [this](int id, const char* caption, const std::string& tip, Action action) {
-    actionButton(*this, id, caption, tip, std::move(action));
-  };
-  add(50, "Crear", Pub.Vcrea, [this] { create(); });
-  add(51, "Modificar", Pub.Vmodi, [this] { modify(); });
-  add(52, "Borrar", Pub.Vborr, [this] { erase(); });
-  add(53, "Imprimir", Pub.Vimpr, [this] { print(); });
-  add(54, "Salir", Pub.Vsali, [this] { reject(); });
+  standardButtons(
+      *this, Pub, "Borrar",
+      {[this] { create(); }, [this] { modify(); }, [this] { erase(); }, [this] { print(); }},
+      Pub.Vimpr);
   onKey(QKeySequence(Qt::Key_F7), [this] { clean(); });
 
   browse_->onEnter([this] { modify(); });
@@ -277,15 +273,13 @@ void CostCentreWindow::print() {
 
 void Q32CATA2(core::Session& s, QWidget* owner, ui::Messages& msgs, const Listing& listing) {
   core::TPUBLICA& Pub = s.Pub;
-  auto HUSB = core::moduleEntry(Pub, msgs);
-  if (!HUSB) return;
-  const Rights rights = rightsOf(Pub);
-  auto HCTO = core::openTable(Pub, Pub.HCTO, msgs);
-  if (!HCTO) return;
-  HCTO->setOrder(1);
-  HCTO->setFilter([](const Table& t) { return !t.getString("HSB").starts_with("O"); });
-  HCTO->goTop();
-  CostCentreWindow window(s, *HCTO, rights, owner, msgs, listing);
+  auto start = startModule(Pub, msgs, {Pub.HCTO});
+  if (!start) return;
+  Table& HCTO = (*start)[0];
+  HCTO.setOrder(1);
+  HCTO.setFilter([](const Table& t) { return !t.getString("HSB").starts_with("O"); });
+  HCTO.goTop();
+  CostCentreWindow window(s, HCTO, start->rights, owner, msgs, listing);
   window.exec();
 }
 

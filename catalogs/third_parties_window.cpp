@@ -350,14 +350,9 @@ ThirdPartyWindow::ThirdPartyWindow(core::Session& s, ThirdPartyTables& t, Rights
   inLast->addWidget(lastMove_);
   data->addWidget(last, 3, 0, 1, 4);
 
-  auto add = [this](int id, const char* caption, const std::string& tip, Action action) {
-    actionButton(*this, id, caption, tip, std::move(action));
-  };
-  add(50, "Crear", Pub.Vcrea, [this] { create(); });
-  add(51, "Modificar", Pub.Vmodi, [this] { modify(); });
-  add(52, "Borrar", Pub.Vborr, [this] { erase(); });
-  add(53, "Imprimir", {}, [this] { print(); });
-  add(54, "Salir", Pub.Vsali, [this] { reject(); });
+  standardButtons(
+      *this, Pub, "Borrar",
+      {[this] { create(); }, [this] { modify(); }, [this] { erase(); }, [this] { print(); }});
 
   browse_->onEnter([this] { modify(); });
   browse_->onDoubleClick([this] { modify(); });
@@ -437,9 +432,9 @@ void CATA10(core::Session& s, const Rights& rights, QWidget* owner, ui::Messages
 }
 
 void Q32CATA1(core::Session& s, QWidget* owner, ui::Messages& msgs, const Listing& listing) {
-  auto HUSB = core::moduleEntry(s.Pub, msgs);
-  if (!HUSB) return;
-  CATA10(s, rightsOf(s.Pub), owner, msgs, listing);
+  auto start = startModule(s.Pub, msgs, {});
+  if (!start) return;
+  CATA10(s, start->rights, owner, msgs, listing);
 }
 
 }  // namespace qor::catalogs

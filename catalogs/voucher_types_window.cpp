@@ -169,11 +169,8 @@ VoucherTypesWindow::VoucherTypesWindow(xbase::Table& HCPD, core::TPUBLICA& Pub, 
   }
   panels->addWidget(months, 0, 2);
 
-  actionButton(*this, 50, "Crear", Pub.Vcrea, [this] { CRECOM(); });
-  actionButton(*this, 51, "Modificar", Pub.Vmodi, [this] { MODCOM(); });
-  actionButton(*this, 52, "Eliminar", Pub.Vborr, [this] { BORCOM(); });
-  actionButton(*this, 53, "Imprimir", {}, {});
-  actionButton(*this, 54, "Salir", Pub.Vsali, [this] { reject(); });
+  standardButtons(*this, Pub, "Eliminar",
+                  {[this] { CRECOM(); }, [this] { MODCOM(); }, [this] { BORCOM(); }, {}});
 
   followRecords(*this, Pub, browse_);
   browse_->onRowChange([this] {
@@ -256,13 +253,11 @@ TypeMonthViewer typeViewer(core::Session& s, ui::Messages& msgs) {
 
 void Q32COMP0(core::Session& s, QWidget* owner, ui::Messages& msgs, const TypeMonthViewer& viewer) {
   core::TPUBLICA& Pub = s.Pub;
-  auto HUSB = core::moduleEntry(Pub, msgs);
-  if (!HUSB) return;
-  const Rights rights = rightsOf(Pub);
-  auto HCPD = core::openTable(Pub, Pub.HCPD, msgs);
-  if (!HCPD) return;
-  HCPD->setOrder(1);
-  VoucherTypesWindow window(*HCPD, Pub, rights, owner, msgs, viewer);
+  auto start = startModule(Pub, msgs, {Pub.HCPD});
+  if (!start) return;
+  xbase::Table& HCPD = (*start)[0];
+  HCPD.setOrder(1);
+  VoucherTypesWindow window(HCPD, Pub, start->rights, owner, msgs, viewer);
   window.exec();
 }
 

@@ -80,30 +80,25 @@ bool IMPDOSOF2(ReportContext& ctx, const JournalBook& book) {
   core::TPUBLICA& Pub = ctx.session.Pub;
   Pub.TdosTopMar = 1;
   reportDate(Pub);
-  const std::string company = companyText(Pub), tax = taxText(Pub), period = periodText(Pub);
   int* Pagina = &Pub.Pagina;
-  output::TRepDos rep(
-      textReportContext(ctx),
-      {[company] { return company; }, [tax] { return tax; },
-       [] { return std::string(kJournalTextTitle); }, [period] { return period; },
-       [Pagina] { return std::string(55, ' ') + "Pag: " + platform::Str(*Pagina, 4); }},
-      {}, ctx.textPreview != nullptr, true, "LPT1", {}, fromCp1252(Pub.MimpDo));
+  auto rep = bookTextReport(ctx, kJournalTextTitle, {[Pagina] {
+                              return std::string(55, ' ') + "Pag: " + platform::Str(*Pagina, 4);
+                            }});
   auto cursor = cursorOver(book.rows);
-  auto text = [](std::string s) { return [s] { return s; }; };
-  rep.RptDosAddCol(
-      {text("CTAS")},
+  rep->RptDosAddCol(
+      {fixedBlock("CTAS")},
       {[cursor] { return output::RepValue(platform::PadR(cursor->row().HMCODIGO, 4)); }}, 4);
-  rep.RptDosAddCol(
-      {text("NOMBRE DE LA CUENTA")},
+  rep->RptDosAddCol(
+      {fixedBlock("NOMBRE DE LA CUENTA")},
       {[cursor] { return output::RepValue(platform::PadR(cursor->row().HMCUENTA, 35)); }}, 35);
   const char* titles[] = {"MVTO DEBITO   ", "MVTO CREDITO  "};
   for (bool credit : {false, true})
-    rep.RptDosAddCol({text(titles[credit])}, {[cursor, credit] {
-                       const std::string cell = journalCell(cursor->row(), credit);
-                       return output::RepValue(textAmount(cell));
-                     }},
-                     16, {}, false, "RIGHT");
-  return runOver(rep, cursor, Pub);
+    rep->RptDosAddCol({fixedBlock(titles[credit])}, {[cursor, credit] {
+                        const std::string cell = journalCell(cursor->row(), credit);
+                        return output::RepValue(textAmount(cell));
+                      }},
+                      16, {}, false, "RIGHT");
+  return runOver(*rep, cursor, Pub);
 }
 
 }  // namespace qor::reports

@@ -69,29 +69,24 @@ bool IMPDOSOF1(ReportContext& ctx, const LedgerBook& book) {
   core::TPUBLICA& Pub = ctx.session.Pub;
   Pub.TdosTopMar = 1;
   reportDate(Pub);
-  const std::string company = companyText(Pub), tax = taxText(Pub), period = periodText(Pub);
-  output::TRepDos rep(textReportContext(ctx),
-                      {[company] { return company; }, [tax] { return tax; },
-                       [] { return std::string(kLedgerTextTitle); }, [period] { return period; }},
-                      {}, ctx.textPreview != nullptr, true, "LPT1", {}, fromCp1252(Pub.MimpDo));
+  auto rep = bookTextReport(ctx, kLedgerTextTitle);
   auto cursor = cursorOver(book.rows);
-  auto text = [](std::string s) { return [s] { return s; }; };
-  rep.RptDosAddCol(
-      {text("CTAS")},
+  rep->RptDosAddCol(
+      {fixedBlock("CTAS")},
       {[cursor] { return output::RepValue(platform::PadR(ledgerCode(cursor->row()), 4)); }}, 4);
-  rep.RptDosAddCol(
-      {text("NOMBRE DE LA CUENTA")},
+  rep->RptDosAddCol(
+      {fixedBlock("NOMBRE DE LA CUENTA")},
       {[cursor] { return output::RepValue(platform::PadR(cursor->row().HMCUENTA, 28)); }}, 28);
   const char* titles[] = {"SDO ANT.DEBITO", "SDO.ANT.CREDIT", "MVTO DEBITO   ",
                           "MVTO CREDITO  ", "NUE.SDO.DEBITO", "NUE.SDO.CREDIT"};
   for (int c = 0; c < 6; ++c)
-    rep.RptDosAddCol({text(titles[c])}, {[cursor, c] {
-                       // A 17-character rule is cut to the column's 16.
-                       const std::string cell = ledgerCell(cursor->row(), c);
-                       return output::RepValue(textAmount(cell));
-                     }},
-                     16, {}, false, "RIGHT");
-  return runOver(rep, cursor, Pub);
+    rep->RptDosAddCol({fixedBlock(titles[c])}, {[cursor, c] {
+                        // A 17-character rule is cut to the column's 16.
+                        const std::string cell = ledgerCell(cursor->row(), c);
+                        return output::RepValue(textAmount(cell));
+                      }},
+                      16, {}, false, "RIGHT");
+  return runOver(*rep, cursor, Pub);
 }
 
 }  // namespace qor::reports

@@ -86,4 +86,19 @@ output::TextReportContext textReportContext(ReportContext& ctx) {
   return tctx;
 }
 
+output::TextBlock fixedBlock(std::string text) {
+  return [text = std::move(text)] { return text; };
+}
+
+std::unique_ptr<output::TRepDos> bookTextReport(ReportContext& ctx, const std::string& title,
+                                                std::vector<output::TextBlock> more) {
+  core::TPUBLICA& Pub = ctx.session.Pub;
+  std::vector<output::TextBlock> headers = {fixedBlock(companyText(Pub)), fixedBlock(taxText(Pub)),
+                                            fixedBlock(title), fixedBlock(periodText(Pub))};
+  for (auto& line : more) headers.push_back(std::move(line));
+  return std::make_unique<output::TRepDos>(
+      textReportContext(ctx), std::move(headers), std::vector<output::TextBlock>{},
+      ctx.textPreview != nullptr, true, "LPT1", std::string{}, fromCp1252(Pub.MimpDo));
+}
+
 }  // namespace qor::reports

@@ -80,6 +80,14 @@ void splitBalanceHeadings(output::TXls& xls);
 // Closes it and says whether it was written whole (MENSARC, or why not).
 bool endSpreadsheet(ReportContext& ctx, output::TXls& xls, const std::filesystem::path& file);
 
+// A text block that always gives `text`.
+output::TextBlock fixedBlock(std::string text);
+// A book's text-printer report, condensed, in the text preview when there is one: the header
+// lines company, tax line, `title`, period, then `more`. Pub:TdosTopMar and the report date are
+// set before it.
+std::unique_ptr<output::TRepDos> bookTextReport(ReportContext& ctx, const std::string& title,
+                                                std::vector<output::TextBlock> more = {});
+
 // Pub:TdosTopMar, Pub:Tdoslineas and Pub:Pagina, the text preview and the current folder,
 // failures told in a box titled Pub:MINFOR.
 output::TextReportContext textReportContext(ReportContext& ctx);

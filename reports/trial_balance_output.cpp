@@ -112,37 +112,32 @@ bool IMPDOSBA1(ReportContext& ctx, const TrialBalance& tb, const BalanceChoice& 
   Pub.TdosTopMar = 1;
   reportDate(Pub);
   const std::string date = dateLine(Pub, choice);
-  const std::string company = companyText(Pub), tax = taxText(Pub), period = periodText(Pub);
   int* Pagina = &Pub.Pagina;
-  output::TRepDos rep(textReportContext(ctx),
-                      {[company] { return company; }, [tax] { return tax; },
-                       [] { return std::string(kBalanceTitle); }, [period] { return period; },
-                       [date, Pagina] { return date + platform::Str(*Pagina, 4); }},
-                      {}, ctx.textPreview != nullptr, true, "LPT1", {}, fromCp1252(Pub.MimpDo));
+  auto rep = bookTextReport(ctx, kBalanceTitle,
+                            {[date, Pagina] { return date + platform::Str(*Pagina, 4); }});
 
   auto cursor = cursorOver(tb.repor);
   const int level = choice.level;
   const int codeW = std::max(3, codeWidth(level));
-  auto text = [](std::string s) { return [s] { return s; }; };
-  rep.RptDosAddCol(
-      {text("CTA")}, {[cursor, level, codeW] {
+  rep->RptDosAddCol(
+      {fixedBlock("CTA")}, {[cursor, level, codeW] {
         return output::RepValue(platform::PadR(accountCell(cursor->row(), level), codeW));
       }},
       codeW);
-  rep.RptDosAddCol(
-      {text("NOMBRE DE LA CUENTA")},
+  rep->RptDosAddCol(
+      {fixedBlock("NOMBRE DE LA CUENTA")},
       {[cursor] { return output::RepValue(platform::PadR(cursor->row().HMCUENTA, 28)); }}, 28);
   const char* titles[] = {" SALDO ANTERIOR ", " D E B I TO    ", " C R D I T O   ",
                           " NUEVO SALDO   "};
   for (size_t a = 0; a < std::size(kAmounts); ++a) {
     const Amount which = kAmounts[a];
-    rep.RptDosAddCol(
-        {text(titles[a])}, {[cursor, which] {
+    rep->RptDosAddCol(
+        {fixedBlock(titles[a])}, {[cursor, which] {
           return output::RepValue(platform::PadL(amountCell(cursor->row(), which), 16));
         }},
         16, {}, false, "RIGHT");
   }
-  return runOver(rep, cursor, Pub);
+  return runOver(*rep, cursor, Pub);
 }
 
 }  // namespace qor::reports

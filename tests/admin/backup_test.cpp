@@ -62,10 +62,7 @@ std::string python(const std::string& script, const std::vector<std::string>& ar
 struct Posted : Company {
   Posted() {
     qortest::standardChart(*this);
-    EXPECT_EQ(
-        post("05", VoucherLine{"110510", "SU", "800100", "0102", "X", Money::fromUnits(40), true})
-            .status,
-        PostStatus::Posted);
+    EXPECT_EQ(post("05", qortest::debit40()).status, PostStatus::Posted);
   }
 };
 

@@ -48,21 +48,16 @@ TEST(CrossCheck, RepairsCorruptTotalsToTheRebuildsFiguresAndRefusesAHeldTable) {
   qortest::qtApp();
   Company c;
   qortest::standardChart(c);
-  ASSERT_EQ(
-      c.post("05", VoucherLine{"110510", "SU", "800100", "0102", "X", Money::fromUnits(40), true})
-          .status,
-      PostStatus::Posted);
+  ASSERT_EQ(c.post("05", qortest::debit40()).status, PostStatus::Posted);
   ASSERT_EQ(
       c.post("13", VoucherLine{"220505", "SU", "900200", "", "Y", Money::fromUnits(40), false})
           .status,
       PostStatus::Posted);
   const auto posted = c.totals();
   {
-    xbase::OpenOptions o;
-    o.mode = xbase::OpenMode::Exclusive;
-    auto HMAE = Table::openOrThrow(c.HMAE, o);
+    auto HMAE = qortest::openExclusive(c.HMAE);
     for (HMAE->goTop(); !HMAE->eof(); HMAE->skip()) HMAE->putMoney("HMCRED03", Money::fromUnits(1));
-    auto HCPD = Table::openOrThrow(c.HCPD, o);
+    auto HCPD = qortest::openExclusive(c.HCPD);
     HCPD->goTop();
     HCPD->putMoney("HCREGI05", Money::fromUnits(9));
   }

@@ -74,10 +74,7 @@ struct Posted : Company {
   Posted() {
     qortest::standardChart(*this);
     for (const char* Mes : {"02", "05", "05", "13"})
-      EXPECT_EQ(
-          post(Mes, VoucherLine{"110510", "SU", "800100", "0102", "X", Money::fromUnits(40), true})
-              .status,
-          PostStatus::Posted);
+      EXPECT_EQ(post(Mes, qortest::debit40()).status, PostStatus::Posted);
   }
   std::vector<IndexStep> steps() const { return indexSteps(session.Pub, session.Bas); }
 };

@@ -187,4 +187,14 @@ void standardChart(Company& c) {
   c.party("900200", "PROVEEDORA SAS");
 }
 
+qor::capture::VoucherLine debit40() {
+  return {"110510", "SU", "800100", "0102", "X", xbase::Money::fromUnits(40), true};
+}
+
+std::unique_ptr<xbase::Table> openExclusive(const std::filesystem::path& path) {
+  xbase::OpenOptions o;
+  o.mode = xbase::OpenMode::Exclusive;
+  return xbase::Table::openOrThrow(path, o);
+}
+
 }  // namespace qortest

@@ -56,4 +56,11 @@ class Company {
 // 800100 and 900200.
 void standardChart(Company& c);
 
+// The line the totals tests post: 110510, class SU, third party 800100, centre 0102, "X", a
+// debit of 40.
+qor::capture::VoucherLine debit40();
+
+// A table opened exclusively, to set up or corrupt what a test then checks.
+std::unique_ptr<xbase::Table> openExclusive(const std::filesystem::path& path);
+
 }  // namespace qortest

@@ -100,20 +100,15 @@ TEST(Rebuild, GivesExactlyTheTotalsPostingKeptAfterRandomAddsChangesAndDeletions
 TEST(Rebuild, RepairsWrongTotalsAndRunsTwiceToTheSameResult) {
   Company c;
   qortest::standardChart(c);
-  ASSERT_EQ(
-      c.post("05", VoucherLine{"110510", "SU", "800100", "0102", "X", Money::fromUnits(40), true})
-          .status,
-      PostStatus::Posted);
+  ASSERT_EQ(c.post("05", qortest::debit40()).status, PostStatus::Posted);
   auto kept = c.totals();
   {
-    xbase::OpenOptions o;
-    o.mode = xbase::OpenMode::Exclusive;
-    auto HMAE = Table::openOrThrow(c.HMAE, o);
+    auto HMAE = qortest::openExclusive(c.HMAE);
     HMAE->goTop();  // class 1
     HMAE->putMoney("HMDEBI05", Money::fromUnits(999));
     HMAE->putMoney("HMCRED11", Money::fromUnits(5));
     HMAE->commit();
-    auto HTER = Table::openOrThrow(c.HTER, o);
+    auto HTER = qortest::openExclusive(c.HTER);
     HTER->goTop();
     HTER->putMoney("HTNUM02", Money::fromUnits(3));
     HTER->commit();
@@ -133,9 +128,7 @@ TEST(Rebuild, ATableThatCannotBeOpenedChangesNothing) {
           .status,
       PostStatus::Posted);
   {
-    xbase::OpenOptions o;
-    o.mode = xbase::OpenMode::Exclusive;
-    auto HMAE = Table::openOrThrow(c.HMAE, o);
+    auto HMAE = qortest::openExclusive(c.HMAE);
     HMAE->goTop();
     HMAE->putMoney("HMDEBI05", Money::fromUnits(999));
     HMAE->commit();
@@ -158,20 +151,18 @@ TEST(Rebuild, RecountsTheThirdPartiesOfEachCityAndGroup) {
   Company c;
   qortest::standardChart(c);
   c.party("300300", "OTRO SIN CIUDAD");
-  xbase::OpenOptions o;
-  o.mode = xbase::OpenMode::Exclusive;
   std::string city, group;
   {
-    auto cities = Table::openOrThrow(c.HCIU, o);
+    auto cities = qortest::openExclusive(c.HCIU);
     cities->setOrder(0);
     cities->goTop();
     city = cities->getString("QORCIUCOD");
     cities->putInt("QORCIUREG", 9);  // a stale count
-    auto groups = Table::openOrThrow(c.HGRU, o);
+    auto groups = qortest::openExclusive(c.HGRU);
     groups->setOrder(0);
     groups->goTop();
     group = groups->getString("QORGRUCOD");
-    auto parties = Table::openOrThrow(c.HTER, o);
+    auto parties = qortest::openExclusive(c.HTER);
     parties->setOrder(0);
     parties->goTop();  // 800100: a known city and group
     parties->putString("HTCIUDAD", city);
@@ -202,17 +193,12 @@ TEST(Rebuild, RecountsTheThirdPartiesOfEachCityAndGroup) {
 TEST(Rebuild, AKillInsideTheWritesLeavesTheOldTotalsWhole) {
   Company c;
   qortest::standardChart(c);
-  ASSERT_EQ(
-      c.post("05", VoucherLine{"110510", "SU", "800100", "0102", "X", Money::fromUnits(40), true})
-          .status,
-      PostStatus::Posted);
+  ASSERT_EQ(c.post("05", qortest::debit40()).status, PostStatus::Posted);
   const auto posted = c.totals();
   {
-    xbase::OpenOptions o;
-    o.mode = xbase::OpenMode::Exclusive;
-    auto HMAE = Table::openOrThrow(c.HMAE, o);
+    auto HMAE = qortest::openExclusive(c.HMAE);
     for (HMAE->goTop(); !HMAE->eof(); HMAE->skip()) HMAE->putMoney("HMDEBI05", Money::fromUnits(7));
-    auto HTER = Table::openOrThrow(c.HTER, o);
+    auto HTER = qortest::openExclusive(c.HTER);
     HTER->goTop();
     HTER->putMoney("HTNUM02", Money::fromUnits(3));
     HTER->commit(true);

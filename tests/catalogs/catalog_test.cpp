@@ -367,38 +367,19 @@ print(sum(1 for r in DBF(sys.argv[2]) if r["QORCIUCOD"] == "00099"))
 
 TEST_F(CatalogTest, StationsCreatingTheSameCodeTogetherAddItOnce) {
   constexpr int kStations = 4;
-  int go[2];
-  ASSERT_EQ(::pipe(go), 0);
-  std::vector<pid_t> stations;
-  for (int i = 0; i < kStations; ++i) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      ::close(go[1]);
-      int rc = 9;
-      try {
+  const std::vector<int> statuses =
+      qortest::raceStations(kStations, [&](int i, const std::function<bool()>& start) {
         auto HGRU = open(groups());
         cattest::ScriptedMessages quiet;
-        char c;
-        if (::read(go[0], &c, 1) == 0) {  // all start when the pipe closes
-          const Outcome o = acceptEntry(groups(), *HGRU, Pub(), Mode::Create,
-                                        text("RAC", "CARRERA " + std::to_string(i)), 0, quiet);
-          rc = int(o);
-        }
-      } catch (...) {
-      }
-      ::_exit(rc);
-    }
-    stations.push_back(pid);
-  }
-  ::close(go[0]);
-  ::close(go[1]);
+        if (!start()) return 9;
+        return int(acceptEntry(groups(), *HGRU, Pub(), Mode::Create,
+                               text("RAC", "CARRERA " + std::to_string(i)), 0, quiet));
+      });
   int written = 0;
-  for (pid_t pid : stations) {
-    int st = 0;
-    ::waitpid(pid, &st, 0);
-    ASSERT_TRUE(WIFEXITED(st));
-    EXPECT_NE(WEXITSTATUS(st), 9);
-    written += WEXITSTATUS(st) == int(Outcome::Written);
+  for (int st : statuses) {
+    ASSERT_NE(st, -1);
+    EXPECT_NE(st, 9);
+    written += st == int(Outcome::Written);
   }
   EXPECT_EQ(written, 1);
   auto HGRU = open(groups());

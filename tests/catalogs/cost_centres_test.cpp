@@ -381,35 +381,18 @@ TEST_F(CentresTest, MenuEntryOpensTheWindowWithoutTheHiddenRows) {
 
 TEST_F(CentresTest, StationsCreatingTheSameCentreTogetherAddItOnce) {
   constexpr int kStations = 4;
-  int go[2];
-  ASSERT_EQ(::pipe(go), 0);
-  std::vector<pid_t> stations;
-  for (int i = 0; i < kStations; ++i) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      ::close(go[1]);
-      int rc = 9;
-      try {
+  const std::vector<int> statuses =
+      qortest::raceStations(kStations, [&](int i, const std::function<bool()>& start) {
         auto HCTO = open();
         ScriptedMessages quiet;
-        char ch;
-        if (::read(go[0], &ch, 1) == 0)  // all start when the pipe closes
-          rc = GRACOS(*HCTO, Pub(), "07", "TALLER " + std::to_string(i), false, quiet).written;
-      } catch (...) {
-      }
-      ::_exit(rc);
-    }
-    stations.push_back(pid);
-  }
-  ::close(go[0]);
-  ::close(go[1]);
+        if (!start()) return 9;
+        return int(GRACOS(*HCTO, Pub(), "07", "TALLER " + std::to_string(i), false, quiet).written);
+      });
   int written = 0;
-  for (pid_t pid : stations) {
-    int st = 0;
-    ::waitpid(pid, &st, 0);
-    ASSERT_TRUE(WIFEXITED(st));
-    EXPECT_NE(WEXITSTATUS(st), 9);
-    written += WEXITSTATUS(st);
+  for (int st : statuses) {
+    ASSERT_NE(st, -1);
+    EXPECT_NE(st, 9);
+    written += st;
   }
   EXPECT_EQ(written, 1);
   EXPECT_EQ(rows().count("07|CA  "), 1u);

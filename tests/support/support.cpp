@@ -80,6 +80,39 @@ void writeFile(const std::filesystem::path& p, const std::string& bytes) {
   out << bytes;
 }
 
+std::vector<int> raceStations(
+    int n, const std::function<int(int i, const std::function<bool()>& start)>& station) {
+  int go[2];
+  if (::pipe(go) != 0) throw std::runtime_error("pipe");
+  std::vector<pid_t> pids;
+  for (int i = 0; i < n; ++i) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::close(go[1]);
+      int rc = 9;
+      try {
+        const std::function<bool()> start = [&go] {
+          char ch;
+          return ::read(go[0], &ch, 1) == 0;  // all start when the pipe closes
+        };
+        rc = station(i, start);
+      } catch (...) {
+      }
+      ::_exit(rc);
+    }
+    pids.push_back(pid);
+  }
+  ::close(go[0]);
+  ::close(go[1]);
+  std::vector<int> statuses;
+  for (pid_t pid : pids) {
+    int st = 0;
+    ::waitpid(pid, &st, 0);
+    statuses.push_back(WIFEXITED(st) ? WEXITSTATUS(st) : -1);
+  }
+  return statuses;
+}
+
 OtherStation::OtherStation(const std::function<bool()>& take) {
   int up[2], down[2];
   if (::pipe(up) != 0) return;

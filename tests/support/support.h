@@ -32,6 +32,13 @@ RunResult run(const std::vector<std::string>& argv);
 // True when an executable of this name is on PATH.
 bool haveProgram(const std::string& name);
 
+// Stations racing each other: `n` forked children each run `station(i, start)`, which prepares
+// (opens what it needs), calls start() to wait until all are released together, then acts; the
+// child exits with what it returns, or 9 when it throws. The exit status of each, or -1 for one
+// that did not exit normally.
+std::vector<int> raceStations(
+    int n, const std::function<int(int i, const std::function<bool()>& start)>& station);
+
 // Another station: a forked child runs `take` (which opens or locks what it holds), tells
 // whether it got it, and keeps it until release() or the object's end.
 class OtherStation {
