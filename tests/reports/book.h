@@ -48,13 +48,14 @@ void post(Company& c, const std::string& Mes, std::int64_t number, std::vector<L
 std::string leaf(const std::string& account, const std::string& nit);
 
 // A report test over the book: a session on period 03 with the header values, its output files
-// named `GARC` in Pub:DirRep (`reports`), a temporary current folder and scripted messages.
+// in Pub:DirRep (`reports`), named `GARC` where one is given, a temporary current folder and
+// scripted messages.
 class BookReportTest : public ::testing::Test {
  protected:
-  void openSession(const std::string& GARC) {
+  void openSession(const char* GARC = nullptr) {
     s = book.sessionFor("03");
     headerValues(s);
-    s.Pub.GARC = GARC;
+    if (GARC) s.Pub.GARC = GARC;
     ctx.currentFolder = current.path();
     reports = qor::platform::resolve(s.Pub.DirRep);
   }
