@@ -36,9 +36,7 @@ class LookupActions : public ::testing::Test {
     post("03", {"220505", "SU", "800100", "", "CRUCE", Money::fromCents(6000), false});
     post("04", {"11050501", "AA", "800100", "0301", "VENTA", Money::fromCents(3000), true});
   }
-  void post(const std::string& Mes, const VoucherLine& line) {
-    ASSERT_EQ(c.post(Mes, line).status, PostStatus::Posted) << line.CODIGO;
-  }
+  void post(const std::string& Mes, const VoucherLine& line) { qortest::postLine(c, Mes, line); }
   static void show(QDialog& d) {
     d.show();
     ASSERT_TRUE(cattest::activate(d));

@@ -44,9 +44,7 @@ class CentresTest : public ::testing::Test {
     qortest::qtApp();
     qortest::standardChart(c);
   }
-  void post(const std::string& Mes, const VoucherLine& line) {
-    ASSERT_EQ(c.post(Mes, line).status, qor::capture::PostStatus::Posted) << line.CODIGO;
-  }
+  void post(const std::string& Mes, const VoucherLine& line) { qortest::postLine(c, Mes, line); }
   std::unique_ptr<Table> open() {
     auto t = Table::openOrThrow(c.HCTO);
     t->setOrder(1);

@@ -71,9 +71,7 @@ class MonthPanelTest : public ::testing::Test {
     post("04", {"111005", "SU", "900200", "01", "AJUSTE", Money::fromCents(3000), false});
     post("13", {"110510", "SU", "800100", "02", "CIERRE", Money::fromCents(500), true});
   }
-  void post(const std::string& Mes, const VoucherLine& line) {
-    ASSERT_EQ(c.post(Mes, line).status, qor::capture::PostStatus::Posted) << line.CODIGO;
-  }
+  void post(const std::string& Mes, const VoucherLine& line) { qortest::postLine(c, Mes, line); }
   std::vector<Move> moves(int p) {
     std::vector<Move> out;
     auto t = Table::openOrThrow(c.HMOV[p - 1]);

@@ -37,9 +37,7 @@ class PanelsInWindows : public ::testing::Test {
     post("03", {"220505", "SU", "800100", "", "CRUCE", Money::fromCents(6000), false});
     post("04", {"11050501", "AA", "800100", "0111", "VENTA", Money::fromCents(3000), true});
   }
-  void post(const std::string& Mes, const VoucherLine& line) {
-    ASSERT_EQ(c.post(Mes, line).status, qor::capture::PostStatus::Posted) << line.CODIGO;
-  }
+  void post(const std::string& Mes, const VoucherLine& line) { qortest::postLine(c, Mes, line); }
 
   qortest::Company c;
   ScriptedMessages msgs;
