@@ -14,6 +14,7 @@
 #include "catalogs/windows.h"
 #include "core/chart.h"
 #include "platform/xtext.h"
+#include "support/qt_app.h"
 
 using namespace qor::capture;
 using qortest::Move;
@@ -22,9 +23,7 @@ using xbase::Table;
 
 namespace {
 
-QString u8(const char* s) {
-  return QString::fromUtf8(s);
-}
+using qortest::u8;
 
 class LookupActions : public ::testing::Test {
  protected:

@@ -15,6 +15,7 @@
 #include "fixture.h"
 #include "platform/codepage.h"
 #include "platform/xtext.h"
+#include "support/qt_app.h"
 #include "support/support.h"
 #include "windows.h"
 
@@ -26,9 +27,7 @@ using xbase::Table;
 
 namespace {
 
-QString u8(const char* s) {
-  return QString::fromUtf8(s);
-}
+using qortest::u8;
 const Rights kAll{"A", "A", "A", "A"};
 
 std::string pad(const std::string& code) {

@@ -14,6 +14,7 @@
 #include "platform/codepage.h"
 #include "platform/paths.h"
 #include "platform/xtext.h"
+#include "support/qt_app.h"
 #include "ui/colors.h"
 #include "ui/dialog.h"
 #include "windows.h"
@@ -26,9 +27,7 @@ using xbase::Table;
 
 namespace {
 
-QString u8(const char* s) {
-  return QString::fromUtf8(s);
-}
+using qortest::u8;
 
 std::unique_ptr<Table> shared(const std::filesystem::path& p) {
   auto t = Table::openOrThrow(p);

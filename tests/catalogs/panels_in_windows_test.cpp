@@ -12,6 +12,7 @@
 #include "catalogs/third_parties_window.h"
 #include "catalogs/voucher_types_window.h"
 #include "core/chart.h"
+#include "support/qt_app.h"
 #include "windows.h"
 
 using namespace qor::catalogs;
@@ -22,9 +23,7 @@ using xbase::Table;
 
 namespace {
 
-QString u8(const char* s) {
-  return QString::fromUtf8(s);
-}
+using qortest::u8;
 const Rights kAll{"A", "A", "A", "A"};
 
 class PanelsInWindows : public ::testing::Test {
