@@ -187,6 +187,10 @@ void standardChart(Company& c) {
   c.party("900200", "PROVEEDORA SAS");
 }
 
+void postLine(Company& c, const std::string& Mes, const qor::capture::VoucherLine& line) {
+  ASSERT_EQ(c.post(Mes, line).status, qor::capture::PostStatus::Posted) << line.CODIGO;
+}
+
 qor::capture::VoucherLine debit40() {
   return {"110510", "SU", "800100", "0102", "X", xbase::Money::fromUnits(40), true};
 }

@@ -56,6 +56,9 @@ class Company {
 // 800100 and 900200.
 void standardChart(Company& c);
 
+// One line posted through Company::post; a line not posted fails the test, naming its account.
+void postLine(Company& c, const std::string& Mes, const qor::capture::VoucherLine& line);
+
 // The line the totals tests post: 110510, class SU, third party 800100, centre 0102, "X", a
 // debit of 40.
 qor::capture::VoucherLine debit40();

@@ -14,6 +14,7 @@
 #include "catalogs/windows.h"
 #include "core/chart.h"
 #include "platform/xtext.h"
+#include "support/qt_app.h"
 
 using namespace qor::capture;
 using qortest::Move;
@@ -22,9 +23,7 @@ using xbase::Table;
 
 namespace {
 
-QString u8(const char* s) {
-  return QString::fromUtf8(s);
-}
+using qortest::u8;
 
 class LookupActions : public ::testing::Test {
  protected:
@@ -36,9 +35,7 @@ class LookupActions : public ::testing::Test {
     post("03", {"220505", "SU", "800100", "", "CRUCE", Money::fromCents(6000), false});
     post("04", {"11050501", "AA", "800100", "0301", "VENTA", Money::fromCents(3000), true});
   }
-  void post(const std::string& Mes, const VoucherLine& line) {
-    ASSERT_EQ(c.post(Mes, line).status, PostStatus::Posted) << line.CODIGO;
-  }
+  void post(const std::string& Mes, const VoucherLine& line) { qortest::postLine(c, Mes, line); }
   static void show(QDialog& d) {
     d.show();
     ASSERT_TRUE(cattest::activate(d));

@@ -15,6 +15,7 @@
 #include "fixture.h"
 #include "platform/codepage.h"
 #include "platform/xtext.h"
+#include "support/qt_app.h"
 #include "support/support.h"
 #include "windows.h"
 
@@ -26,9 +27,7 @@ using xbase::Table;
 
 namespace {
 
-QString u8(const char* s) {
-  return QString::fromUtf8(s);
-}
+using qortest::u8;
 const Rights kAll{"A", "A", "A", "A"};
 
 std::string pad(const std::string& code) {
@@ -44,9 +43,7 @@ class CentresTest : public ::testing::Test {
     qortest::qtApp();
     qortest::standardChart(c);
   }
-  void post(const std::string& Mes, const VoucherLine& line) {
-    ASSERT_EQ(c.post(Mes, line).status, qor::capture::PostStatus::Posted) << line.CODIGO;
-  }
+  void post(const std::string& Mes, const VoucherLine& line) { qortest::postLine(c, Mes, line); }
   std::unique_ptr<Table> open() {
     auto t = Table::openOrThrow(c.HCTO);
     t->setOrder(1);

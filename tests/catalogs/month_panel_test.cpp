@@ -14,6 +14,7 @@
 #include "platform/codepage.h"
 #include "platform/paths.h"
 #include "platform/xtext.h"
+#include "support/qt_app.h"
 #include "ui/colors.h"
 #include "ui/dialog.h"
 #include "windows.h"
@@ -26,9 +27,7 @@ using xbase::Table;
 
 namespace {
 
-QString u8(const char* s) {
-  return QString::fromUtf8(s);
-}
+using qortest::u8;
 
 std::unique_ptr<Table> shared(const std::filesystem::path& p) {
   auto t = Table::openOrThrow(p);
@@ -71,9 +70,7 @@ class MonthPanelTest : public ::testing::Test {
     post("04", {"111005", "SU", "900200", "01", "AJUSTE", Money::fromCents(3000), false});
     post("13", {"110510", "SU", "800100", "02", "CIERRE", Money::fromCents(500), true});
   }
-  void post(const std::string& Mes, const VoucherLine& line) {
-    ASSERT_EQ(c.post(Mes, line).status, qor::capture::PostStatus::Posted) << line.CODIGO;
-  }
+  void post(const std::string& Mes, const VoucherLine& line) { qortest::postLine(c, Mes, line); }
   std::vector<Move> moves(int p) {
     std::vector<Move> out;
     auto t = Table::openOrThrow(c.HMOV[p - 1]);

@@ -12,6 +12,7 @@
 #include "catalogs/third_parties_window.h"
 #include "catalogs/voucher_types_window.h"
 #include "core/chart.h"
+#include "support/qt_app.h"
 #include "windows.h"
 
 using namespace qor::catalogs;
@@ -22,9 +23,7 @@ using xbase::Table;
 
 namespace {
 
-QString u8(const char* s) {
-  return QString::fromUtf8(s);
-}
+using qortest::u8;
 const Rights kAll{"A", "A", "A", "A"};
 
 class PanelsInWindows : public ::testing::Test {
@@ -37,9 +36,7 @@ class PanelsInWindows : public ::testing::Test {
     post("03", {"220505", "SU", "800100", "", "CRUCE", Money::fromCents(6000), false});
     post("04", {"11050501", "AA", "800100", "0111", "VENTA", Money::fromCents(3000), true});
   }
-  void post(const std::string& Mes, const VoucherLine& line) {
-    ASSERT_EQ(c.post(Mes, line).status, qor::capture::PostStatus::Posted) << line.CODIGO;
-  }
+  void post(const std::string& Mes, const VoucherLine& line) { qortest::postLine(c, Mes, line); }
 
   qortest::Company c;
   ScriptedMessages msgs;

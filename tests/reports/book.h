@@ -6,7 +6,14 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "capture/company.h"
+#include "platform/paths.h"
+#include "read_back.h"
+#include "reports/report_frame.h"
+#include "support/support.h"
+#include "ui/messages.h"
 #include "xbase/money.h"
 
 namespace qortest {
@@ -39,5 +46,26 @@ void post(Company& c, const std::string& Mes, std::int64_t number, std::vector<L
 
 // The account code and NIT of a leaf row as the column "CTA" shows them at level 6.
 std::string leaf(const std::string& account, const std::string& nit);
+
+// A report test over the book: a session on period 03 with the header values, its output files
+// in Pub:DirRep (`reports`), named `GARC` where one is given, a temporary current folder and
+// scripted messages.
+class BookReportTest : public ::testing::Test {
+ protected:
+  void openSession(const char* GARC = nullptr) {
+    s = book.sessionFor("03");
+    headerValues(s);
+    if (GARC) s.Pub.GARC = GARC;
+    ctx.currentFolder = current.path();
+    reports = qor::platform::resolve(s.Pub.DirRep);
+  }
+
+  Book book;
+  qor::core::Session s;
+  qor::ui::ScriptedMessages msgs;
+  TempDir current;
+  qor::reports::ReportContext ctx{s, msgs};
+  std::filesystem::path reports;
+};
 
 }  // namespace qortest

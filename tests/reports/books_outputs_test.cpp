@@ -48,17 +48,13 @@ const Expect kJournal{printJournalBook,
                        "COMP.# 01 FACTURAS DE VENTAS 300.00 50.00", "SUB-TOTAL 370.00 50.00",
                        "Sin movimiento en el periodo 0.00 0.00", "TOTAL MOVIMIENTO 550.00 550.00"}};
 
-class BookOutputs : public ::testing::Test {
+class BookOutputs : public qortest::BookReportTest {
  protected:
   void SetUp() override {
     qortest::qtApp();
     qortest::post(book.c, "03", 1,
                   {{"110510", "SU", "800100", 70}, {"220505", "SU", "900200", -70}}, "00");
-    s = book.sessionFor("03");
-    qortest::headerValues(s);
-    s.Pub.GARC = "LIBRO ";
-    ctx.currentFolder = current.path();
-    reports = qor::platform::resolve(s.Pub.DirRep);
+    openSession("LIBRO ");
   }
   bool print(const Expect& e, int Rsal) {
     s.Pub.Rsal = Rsal;
@@ -70,13 +66,6 @@ class BookOutputs : public ::testing::Test {
       EXPECT_NE(flat.find(want), std::string::npos) << want << "\n" << flat;
   }
   static std::vector<std::string> xlsRows(const fs::path& xls) { return qortest::xlsRows(xls); }
-
-  qortest::Book book;
-  qor::core::Session s;
-  ScriptedMessages msgs;
-  qortest::TempDir current;
-  ReportContext ctx{s, msgs};
-  fs::path reports;
 };
 
 TEST_F(BookOutputs, ThePreviewPrintsThePagesToPdf) {

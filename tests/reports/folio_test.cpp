@@ -24,23 +24,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class Folios : public ::testing::Test {
+class Folios : public qortest::BookReportTest {
  protected:
   void SetUp() override {
     qortest::qtApp();
-    s = book.sessionFor("03");
-    qortest::headerValues(s);
-    ctx.currentFolder = current.path();
+    openSession();
     host.port = (current / "LPT1.OUT").string();
     ctx.textPreview = &host;
     ctx.printer = &printer;
   }
   int app_ = (qortest::qtApp(), 0);  // before the printer
-  qortest::Book book;
-  qor::core::Session s;
-  ScriptedMessages msgs;
-  qortest::TempDir current;
-  ReportContext ctx{s, msgs};
   qor::output::TextPreviewHost host;
   qor::ui::ReportPrinter printer;
 };

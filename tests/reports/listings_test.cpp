@@ -31,17 +31,13 @@ namespace {
 using qortest::squeeze;
 using qortest::xlsRows;
 
-class Listings : public ::testing::Test {
+class Listings : public qortest::BookReportTest {
  protected:
   void SetUp() override {
     qortest::qtApp();
-    s = book.sessionFor("03");
-    qortest::headerValues(s);
-    s.Pub.GARC = "LISTADO ";
+    openSession("LISTADO ");
     s.Pub.Rordcod = true;
     s.Pub.Rordnom = false;
-    ctx.currentFolder = current.path();
-    reports = qor::platform::resolve(s.Pub.DirRep);
     host.port = (current / "LPT1.OUT").string();
     ctx.textPreview = &host;
   }
@@ -93,13 +89,7 @@ class Listings : public ::testing::Test {
     return qortest::readFile(host.port);
   }
 
-  qortest::Book book;
-  qor::core::Session s;
-  ScriptedMessages msgs;
-  qortest::TempDir current;
-  ReportContext ctx{s, msgs};
   qor::output::TextPreviewHost host;
-  fs::path reports;
 };
 
 void expectAll(const std::string& text, std::initializer_list<const char*> wants) {

@@ -30,15 +30,11 @@ namespace {
 
 using qortest::squeeze;
 
-class BalanceOutputs : public ::testing::Test {
+class BalanceOutputs : public qortest::BookReportTest {
  protected:
   void SetUp() override {
     qortest::qtApp();
-    s = book.sessionFor("03");
-    qortest::headerValues(s);
-    s.Pub.GARC = "BALANCE ";
-    ctx.currentFolder = current.path();
-    reports = qor::platform::resolve(s.Pub.DirRep);
+    openSession("BALANCE ");
   }
   bool print(int Rsal, int level) {
     s.Pub.Rsal = Rsal;
@@ -48,13 +44,6 @@ class BalanceOutputs : public ::testing::Test {
   std::string lastText() const {
     return msgs.empty() ? std::string() : msgs.last().text.toStdString();
   }
-
-  qortest::Book book;
-  qor::core::Session s;
-  ScriptedMessages msgs;
-  qortest::TempDir current;
-  ReportContext ctx{s, msgs};
-  fs::path reports;
 };
 
 TEST_F(BalanceOutputs, ThePreviewPrintsThePagesToPdf) {

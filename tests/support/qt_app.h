@@ -16,4 +16,9 @@ inline QApplication& qtApp() {
   return *app;
 }
 
+// A caption or message as written in the source (UTF-8).
+inline QString u8(const char* s) {
+  return QString::fromUtf8(s);
+}
+
 }  // namespace qortest
