@@ -1,7 +1,8 @@
 #include "capture/totals_rebuild.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
@@ -10,6 +11,7 @@
 #include "core/company_files.h"
 #include "core/line_rows.h"
 #include "platform/paths.h"
+#include "xbase/error.h"
 #include "xbase/table.h"
 
 namespace qor::capture {
@@ -72,13 +74,12 @@ class MovementRecords {
       offsets_.emplace(f.name, Field{at, static_cast<std::size_t>(f.length)});
       at += static_cast<std::size_t>(f.length);
     }
-    file_ = std::fopen(t.path().c_str(), "rb");
+    path_ = t.path().string();
+    file_ = std::fopen(path_.c_str(), "rb");
     unsigned char head[12];
-    if (!file_ || std::fread(head, 1, sizeof head, file_) != sizeof head)
-      throw std::runtime_error("cannot read " + t.path().string());
+    if (!file_ || std::fread(head, 1, sizeof head, file_) != sizeof head) fail();
     const long headerLength = head[8] | (head[9] << 8);
-    if (std::fseek(file_, headerLength, SEEK_SET) != 0)
-      throw std::runtime_error("cannot read " + t.path().string());
+    if (std::fseek(file_, headerLength, SEEK_SET) != 0) fail();
     buffer_.resize(length_ * kRun);
   }
   ~MovementRecords() {
@@ -97,8 +98,7 @@ class MovementRecords {
     if (read_ == count_) return nullptr;
     if (at_ == inBuffer_) {
       const std::size_t want = std::min<std::size_t>(kRun, count_ - read_);
-      if (std::fread(buffer_.data(), length_, want, file_) != want)
-        throw std::runtime_error("short movement table");
+      if (std::fread(buffer_.data(), length_, want, file_) != want) fail();
       inBuffer_ = want;
       at_ = 0;
     }
@@ -107,7 +107,12 @@ class MovementRecords {
   }
 
  private:
+  [[noreturn]] void fail() const {
+    throw xbase::Error({"DBFCDX", xbase::EG_READ, 0, errno, "Read error", "READ", path_});
+  }
+
   static constexpr std::size_t kRun = 8192;  // records a read
+  std::string path_;
   std::uint32_t count_;
   std::size_t length_;
   std::unordered_map<std::string, Field> offsets_;
