@@ -75,18 +75,13 @@ class MovementRecords {
       at += static_cast<std::size_t>(f.length);
     }
     path_ = t.path().string();
-    file_ = std::fopen(path_.c_str(), "rb");
+    file_.reset(std::fopen(path_.c_str(), "rb"));
     unsigned char head[12];
-    if (!file_ || std::fread(head, 1, sizeof head, file_) != sizeof head) fail();
+    if (!file_ || std::fread(head, 1, sizeof head, file_.get()) != sizeof head) fail();
     const long headerLength = head[8] | (head[9] << 8);
-    if (std::fseek(file_, headerLength, SEEK_SET) != 0) fail();
+    if (std::fseek(file_.get(), headerLength, SEEK_SET) != 0) fail();
     buffer_.resize(length_ * kRun);
   }
-  ~MovementRecords() {
-    if (file_) std::fclose(file_);
-  }
-  MovementRecords(const MovementRecords&) = delete;
-  MovementRecords& operator=(const MovementRecords&) = delete;
 
   struct Field {
     std::size_t offset = 0, length = 0;
@@ -98,7 +93,7 @@ class MovementRecords {
     if (read_ == count_) return nullptr;
     if (at_ == inBuffer_) {
       const std::size_t want = std::min<std::size_t>(kRun, count_ - read_);
-      if (std::fread(buffer_.data(), length_, want, file_) != want) fail();
+      if (std::fread(buffer_.data(), length_, want, file_.get()) != want) fail();
       inBuffer_ = want;
       at_ = 0;
     }
@@ -116,7 +111,10 @@ class MovementRecords {
   std::uint32_t count_;
   std::size_t length_;
   std::unordered_map<std::string, Field> offsets_;
-  std::FILE* file_ = nullptr;
+  struct Close {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+  };
+  std::unique_ptr<std::FILE, Close> file_;
   std::vector<char> buffer_;
   std::size_t inBuffer_ = 0, at_ = 0;
   std::uint32_t read_ = 0;
