@@ -2,8 +2,11 @@
 // A data root in a fresh temporary folder with one company and a small chart, for the benches.
 #include <stdlib.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include "capture/posting.h"
 #include "core/company.h"
@@ -23,6 +26,24 @@ using xbase::Table;
 constexpr int kParties = 300;
 inline std::string nitOf(int i) {
   return std::to_string(800000 + i);
+}
+
+// A ledger-cli journal transaction: the date of 2026, a payee and its postings. A virtual
+// posting (in parentheses) need not balance, as a line's account and cost-centre postings
+// do not.
+struct LedgerPosting {
+  std::string account;
+  xbase::Money amount;
+  bool isVirtual = false;
+};
+inline void writeLedgerTransaction(std::ostream& out, int month, int day, const std::string& payee,
+                                   const std::vector<LedgerPosting>& postings) {
+  char date[16];
+  std::snprintf(date, sizeof date, "2026/%02d/%02d", month, day);
+  out << date << " * " << payee << "\n";
+  for (const LedgerPosting& p : postings)
+    out << "    " << (p.isVirtual ? "(" : "") << p.account << (p.isVirtual ? ")" : "") << "  "
+        << p.amount.toString() << "\n";
 }
 
 // A fresh folder under /tmp, removed afterwards.

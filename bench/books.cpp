@@ -137,11 +137,10 @@ struct Company : Root {
     std::ofstream out(f);
     for (int i = 0; i + 1 < n; i += 2) {
       const BenchLine d = lineNo(i, n), c = lineNo(i + 1, n);
-      char date[16];
-      std::snprintf(date, sizeof date, "2026/%02d/%02d", d.period, d.day);
-      out << date << " * Doc " << i / 2 << "\n    A:" << d.account.substr(0, 4) << ":" << d.account
-          << ":" << d.nit << "  " << d.value.toString() << "\n    A:" << c.account.substr(0, 4)
-          << ":" << c.account << ":" << c.nit << "  -" << c.value.toString() << "\n";
+      writeLedgerTransaction(
+          out, d.period, d.day, "Doc " + std::to_string(i / 2),
+          {{"A:" + d.account.substr(0, 4) + ":" + d.account + ":" + d.nit, d.value},
+           {"A:" + c.account.substr(0, 4) + ":" + c.account + ":" + c.nit, -c.value}});
     }
     return f;
   }

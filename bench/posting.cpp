@@ -8,15 +8,21 @@
 // survive a killed process and neither a power cut. The engine's system calls per line are
 // counted in its file layer.
 //
-// Rebuild: every total recounted from the movements, 100k lines; 1M lines with --big.
+// Rebuild: every total recounted from the movements, 100k lines; 1M lines with --big; beside
+// SQLite doing the same recount, and ledger-cli's "ledger balance" over the same lines written
+// as a ledger journal (each line its account and cost-centre postings).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>
 
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <new>
 #include <random>
 
 #include "bench_company.h"
@@ -37,6 +43,22 @@ using xbase::Money;
 using xbase::Table;
 
 using namespace benchcompany;
+
+// Every allocation of the program counted, for the rebuild's allocations per line.
+namespace {
+std::atomic<std::uint64_t> allocations{0};
+}
+void* operator new(std::size_t n) {
+  ++allocations;
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  std::free(p);
+}
 
 namespace {
 
@@ -325,11 +347,14 @@ void BM_RebuildQor(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   Root root;
   fillMovements(root, n);
+  const std::uint64_t before = allocations;
   for (auto _ : state) {
     SessionRebuild r = rebuildTotals(root.session);
     if (!r.result.done) state.SkipWithError("rebuild failed");
   }
   state.SetItemsProcessed(state.iterations() * n);
+  state.counters["allocs/line"] =
+      static_cast<double>(allocations - before) / static_cast<double>(state.iterations() * n);
 }
 
 // The same recount over SQLite: every movement read, counted by the same code, and the
@@ -399,6 +424,29 @@ void BM_RebuildSqlite(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * n);
 }
 
+// ledger-cli totals every account of the same lines; the journal is written outside the
+// timing.
+void BM_RebuildLedgerCli(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  TempFolder folder;
+  const fs::path journal = folder.dir / "year.ledger";
+  {
+    std::ofstream out(journal);
+    for (int i = 0; i < n; ++i) {
+      VoucherLine l = lineNo(i);
+      const Money v = l.GDEBI ? l.VALOR : -l.VALOR;
+      writeLedgerTransaction(out, std::min(12, i % 13 + 1), 1 + i % 28,
+                             "Linea " + std::to_string(i),
+                             {{"A:" + l.CODIGO + ":" + nitOf(i % kParties), v, true},
+                              {"C:" + l.COSTOS.substr(0, 2) + ":" + l.COSTOS, v, true}});
+    }
+  }
+  const std::string command = "ledger -f '" + journal.string() + "' balance > /dev/null";
+  for (auto _ : state)
+    if (std::system(command.c_str()) != 0) state.SkipWithError("ledger balance failed");
+  state.SetItemsProcessed(state.iterations() * n);
+}
+
 // Keeps the lines-per-second figure of every run for the ratios printed at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
@@ -411,10 +459,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
 };
 
-void printRatio(const char* what, const std::string& qor, const std::string& sqlite) {
-  if (!rates.count(qor) || !rates.count(sqlite) || rates[sqlite] == 0) return;
-  std::printf("%-28s %10.0f lines/s  SQLite %10.0f lines/s  ratio %.2f\n", what, rates[qor],
-              rates[sqlite], rates[qor] / rates[sqlite]);
+void printRatio(const char* what, const std::string& qor, const std::string& peer,
+                const char* peerName = "SQLite") {
+  if (!rates.count(qor) || !rates.count(peer) || rates[peer] == 0) return;
+  std::printf("%-28s %10.0f lines/s  %s %10.0f lines/s  ratio %.2f\n", what, rates[qor], peerName,
+              rates[peer], rates[qor] / rates[peer]);
 }
 
 }  // namespace
@@ -439,8 +488,10 @@ int main(int argc, char** argv) {
     b->Iterations(1)->Unit(benchmark::kSecond);
   }
   for (auto* b : {benchmark::RegisterBenchmark("BM_RebuildQor", BM_RebuildQor),
-                  benchmark::RegisterBenchmark("BM_RebuildSqlite", BM_RebuildSqlite)}) {
-    b->Arg(100000)->Iterations(1)->Unit(benchmark::kSecond);
+                  benchmark::RegisterBenchmark("BM_RebuildSqlite", BM_RebuildSqlite),
+                  benchmark::RegisterBenchmark("BM_RebuildLedgerCli", BM_RebuildLedgerCli)}) {
+    // Real time: ledger-cli runs in a child process.
+    b->Arg(100000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
     if (big) b->Arg(1000000);
   }
   int n = static_cast<int>(args.size());
@@ -459,10 +510,15 @@ int main(int argc, char** argv) {
       std::printf("%-28s %10.1f engine system calls per line (goal: at most 100)\n",
                   (std::string("post ") + size).c_str(), sysPerLine[std::atoi(size.c_str())]);
   }
-  for (const char* size : {"100000", "1000000"})
+  for (const char* size : {"100000", "1000000"}) {
     printRatio((std::string("rebuild ") + size).c_str(),
-               std::string("BM_RebuildQor/") + size + "/iterations:1",
-               std::string("BM_RebuildSqlite/") + size + "/iterations:1");
+               std::string("BM_RebuildQor/") + size + "/iterations:1/real_time",
+               std::string("BM_RebuildSqlite/") + size + "/iterations:1/real_time");
+    printRatio((std::string("rebuild ") + size + " (goal: 10)").c_str(),
+               std::string("BM_RebuildQor/") + size + "/iterations:1/real_time",
+               std::string("BM_RebuildLedgerCli/") + size + "/iterations:1/real_time",
+               "ledger-cli balance");
+  }
   benchmark::Shutdown();
   return 0;
 }

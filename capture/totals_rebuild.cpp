@@ -1,5 +1,8 @@
 #include "capture/totals_rebuild.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
@@ -8,6 +11,7 @@
 #include "core/company_files.h"
 #include "core/line_rows.h"
 #include "platform/paths.h"
+#include "xbase/error.h"
 #include "xbase/table.h"
 
 namespace qor::capture {
@@ -57,6 +61,70 @@ void eachRow(Table& t, F f) {
   t.setOrder(0);
   for (t.goTop(); !t.eof(); t.skip()) f();
 }
+
+// The movement records read straight from the table's file in large runs, each field by its
+// offset: the rebuild reads every line of the year, and copying fields out line by line was
+// most of its time. The table stays open (exclusively) so nobody writes it meanwhile.
+class MovementRecords {
+ public:
+  explicit MovementRecords(const Table& t)
+      : count_(t.recordCount()), length_(static_cast<std::size_t>(t.recordLength())) {
+    std::size_t at = 1;  // after the deleted flag
+    for (const xbase::FieldDef& f : t.structure()) {
+      offsets_.emplace(f.name, Field{at, static_cast<std::size_t>(f.length)});
+      at += static_cast<std::size_t>(f.length);
+    }
+    path_ = t.path().string();
+    file_.reset(std::fopen(path_.c_str(), "rb"));
+    unsigned char head[12];
+    if (!file_ || std::fread(head, 1, sizeof head, file_.get()) != sizeof head) fail();
+    const long headerLength = head[8] | (head[9] << 8);
+    if (std::fseek(file_.get(), headerLength, SEEK_SET) != 0) fail();
+    buffer_.resize(length_ * kRun);
+  }
+
+  struct Field {
+    std::size_t offset = 0, length = 0;
+  };
+  Field field(const std::string& name) const { return offsets_.at(name); }
+
+  // The next record (nullptr after the last) and its number.
+  const char* next(std::uint32_t& recno) {
+    if (read_ == count_) return nullptr;
+    if (at_ == inBuffer_) {
+      const std::size_t want = std::min<std::size_t>(kRun, count_ - read_);
+      if (std::fread(buffer_.data(), length_, want, file_.get()) != want) fail();
+      inBuffer_ = want;
+      at_ = 0;
+    }
+    recno = ++read_;
+    return buffer_.data() + length_ * at_++;
+  }
+
+ private:
+  [[noreturn]] void fail() const {
+    throw xbase::Error({"DBFCDX", xbase::EG_READ, 0, errno, "Read error", "READ", path_});
+  }
+
+  static constexpr std::size_t kRun = 8192;  // records a read
+  std::string path_;
+  std::uint32_t count_;
+  std::size_t length_;
+  std::unordered_map<std::string, Field> offsets_;
+  struct Close {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+  };
+  std::unique_ptr<std::FILE, Close> file_;
+  std::vector<char> buffer_;
+  std::size_t inBuffer_ = 0, at_ = 0;
+  std::uint32_t read_ = 0;
+};
+
+// The rows a line reaches, once their record numbers are known.
+struct Reached {
+  std::vector<std::pair<bool, std::uint32_t>> totals;  // chart?, record
+  std::optional<std::uint32_t> voucherType, thirdParty;
+};
 
 }  // namespace
 
@@ -115,39 +183,83 @@ RebuildResult rebuildTotals(const RebuildPaths& paths,
   parties.resize(HTER->recordCount());
   std::vector<TotalsRow> newChart, newCentres;
 
-  // ---- every line, counted as posting counts it
+  // ---- every line, counted as posting counts it. Lines with the same code, class, centre
+  // and voucher type reach the same rows while the catalogue stays as it is, so the answer is
+  // kept by those bytes; an appended row may change later answers, so it empties the store.
+  std::unordered_map<std::string, Reached> known;
+  std::string key;
+  Reached fresh;
   for (int p = 0; p < kPeriods; ++p) {
     Table& HO = *HMOV[p];
-    eachRow(HO, [&] {
-      PostedLine stored = readPosted(HO);
-      LineRows rows =
-          rowsOfLine(factsOf(stored, voucherTypeOfMovement(HO.getString("HOCOMPR"))), view);
-      for (TotalsRow& r : rows.totals) {
-        const bool isChart = r.table == TotalsTable::Chart;
-        Totals& tot = isChart ? chart : centres;
-        if (r.recno == 0) {
-          // Appended in this order, in an exclusive table: these are their record numbers.
-          std::uint32_t& count = isChart ? chartCount : centreCount;
-          r.recno = ++count;
-          tot.resize(count);
-          if (isChart) {
-            view.addChart(r.code, ChartRow{r.recno, r.cls, r.name, ' ', ' ', ' '});
-            newChart.push_back(r);
-          } else {
-            view.addCentre(r.code, r.cls, r.recno);
-            newCentres.push_back(r);
+    MovementRecords records(HO);
+    const auto code = records.field("HOCODIGO"), cls = records.field("HOCLASES"),
+               cto = records.field("HOCTO"), compr = records.field("HOCOMPR"),
+               debit = records.field("HODEBIT"), credit = records.field("HOCREDI");
+    auto text = [](const char* rec, MovementRecords::Field f) {
+      return std::string_view(rec + f.offset, f.length);
+    };
+    std::uint32_t recno = 0;
+    while (const char* rec = records.next(recno)) {
+      if (rec[0] == '*') continue;  // deleted
+      std::optional<Money> d = Money::parse(text(rec, debit)), c = Money::parse(text(rec, credit));
+      if (!d || !c) {
+        // The table's own reading tells which field is wrong.
+        HO.go(recno);
+        d = HO.getMoney("HODEBIT");
+        c = HO.getMoney("HOCREDI");
+      }
+      std::string_view type = text(rec, compr).substr(0, std::min<std::size_t>(2, compr.length));
+      if (type.size() < 2 || type == "  ") type = "00";
+      key.assign(text(rec, code)).append(1, '\0').append(text(rec, cls)).append(1, '\0');
+      key.append(text(rec, cto)).append(1, '\0').append(type);
+      auto it = known.find(key);
+      const Reached* reached = it == known.end() ? nullptr : &it->second;
+      if (!reached) {
+        LineRows rows =
+            rowsOfLine(LineFacts{std::string(text(rec, code)), std::string(text(rec, cls)),
+                                 std::string(text(rec, cto)), std::string(type), *d, *c},
+                       view);
+        bool appended = false;
+        fresh.totals.clear();
+        for (TotalsRow& r : rows.totals) {
+          const bool isChart = r.table == TotalsTable::Chart;
+          if (r.recno == 0) {
+            // Appended in this order, in an exclusive table: these are their record numbers.
+            std::uint32_t& count = isChart ? chartCount : centreCount;
+            r.recno = ++count;
+            (isChart ? chart : centres).resize(count);
+            if (isChart) {
+              view.addChart(r.code, ChartRow{r.recno, r.cls, r.name, ' ', ' ', ' '});
+              newChart.push_back(r);
+            } else {
+              view.addCentre(r.code, r.cls, r.recno);
+              newCentres.push_back(r);
+            }
+            appended = true;
           }
+          fresh.totals.emplace_back(isChart, r.recno);
         }
-        tot.a[r.recno][p] += stored.HODEBIT;
-        tot.b[r.recno][p] += stored.HOCREDI;
+        fresh.voucherType = rows.voucherType;
+        fresh.thirdParty.reset();
+        if (rows.thirdParty) fresh.thirdParty = rows.thirdParty->recno;
+        if (appended) {
+          known.clear();
+          reached = &fresh;
+        } else
+          reached = &known.emplace(key, fresh).first->second;
       }
-      if (rows.voucherType) {
-        types.a[*rows.voucherType][p] += stored.HODEBIT;
-        types.b[*rows.voucherType][p] += stored.HOCREDI;
-        typeLines.a[*rows.voucherType][p] += Money::fromUnits(1);
+      for (const auto& [isChart, row] : reached->totals) {
+        Totals& tot = isChart ? chart : centres;
+        tot.a[row][p] += *d;
+        tot.b[row][p] += *c;
       }
-      if (rows.thirdParty) parties.a[rows.thirdParty->recno][p] += Money::fromUnits(1);
-    });
+      if (reached->voucherType) {
+        types.a[*reached->voucherType][p] += *d;
+        types.b[*reached->voucherType][p] += *c;
+        typeLines.a[*reached->voucherType][p] += Money::fromUnits(1);
+      }
+      if (reached->thirdParty) parties.a[*reached->thirdParty][p] += Money::fromUnits(1);
+    }
   }
 
   // ---- usage of cities and groups

@@ -120,6 +120,45 @@ TEST(Rebuild, RepairsWrongTotalsAndRunsTwiceToTheSameResult) {
   EXPECT_EQ(c.totals(), kept);
 }
 
+TEST(Rebuild, PutsBackTheRowsPostingCreatedWhenTheyAreGone) {
+  Company c;
+  qortest::standardChart(c);
+  std::uint32_t chartRows = 0, centreRows = 0;
+  {
+    auto HMAE = Table::openOrThrow(c.HMAE);
+    auto HCTO = Table::openOrThrow(c.HCTO);
+    chartRows = HMAE->recordCount();
+    centreRows = HCTO->recordCount();
+  }
+  // The same lines again and again, between lines that reach other new rows.
+  for (const std::string Mes : {"02", "07"})
+    for (int i = 0; i < 6; ++i)
+      for (const char* nit : {"800100", "900200"})
+        ASSERT_EQ(c.post(Mes, VoucherLine{i % 2 ? "1105050201" : "110510", i % 2 ? "AB" : "SU", nit,
+                                          i % 3 ? "0102" : "01", "X", Money::fromCents(100 + i),
+                                          i % 2 == 0})
+                      .status,
+                  PostStatus::Posted);
+  auto kept = c.totals();
+  {
+    xbase::OpenOptions o;
+    o.mode = xbase::OpenMode::Exclusive;
+    for (auto [file, keep] : {std::pair{c.HMAE, chartRows}, std::pair{c.HCTO, centreRows}}) {
+      auto t = Table::openOrThrow(file, o);
+      ASSERT_GT(t->recordCount(), keep);
+      for (std::uint32_t r = keep + 1; r <= t->recordCount(); ++r) {
+        t->go(r);
+        t->deleteRecord();
+      }
+      t->pack();
+      t->commit();
+    }
+  }
+  ASSERT_NE(c.totals(), kept);
+  rebuild(c);
+  EXPECT_EQ(c.totals(), kept);
+}
+
 TEST(Rebuild, ATableThatCannotBeOpenedChangesNothing) {
   Company c;
   qortest::standardChart(c);
