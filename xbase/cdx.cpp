@@ -525,6 +525,11 @@ bool CdxFile::remove(int tag, std::string_view key, std::uint32_t recno) {
   return impl_->remove(impl_->treeOf(tag), key, recno);
 }
 
+std::uint64_t CdxFile::generation(int tag) const {
+  const Impl& m = *impl_;
+  return m.trees[static_cast<std::size_t>(m.treeOf(tag))].generation;
+}
+
 std::uint64_t CdxFile::keyCount(int tag) {
   Impl& m = *impl_;
   const int tree = m.treeOf(tag);
