@@ -1,8 +1,8 @@
 // The browse over a cities-like table (code C10 unique and shuffled, name C60, counter N10; a
 // tag on each of code and name; one row in a hundred deleted) at 1,000 rows and at a large
-// size: opening the browse, a search keystroke, a page down, changing the order and the
-// refresh after another station's write. Prints each step's time and the bytes the engine
-// read, and the ratio of the large size to the small one.
+// size: opening the browse, a search keystroke, a page down, changing the order, setting and
+// clearing a filter, and the refresh after another station's write. Prints each step's time and
+// the bytes the engine read, and the ratio of the large size to the small one.
 //
 // QOR_BENCH_ROWS sets the large size (default 1,000,000).
 #include <unistd.h>
@@ -76,8 +76,9 @@ Step measure(int reps, F body) {
   return {ms / reps, bytes / reps / 1e6};
 }
 
-constexpr const char* kSteps[] = {"open", "search keystroke", "page down", "change order",
-                                  "refresh after another station"};
+constexpr const char* kSteps[] = {"open",      "search keystroke",
+                                  "page down", "change order",
+                                  "filter",    "refresh after another station"};
 
 std::vector<Step> run(const fs::path& dbf) {
   std::vector<Step> r;
@@ -107,6 +108,15 @@ std::vector<Step> run(const fs::path& dbf) {
   }));
   r.push_back(measure(4, [&](int i) {
     table->setOrder(i % 2 == 0 ? 2 : 1);
+    browse->refresh();
+    browse->repaint();
+  }));
+  // A filter set and taken off again, each with its refresh.
+  r.push_back(measure(2, [&](int i) {
+    if (i == 0)
+      table->setFilter([](const xbase::Table& t) { return t.getString("QORCIUNOM")[7] == '1'; });
+    else
+      table->clearFilter();
     browse->refresh();
     browse->repaint();
   }));
