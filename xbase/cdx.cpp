@@ -59,6 +59,7 @@ void CdxFile::Impl::readAt(std::uint64_t off, void* buf, std::size_t len) const 
     if (r < 0 && errno == EINTR) continue;
     if (r < 0) fail(EG_READ, "Read error", errno);
     if (r == 0) corrupt("page beyond the end of the file");
+    io::bytesRead.fetch_add(static_cast<std::uint64_t>(r), std::memory_order_relaxed);
     done += static_cast<std::size_t>(r);
   }
 }
@@ -522,6 +523,11 @@ bool CdxFile::remove(int tag, std::string_view key, std::uint32_t recno) {
   impl_->writable();
   impl_->trimCache();
   return impl_->remove(impl_->treeOf(tag), key, recno);
+}
+
+std::uint64_t CdxFile::generation(int tag) const {
+  const Impl& m = *impl_;
+  return m.trees[static_cast<std::size_t>(m.treeOf(tag))].generation;
 }
 
 std::uint64_t CdxFile::keyCount(int tag) {

@@ -93,6 +93,9 @@ class CdxFile {
   };
   Cursor cursor(int tag);
   std::uint64_t keyCount(int tag);
+  // Changes whenever the tag's tree may have changed (by this process or, as seen when a lock
+  // is taken, by another); never repeats.
+  std::uint64_t generation(int tag) const;
 
   // Multi-user: reads and seeks inside lockRead/unlockRead, updates inside
   // lockWrite/unlockWrite (1 byte at 0x7FFFFFFE, short bounded retry; timeout throws

@@ -35,6 +35,7 @@ std::size_t readAt(int fd, void* buf, std::size_t n, std::uint64_t off,
       fail(EG_READ, "Read error", file, errno, "READ");
     }
     if (r == 0) break;
+    bytesRead.fetch_add(static_cast<std::uint64_t>(r), std::memory_order_relaxed);
     done += static_cast<std::size_t>(r);
   }
   return done;

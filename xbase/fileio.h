@@ -18,6 +18,8 @@ inline std::atomic<std::uint64_t> sysCalls[static_cast<int>(Sys::Kinds)];
 inline void counted(Sys kind) {
   sysCalls[static_cast<int>(kind)].fetch_add(1, std::memory_order_relaxed);
 }
+// Bytes the engine read from its files, counted for the benchmarks.
+inline std::atomic<std::uint64_t> bytesRead{0};
 inline std::uint64_t sysCallsTotal() {
   std::uint64_t n = 0;
   for (const auto& c : sysCalls) n += c.load(std::memory_order_relaxed);

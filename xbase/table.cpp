@@ -396,6 +396,8 @@ bool Table::fileLocked() const {
 void Table::refresh() {
   Impl& t = *impl_;
   t.flushRecord();
+  // A filter may test what the window changed since: its rows are taken again.
+  if (t.filter) t.positions.valid = false;
   t.refreshCount();
   unsigned char h[32];
   if (io::readAt(t.fd.get(), h, 32, 0, t.path) == 32) std::memcpy(t.header.data(), h, 32);

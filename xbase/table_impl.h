@@ -125,6 +125,25 @@ struct Table::Impl {
   // until its row is written with its keys: one journal pass for the row and its values.
   std::unique_ptr<WriteSet> appendSet;
   bool rowPending = false;  // the appended row is not on disk yet (its write set holds it)
+
+  // What keyCount, keyPosition and goPosition answer from: the visible rows of the
+  // controlling order, built in one pass and kept while the table's file (size, time, this
+  // process's writes), the tag's tree, the order, scope and filter stay as they were.
+  struct Positions {
+    bool valid = false;
+    std::array<std::uint64_t, 5> fileStamp{};
+    std::uint64_t generation = 0;
+    int order = 0;
+    bool showDeleted = false;
+    std::optional<std::string> scopeTop, scopeBottom;
+    std::vector<std::uint32_t> rows;   // record numbers, in the order
+    std::vector<std::uint32_t> posOf;  // record number -> 1-based position, 0 when not shown
+    // The deleted flags of every record, kept on the file stamp alone (an order change reads
+    // only the index).
+    bool deletedValid = false;
+    std::array<std::uint64_t, 5> deletedStamp{};
+    std::vector<bool> deleted;
+  } positions;
 };
 
 }  // namespace xbase

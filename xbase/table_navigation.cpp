@@ -1,6 +1,7 @@
 #include "xbase/table.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -362,6 +363,18 @@ bool Table::found() const {
 
 namespace {
 
+// Size and time of the table's file and the engine's writes in this process: while none moves,
+// no record changed (a station elsewhere changes the file's time).
+std::array<std::uint64_t, 5> fileStamp(Table::Impl& t) {
+  struct stat st {};
+  io::counted(io::Sys::Stat);
+  if (::fstat(t.fd.get(), &st) != 0) fail(EG_READ, "Read error", t.path, "FSTAT");
+  return {std::uint64_t(st.st_size), std::uint64_t(st.st_mtim.tv_sec),
+          std::uint64_t(st.st_mtim.tv_nsec),
+          io::sysCalls[int(io::Sys::Write)].load() + io::sysCalls[int(io::Sys::Truncate)].load(),
+          t.count};
+}
+
 // Visits the visible rows of the controlling order from the top; visit returns false to stop.
 // The current row is left where it was.
 template <class Visit>
@@ -372,16 +385,23 @@ void forEachVisible(Table::Impl& t, Visit visit) {
   const bool saveEof = t.eof, saveBof = t.bof;
   ReadLock lock(t);  // one view of the index and the record count for the whole pass
   t.refreshCount();
-  // Without a filter only the deleted flags matter: one pass over the file gives them all.
-  std::vector<bool> deleted;
+  // Without a filter only the deleted flags matter: one pass over the file gives them all,
+  // kept until the file changes.
+  Table::Impl::Positions& p = t.positions;
   if (!t.filter && !t.showDeleted) {
-    deleted.assign(std::size_t(t.count) + 1, false);
-    scanRecords(t, [&](std::uint32_t r, std::string_view rec) {
-      deleted[r] = static_cast<unsigned char>(rec[0]) == kDeleted;
-    });
+    const auto stamp = fileStamp(t);
+    if (!p.deletedValid || p.deletedStamp != stamp) {
+      p.deletedValid = false;
+      p.deleted.assign(std::size_t(t.count) + 1, false);
+      scanRecords(t, [&](std::uint32_t r, std::string_view rec) {
+        p.deleted[r] = static_cast<unsigned char>(rec[0]) == kDeleted;
+      });
+      p.deletedStamp = stamp;
+      p.deletedValid = true;
+    }
   }
   auto shown = [&](std::uint32_t r) {
-    if (!t.filter) return t.showDeleted || (r < deleted.size() && !deleted[r]);
+    if (!t.filter) return t.showDeleted || (r < p.deleted.size() && !p.deleted[r]);
     return t.load(r) && t.visible();
   };
   if (const TagState* tag = currentTag(t)) {
@@ -403,6 +423,37 @@ void forEachVisible(Table::Impl& t, Visit visit) {
   t.bof = saveBof;
 }
 
+// The visible rows of the controlling order, walked again only when something they depend on
+// moved; pending changes of the current record are written first.
+const Table::Impl::Positions& positions(Table::Impl& t) {
+  t.flushRecord();
+  ReadLock lock(t);  // re-reads the index's update counter: another station's keys count
+  t.refreshCount();
+  Table::Impl::Positions& p = t.positions;
+  const TagState* tag = currentTag(t);
+  const auto stamp = fileStamp(t);
+  const std::uint64_t generation = tag ? t.cdx->generation(tag->index) : 0;
+  if (p.valid && p.fileStamp == stamp && p.generation == generation && p.order == t.order &&
+      p.showDeleted == t.showDeleted && p.scopeTop == t.scopeTop && p.scopeBottom == t.scopeBottom)
+    return p;
+  p.valid = false;
+  p.rows.clear();
+  p.posOf.assign(std::size_t(t.count) + 1, 0);
+  forEachVisible(t, [&](std::uint32_t r, std::string_view) {
+    p.rows.push_back(r);
+    if (r < p.posOf.size() && p.posOf[r] == 0) p.posOf[r] = std::uint32_t(p.rows.size());
+    return true;
+  });
+  p.fileStamp = stamp;
+  p.generation = generation;
+  p.order = t.order;
+  p.showDeleted = t.showDeleted;
+  p.scopeTop = t.scopeTop;
+  p.scopeBottom = t.scopeBottom;
+  p.valid = true;
+  return p;
+}
+
 }  // namespace
 
 std::uint32_t Table::keyCount() {
@@ -415,31 +466,14 @@ std::uint32_t Table::keyCount() {
     }
     return recordCount();
   }
-  std::uint32_t n = 0;
-  forEachVisible(t, [&](std::uint32_t, std::string_view) {
-    ++n;
-    return true;
-  });
-  return n;
+  return static_cast<std::uint32_t>(positions(t).rows.size());
 }
 
 std::uint32_t Table::keyPosition() {
   Impl& t = *impl_;
   if (t.eof) return 0;
-  t.flushRecord();
-  const std::uint32_t me = t.recno;
-  const std::string key = t.curKey;
-  const bool tagged = currentTag(t) != nullptr;
-  std::uint32_t n = 0, pos = 0;
-  forEachVisible(t, [&](std::uint32_t r, std::string_view k) {
-    ++n;
-    if (r == me && (!tagged || k == key)) {
-      pos = n;
-      return false;
-    }
-    return true;
-  });
-  return pos;
+  const auto& p = positions(t);
+  return t.recno < p.posOf.size() ? p.posOf[t.recno] : 0;
 }
 
 bool Table::goPosition(std::uint32_t position) {
@@ -449,22 +483,21 @@ bool Table::goPosition(std::uint32_t position) {
     t.setEof();
     return false;
   }
-  std::uint32_t n = 0, target = 0;
-  std::string key;
-  forEachVisible(t, [&](std::uint32_t r, std::string_view k) {
-    if (++n < position) return true;
-    target = r;
-    key.assign(k);
-    return false;
-  });
-  if (target == 0) {
-    t.setEof();
-    t.bof = false;
-    return false;
+  // A row changed within the file time's granularity is found out when it is read: the rows
+  // are walked again once.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const auto& p = positions(t);
+    if (position > p.rows.size()) break;
+    if (t.load(p.rows[position - 1]) && t.visible()) {
+      if (const TagState* tag = currentTag(t)) t.curKey = tag->key.key(t.rec);
+      return true;
+    }
+    t.positions.valid = false;
+    t.positions.deletedValid = false;
   }
-  t.load(target);
-  t.curKey = key;
-  return true;
+  t.setEof();
+  t.bof = false;
+  return false;
 }
 
 void Table::setScope(std::optional<std::string> top, std::optional<std::string> bottom) {
@@ -477,9 +510,11 @@ void Table::clearScope() {
 
 void Table::setFilter(Filter f) {
   impl_->filter = std::move(f);
+  impl_->positions.valid = false;
 }
 void Table::clearFilter() {
   impl_->filter = nullptr;
+  impl_->positions.valid = false;
 }
 const Filter& Table::filter() const {
   return impl_->filter;

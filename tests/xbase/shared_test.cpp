@@ -129,6 +129,77 @@ TEST(Shared, AnotherStationsCommittedChangeIsSeenAtTheNextRead) {
   EXPECT_EQ(t->keyCount(), 2u);
 }
 
+// Positions and counts are kept between calls; every change, here or at another station, must
+// show in them: each position leads to the row a walk of the order meets there, and back.
+TEST(Shared, PositionsAndCountsFollowDeletesAppendsAndOtherStations) {
+  TempDir d;
+  Table::create(d / "T", kRows, kTags);
+  auto t = openS(d / "T");
+  for (int i = 0; i < 40; ++i) {
+    ASSERT_TRUE(t->append());
+    t->putString("CODE", "K" + std::to_string(100 + (i * 17) % 40));
+    t->putMoney("AMOUNT", Money::fromUnits(i));
+  }
+  t->unlockAll();
+  auto agrees = [&](const char* when) {
+    std::vector<std::uint32_t> walked;
+    for (t->goTop(); !t->eof(); t->skip()) walked.push_back(t->recno());
+    ASSERT_EQ(t->keyCount(), walked.size()) << when;
+    for (std::size_t i = 0; i < walked.size(); ++i) {
+      ASSERT_TRUE(t->goPosition(std::uint32_t(i + 1))) << when;
+      ASSERT_EQ(t->recno(), walked[i]) << when << " position " << i + 1;
+      ASSERT_EQ(t->keyPosition(), i + 1) << when;
+    }
+    EXPECT_FALSE(t->goPosition(std::uint32_t(walked.size() + 1))) << when;
+    EXPECT_EQ(t->keyPosition(), 0u) << when;
+  };
+  for (int order : {1, 2, 0}) {
+    t->setOrder(order);
+    agrees("as built");
+  }
+  t->setOrder(1);
+  ASSERT_TRUE(t->seek("K105"));
+  ASSERT_TRUE(t->lockRecord());
+  t->deleteRecord();
+  t->unlockAll();
+  agrees("after a delete here");
+  ASSERT_TRUE(t->append());
+  t->putString("CODE", "K099");
+  t->unlockAll();
+  agrees("after an append here");
+  // Another station deletes a row, recalls none, moves a key to the end and appends one.
+  ASSERT_EQ(inChild([&] {
+              auto o = openS(d / "T");
+              o->setOrder(1);
+              if (!o->seek("K120") || !o->lockRecord()) return 1;
+              o->deleteRecord();
+              if (!o->seek("K101") || !o->lockRecord()) return 2;
+              o->putString("CODE", "K900");
+              o->unlockAll();
+              if (!o->append()) return 3;
+              o->putString("CODE", "K000");
+              o->unlockAll();
+              return 0;
+            }),
+            0);
+  agrees("after another station's changes");
+  ASSERT_TRUE(t->goPosition(1));
+  EXPECT_EQ(t->getString("CODE").substr(0, 4), "K000");
+  // Another station deletes one row only: the file keeps its size, the index is untouched.
+  ASSERT_EQ(inChild([&] {
+              auto o = openS(d / "T");
+              o->setOrder(1);
+              if (!o->seek("K130") || !o->lockRecord()) return 1;
+              o->deleteRecord();
+              o->unlockAll();
+              return 0;
+            }),
+            0);
+  agrees("after another station's delete");
+  t->setFilter([](const Table& r) { return r.getMoney("AMOUNT") > Money::fromUnits(20); });
+  agrees("with a filter");
+}
+
 // A scan reads a leaf under one index lock and goes on from it for a moment only: a key
 // another station adds next to the current row is met by a later step, and a row it deletes
 // is skipped when the scan reaches it.
