@@ -57,7 +57,7 @@ class CallerPlace {
   std::uint32_t recno_ = 0;
 };
 
-struct ViewerSpec {
+struct ViewerLayout {
   QString title;
   LineFilter which;
   std::string totalsPicture;
@@ -68,9 +68,9 @@ struct ViewerSpec {
 // OBCATA13 over the period's movement table, filtered to the lines chosen.
 class MonthViewer : public ui::Dialog {
  public:
-  MonthViewer(core::TPUBLICA& Pub, Table& HMOC, const MonthLines& lines, const ViewerSpec& spec,
+  MonthViewer(core::TPUBLICA& Pub, Table& HMOC, const MonthLines& lines, const ViewerLayout& layout,
               QWidget* owner)
-      : ui::Dialog(owner, spec.title), Pub_(Pub), HMOC_(HMOC) {
+      : ui::Dialog(owner, layout.title), Pub_(Pub), HMOC_(HMOC) {
     const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
     const Qt::Alignment left = Qt::AlignLeft | Qt::AlignVCenter;
     auto money = [](const char* field) {
@@ -87,7 +87,7 @@ class MonthViewer : public ui::Dialog {
         [](const Table& t) {
           return core::padRight(t.getString("HOCODIGO"), core::kLineCodeWidth).substr(10);
         },
-        spec.nitRight ? right : left);
+        layout.nitRight ? right : left);
     columns.emplace_back(u("Dcto"), 32, text("HOC2"));
     columns.emplace_back(u("Numer"), 46, text("HOC3"));
     columns.emplace_back(u("Débito"), 120, money("HODEBIT"), right);
@@ -105,9 +105,10 @@ class MonthViewer : public ui::Dialog {
     date_ = label(151, QString());
     labels->addWidget(date_, 1, 1);
     labels->addWidget(new QLabel(u("Total Débitos:"), this), 0, 2);
-    labels->addWidget(label(116, q(platform::Transform(lines.debits, spec.totalsPicture))), 0, 3);
+    labels->addWidget(label(116, q(platform::Transform(lines.debits, layout.totalsPicture))), 0, 3);
     labels->addWidget(new QLabel(u("Total Créditos:"), this), 1, 2);
-    labels->addWidget(label(117, q(platform::Transform(lines.credits, spec.totalsPicture))), 1, 3);
+    labels->addWidget(label(117, q(platform::Transform(lines.credits, layout.totalsPicture))), 1,
+                      3);
     buttonRow()->addWidget(button(
         115, u("Salir"), [this] { accept(); }, true));
 
@@ -140,7 +141,7 @@ class MonthViewer : public ui::Dialog {
   QLabel* date_;
 };
 
-void runViewer(core::Session& s, const ViewerSpec& spec, QWidget* owner, ui::Messages& msgs,
+void runViewer(core::Session& s, const ViewerLayout& layout, QWidget* owner, ui::Messages& msgs,
                ui::Browse* caller) {
   core::TPUBLICA& Pub = s.Pub;
   CallerPlace place(caller);
@@ -150,13 +151,13 @@ void runViewer(core::Session& s, const ViewerSpec& spec, QWidget* owner, ui::Mes
     std::unique_ptr<Table> HMOC = core::openTable(Pub, movementPath(Pub, period), msgs);
     if (HMOC) {
       HMOC->setOrder(1);
-      const MonthLines lines = collectLines(*HMOC, spec.which);
-      if (spec.refuseWithoutMoney && (lines.debits + lines.credits).isZero()) {
+      const MonthLines lines = collectLines(*HMOC, layout.which);
+      if (layout.refuseWithoutMoney && (lines.debits + lines.credits).isZero()) {
         HMOC.reset();
         msgs.info(u(kNoMovement), QString());
       } else {
         HMOC->setFilter([&lines](const Table& t) { return lines.contains(t.recno()); });
-        MonthViewer viewer(Pub, *HMOC, lines, spec, owner);
+        MonthViewer viewer(Pub, *HMOC, lines, layout, owner);
         viewer.exec();
       }
     }
@@ -173,13 +174,13 @@ void CONPLA(core::Session& s, const std::string& code, const std::string& centre
     return;
   }
   const std::string shown = platform::AllTrim(code);
-  ViewerSpec spec;
-  spec.title = u("Periodo: ") + q(s.Pub.CMes.size() > 2 ? s.Pub.CMes.substr(2, 10) : "") +
-               u("  ...Movimiento del Código: ") + q(shown);
-  spec.totalsPicture = s.Pub.PIC;
+  ViewerLayout layout;
+  layout.title = u("Periodo: ") + q(s.Pub.CMes.size() > 2 ? s.Pub.CMes.substr(2, 10) : "") +
+                 u("  ...Movimiento del Código: ") + q(shown);
+  layout.totalsPicture = s.Pub.PIC;
   CentreLookup lookup;
   if (centreClass.empty()) {
-    spec.which = linesUnderCode(code);
+    layout.which = linesUnderCode(code);
   } else {
     std::string failed;
     lookup = openCentreLookup(s.Pub, failed);
@@ -187,9 +188,9 @@ void CONPLA(core::Session& s, const std::string& code, const std::string& centre
       msgs.stop(q(s.Pub.MERROR), q(failed));
       return;
     }
-    spec.which = linesOfCentreRow(code, centreClass, lookup);
+    layout.which = linesOfCentreRow(code, centreClass, lookup);
   }
-  runViewer(s, spec, owner, msgs, caller);
+  runViewer(s, layout, owner, msgs, caller);
 }
 
 void CONTER(core::Session& s, const std::string& nit, std::int64_t count, QWidget* owner,
@@ -198,22 +199,22 @@ void CONTER(core::Session& s, const std::string& nit, std::int64_t count, QWidge
     msgs.info(u(kNoMovement), QString());
     return;
   }
-  ViewerSpec spec;
-  spec.title = u(kViewerTitle);
-  spec.which = linesOfNit(nit);
-  spec.totalsPicture = kPlainPicture;
-  runViewer(s, spec, owner, msgs, caller);
+  ViewerLayout layout;
+  layout.title = u(kViewerTitle);
+  layout.which = linesOfNit(nit);
+  layout.totalsPicture = kPlainPicture;
+  runViewer(s, layout, owner, msgs, caller);
 }
 
 void CPDMOV(core::Session& s, const std::string& type, QWidget* owner, ui::Messages& msgs,
             ui::Browse* caller) {
-  ViewerSpec spec;
-  spec.title = u(kViewerTitle);
-  spec.which = linesOfVoucherType(type);
-  spec.totalsPicture = kPlainPicture;
-  spec.nitRight = false;
-  spec.refuseWithoutMoney = true;
-  runViewer(s, spec, owner, msgs, caller);
+  ViewerLayout layout;
+  layout.title = u(kViewerTitle);
+  layout.which = linesOfVoucherType(type);
+  layout.totalsPicture = kPlainPicture;
+  layout.nitRight = false;
+  layout.refuseWithoutMoney = true;
+  runViewer(s, layout, owner, msgs, caller);
 }
 
 // ---- the panel
