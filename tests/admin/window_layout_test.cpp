@@ -69,7 +69,7 @@ TEST(WindowLayoutTest, FirstWindowsFit1024x768AndWorkFromTheKeyboard) {
       if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
     const QString png = QStringLiteral(QOR_BINARY_DIR "/window_%1.png").arg(file.c_str());
     std::optional<Look> first;
-    std::vector<std::string> stuck;
+    std::vector<std::string> stuck, bySalir;
     {
       Closer closer;
       closer.onFirst = [&](QDialog& d) { first = look(d, png); };
@@ -77,6 +77,7 @@ TEST(WindowLayoutTest, FirstWindowsFit1024x768AndWorkFromTheKeyboard) {
           world.company.session, entry.action, world.modules,
           [&world](qor::core::Session& s) { qor::core::CIERRE(s.Pub, world.messages); });
       stuck = closer.stuck;
+      bySalir = closer.bySalir;
     }
     if (!first) {
       std::cout << entry.path << ": no window\n";
@@ -85,7 +86,8 @@ TEST(WindowLayoutTest, FirstWindowsFit1024x768AndWorkFromTheKeyboard) {
     std::cout << entry.path << ": \"" << first->title << "\" " << first->size.width() << "x"
               << first->size.height() << ", Tab visits " << first->visited
               << (first->button ? " (a button among them)" : " (no button)") << ", "
-              << png.toStdString() << "\n";
+              << png.toStdString() << (bySalir.empty() ? "" : ", closed by Salir, not Escape")
+              << "\n";
     if (tooWide.count(first->title) && first->size.width() > 1024)
       known << QString::fromStdString(first->title) + " is " +
                    QString::number(first->size.width()) + " wide";
