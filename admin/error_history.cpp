@@ -80,7 +80,7 @@ ErrorHistoryWindow::ErrorHistoryWindow(core::Session& session, ui::Messages& msg
   fondo_ = display(this, 103, QColor(214, 235, 255));
   b->addWidget(fondo_);
 
-  buttonRow();
+  QHBoxLayout* row = buttonRow();
   picture_ = button(104, QStringLiteral("Ver imagen"), [this] { VERERROR(); });
   picture_->setToolTip(QStringLiteral("Ver Imagen Generada por el Error del Sistema"));
   auto* print = button(413, QStringLiteral("&Reporte"), [this] {
@@ -89,7 +89,7 @@ ErrorHistoryWindow::ErrorHistoryWindow(core::Session& session, ui::Messages& msg
     list_->refresh();
   });
   print->setToolTip(QStringLiteral("Imprimir Reporte de Errores del Sistema"));
-  button(416, QStringLiteral("Eliminar registro de Error"), [this] { BORRAERROR(); });
+  auto* erase = button(416, QStringLiteral("Eliminar registro de Error"), [this] { BORRAERROR(); });
   auto* quit = button(
       415, QStringLiteral("&Salir"),
       [this] {
@@ -98,6 +98,8 @@ ErrorHistoryWindow::ErrorHistoryWindow(core::Session& session, ui::Messages& msg
       },
       true);
   quit->setToolTip(QStringLiteral("Salir del Modulo de Historial de Errores"));
+  for (QWidget* w : std::initializer_list<QWidget*>{picture_, print, erase, quit})
+    row->addWidget(w);
 
   resize(640, 620);
   log_.goTop();
