@@ -218,7 +218,7 @@ CostCentreWindow::CostCentreWindow(core::Session& s, Table& HCTO, Rights rights,
   followRecords(*this, Pub, browse_);
   browse_->onRowChange([this] { rowChanged(); });
   rowChanged();
-  fitColumns(browse_);
+  widenColumns(browse_);
 }
 
 void CostCentreWindow::rowChanged() {

@@ -54,10 +54,6 @@ Look look(QDialog& d, const QString& png) {
 TEST(WindowLayoutTest, FirstWindowsFit1024x768AndWorkFromTheKeyboard) {
   admintest::app();
   std::set<std::string> done;
-  // Windows wider than the screen whose mending is a layout decision of their own: printed, not
-  // failed. The cost centres show the whole browse beside the five columns of the month panel.
-  const std::set<std::string> tooWide = {"Catálogo de Centros de Costos"};
-  QStringList known;
   for (const Entry& entry : everyEntry()) {
     if (!done.insert(entry.action.module + "|" + entry.action.code).second) continue;
     SCOPED_TRACE(entry.path + " (" + entry.action.module + ")");
@@ -88,11 +84,7 @@ TEST(WindowLayoutTest, FirstWindowsFit1024x768AndWorkFromTheKeyboard) {
               << (first->button ? " (a button among them)" : " (no button)") << ", "
               << png.toStdString() << (bySalir.empty() ? "" : ", closed by Salir, not Escape")
               << "\n";
-    if (tooWide.count(first->title) && first->size.width() > 1024)
-      known << QString::fromStdString(first->title) + " is " +
-                   QString::number(first->size.width()) + " wide";
-    else
-      EXPECT_LE(first->size.width(), 1024) << first->title;
+    EXPECT_LE(first->size.width(), 1024) << first->title;
     EXPECT_LE(first->size.height(), 768) << first->title;
     EXPECT_TRUE(first->cut.isEmpty())
         << first->title << ": " << first->cut.join("; ").toStdString();
@@ -101,7 +93,6 @@ TEST(WindowLayoutTest, FirstWindowsFit1024x768AndWorkFromTheKeyboard) {
     EXPECT_TRUE(stuck.empty()) << "not closed from the keyboard: "
                                << ::testing::PrintToString(stuck);
   }
-  for (const QString& k : known) std::cout << "known: " << k.toStdString() << "\n";
 }
 
 }  // namespace
