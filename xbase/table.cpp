@@ -77,8 +77,24 @@ std::uint64_t Table::Impl::recordLockOffset(std::uint32_t n) const {
 }
 
 void Table::Impl::writeDbf(const void* data, std::size_t n, std::uint64_t off) {
-  if (beforeWrite) beforeWrite(off, n);
+  if (beforeWrite) {
+    beforeWrite(off, n, nullptr);
+    if (!holdJournal) writeJournal();
+  }
   io::writeAt(fd.get(), data, n, off, path);
+}
+
+const fs::path& Table::Impl::linkPath() {
+  if (linkFile.empty()) linkFile = journal::linkOf(path);
+  return linkFile;
+}
+
+int Table::Impl::link(bool create) {
+  if (!linkFd) {
+    io::counted(io::Sys::Open);
+    linkFd = io::Fd(::open(linkPath().c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0666));
+  }
+  return linkFd.get();
 }
 
 void Table::Impl::writeHeader() {
@@ -154,7 +170,8 @@ void Table::Impl::unlockWrite() {
 // before this station changes anything, or restoring them later would undo its work too.
 void Table::Impl::recoverOrphans() {
   if (!shared() || headerHeld || opts.readOnly) return;
-  if (journal::recoverTable(path)) {
+  const int l = link(false);
+  if (l >= 0 && journal::recoverTable(path, l)) {
     refreshCount();
     lockedRows.clear();
   }

@@ -87,8 +87,18 @@ struct Table::Impl {
   };
   std::vector<KeyChange> keyChanges;  // per tag, kept to spare allocations
 
-  // Set by an active write set: called before any byte range of the DBF is overwritten.
-  std::function<void(std::uint64_t, std::uint64_t)> beforeWrite;
+  // Set by an active write set: called before any byte range of the DBF is overwritten
+  // (`known`: the bytes there now, when the caller has them), and to write out what it
+  // gathered. While `holdJournal` is set, the ranges gather for one later journal write.
+  std::function<void(std::uint64_t, std::uint64_t, const char*)> beforeWrite;
+  std::function<void()> writeJournal;
+  bool holdJournal = false;
+
+  // The table's link file (see writeset_journal.h), opened at its first use and kept.
+  io::Fd linkFd;
+  std::filesystem::path linkFile;
+  const std::filesystem::path& linkPath();
+  int link(bool create);
 
   bool shared() const { return opts.mode == OpenMode::Shared; }
   std::uint64_t recordOffset(std::uint32_t n) const {

@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <random>
 
 #include "xbase/oslock.h"
 #include "xbase/table.h"
@@ -21,21 +23,28 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+// How often a station looks through a folder for journals that dead stations left, and checks
+// that its own journal is still there: between looks the link files next to the tables lead to
+// every orphan that concerns a table before it is changed.
+constexpr auto kLookAgain = std::chrono::seconds(1);
+
 // A station's journal in one folder: created at its first write set there, locked and kept
-// open for the life of the process, emptied at each commit. Making and removing a file per
+// open for the life of the process, marked idle at each commit. Making and removing a file per
 // line cost more than all the rest of a posting.
 struct StationJournal {
   io::Fd fd;
   fs::path path;
+  std::uint64_t id = 0;          // in its header and its links
+  std::uint64_t generation = 0;  // of the last write set
+  std::string link;              // the text of its links
+  Clock::time_point checked{};   // when it was last seen in its folder
   bool busy = false;
 };
 
-// What the last scan of a folder for orphaned journals saw: the folder's change time, and the
-// journals other stations held then (a held journal whose owner dies is noticed by its lock).
 struct FolderScan {
-  timespec mtime{};
+  Clock::time_point at{};
   bool done = false;
-  std::map<fs::path, io::Fd> live;
 };
 
 struct Pool {
@@ -44,7 +53,6 @@ struct Pool {
   unsigned serial = 0;
   std::map<fs::path, std::vector<std::shared_ptr<StationJournal>>> journals;
   std::map<fs::path, FolderScan> scans;
-  std::map<fs::path, io::Fd> links;  // link files stay open: they are written at every line
 
   Pool() {
     ::pthread_atfork([] { pool().mutex.lock(); }, [] { pool().mutex.unlock(); },
@@ -54,8 +62,8 @@ struct Pool {
                        p.mutex.unlock();
                        p.journals.clear();
                        p.scans.clear();
-                       p.links.clear();
                        p.owner = ::getpid();
+                       journal::forgetOwn();
                      });
   }
   // A journal in use at exit stays for another station to restore.
@@ -75,10 +83,13 @@ struct Pool {
     auto& list = journals[folder];
     // One removed behind this station's back would leave the next line without a journal
     // that other stations can find.
-    std::erase_if(list, [](const auto& j) {
+    const auto now = Clock::now();
+    std::erase_if(list, [now](const auto& j) {
+      if (j->busy || now - j->checked < kLookAgain) return false;
+      j->checked = now;
       struct stat st;
       io::counted(io::Sys::Stat);
-      return !j->busy && (::fstat(j->fd.get(), &st) != 0 || st.st_nlink == 0);
+      return ::fstat(j->fd.get(), &st) != 0 || st.st_nlink == 0;
     });
     for (auto& j : list)
       if (!j->busy) {
@@ -98,6 +109,13 @@ struct Pool {
       ::unlink(j->path.c_str());
       io::fail(EG_LOCK, "Journal lock error", j->path, 0, "COMMIT");
     }
+    static std::mt19937_64 rng(std::random_device{}() ^
+                               static_cast<std::uint64_t>(Clock::now().time_since_epoch().count()));
+    do j->id = rng() ^ static_cast<std::uint64_t>(::getpid());
+    while (j->id == 0);
+    j->link = journal::linkText(j->path, j->id);
+    j->checked = Clock::now();
+    journal::addOwn(j->id);
     j->busy = true;
     list.push_back(j);
     return j;
@@ -116,20 +134,6 @@ struct Pool {
     j->fd.reset();
   }
 
-  // The open link file, with its stat; opened afresh when the one held was removed.
-  int link(const fs::path& path, struct stat& st) {
-    std::lock_guard<std::mutex> g(mutex);
-    io::Fd& fd = links[path];
-    io::counted(io::Sys::Stat);
-    if (fd && ::fstat(fd.get(), &st) == 0 && st.st_nlink > 0) return fd.get();
-    fd = io::Fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
-    if (!fd || ::fstat(fd.get(), &st) != 0) {
-      fd.reset();
-      return -1;
-    }
-    return fd.get();
-  }
-
   bool ours(const fs::path& journal) {
     for (auto& [folder, list] : journals)
       for (auto& j : list)
@@ -137,38 +141,16 @@ struct Pool {
     return false;
   }
 
-  // Restores the orphaned journals of the folder. The folder is read again only when a file
-  // came or went since the last look; journals held by live stations at that look are watched
-  // through their locks.
+  // Restores the orphaned journals of the folder, at the first write set there and then at
+  // most once per kLookAgain (the links lead to those of the tables being changed).
   void recover(const fs::path& folder) {
     std::lock_guard<std::mutex> g(mutex);
     FolderScan& scan = scans[folder];
-    for (auto it = scan.live.begin(); it != scan.live.end();) {
-      struct stat st;
-      if (!oslock::tryLock(it->second.get(), oslock::kShareByte, 1, oslock::Kind::Write)) {
-        ++it;
-        continue;
-      }
-      // Its owner is gone; unless another station restored it meanwhile, it is ours to undo.
-      if (::fstat(it->second.get(), &st) == 0 && st.st_nlink > 0)
-        journal::restore(it->second.get(), it->first);
-      it = scan.live.erase(it);
-    }
-    struct stat st;
-    io::counted(io::Sys::Stat);
-    if (::stat(folder.c_str(), &st) != 0) return;
-    if (scan.done && st.st_mtim.tv_sec == scan.mtime.tv_sec &&
-        st.st_mtim.tv_nsec == scan.mtime.tv_nsec)
-      return;
-    scan.mtime = st.st_mtim;
+    const auto now = Clock::now();
+    if (scan.done && now - scan.at < kLookAgain) return;
     scan.done = true;
-    scan.live.clear();
-    journal::recoverFolder(
-        folder, [this](const fs::path& p) { return ours(p); },
-        [&scan](const fs::path& p) {
-          io::Fd fd(::open(p.c_str(), O_RDWR | O_CLOEXEC));
-          if (fd) scan.live.emplace(p, std::move(fd));
-        });
+    scan.at = now;
+    journal::recoverFolder(folder, [this](const fs::path& p) { return ours(p); });
   }
 };
 
@@ -182,7 +164,6 @@ struct WriteSet::Impl {
     std::vector<std::uint32_t> records;      // record locks this write set took
     bool fileLock = false;                   // the file lock this write set took
     bool prepared = false;                   // append lock and index lock held, journaled
-    int link = -1;                           // the table's link file (kept by the pool)
     std::uint64_t dbfSize = 0, cdxSize = 0;  // as journaled: bytes beyond come off by truncation
     std::vector<std::pair<std::uint64_t, std::uint64_t>> savedD, savedX;  // ranges journaled
   };
@@ -205,10 +186,22 @@ struct WriteSet::Impl {
     return members.back();
   }
 
-  // Journal records gather here and go out in one write before the bytes they describe change.
+  // Journal records gather here and go out as one chunk (with the journal's header before the
+  // first of a write set) in one write, before the bytes they describe change.
   std::string pending;
-  void append(const void* p, std::size_t n) { pending.append(static_cast<const char*>(p), n); }
+  std::size_t prefix = 0;  // header and chunk header room at the front of `pending`
+  void append(const void* p, std::size_t n) {
+    if (pending.empty()) {
+      prefix = (journalEnd == 0 ? journal::kHeaderSize : 0) + journal::kChunkHeaderSize;
+      pending.assign(prefix, '\0');
+    }
+    pending.append(static_cast<const char*>(p), n);
+  }
   void drain() {
+    if (pending.empty()) return;
+    if (journalEnd == 0) journal::putHeader(pending.data(), journal->id, journal->generation);
+    journal::sealChunk(pending.data() + prefix - journal::kChunkHeaderSize, pending.size() - prefix,
+                       journal->generation);
     const char* c = pending.data();
     std::size_t n = pending.size();
     while (n > 0) {
@@ -265,29 +258,25 @@ struct WriteSet::Impl {
     for (auto& m : members) releaseLocks(m);
   }
 
-  // Takes the table's append lock and points its link at this journal. A link still naming
-  // another journal under the append lock was left by a station that died in a write set: its
-  // journal is restored (without the lock, which the repair takes) before this one goes on.
+  // Takes the table's append lock and points its link at this journal (written only when it
+  // names another). A link naming another station's journal that is an orphan was left by a
+  // station that died in a write set: it is restored (without the lock, which the repair
+  // takes) before this one goes on.
   void holdAndLink(Member& m) {
     Table::Impl& t = *m.t;
-    const fs::path link = journal::linkOf(t.path);
-    const std::string jp = journalPath.string();
+    const std::string& ours = journal->link;
     for (int attempt = 0;; ++attempt) {
       if (!t.lockHeader()) io::fail(EG_LOCK, "Append lock timeout", t.path, 0, "COMMIT");
       t.headerHeld = t.shared();
-      struct stat st;
-      m.link = Pool::pool().link(link, st);
-      if (m.link < 0) return;
-      std::string text(static_cast<std::size_t>(st.st_size), '\0');
-      if (!text.empty()) text.resize(io::readAt(m.link, text.data(), text.size(), 0, link));
-      if (text.empty() || text == jp || attempt >= 3) {
-        if (text != jp) {
-          if (!text.empty()) io::truncate(m.link, 0, link);
-          io::writeAt(m.link, jp.data(), jp.size(), 0, link);
-        }
+      const int fd = t.link(true);
+      if (fd < 0) return;
+      char buf[4096];
+      const std::size_t n = io::readAt(fd, buf, sizeof buf, 0, t.linkPath());
+      if (n >= ours.size() && std::memcmp(buf, ours.data(), ours.size()) == 0) return;
+      if (attempt >= 3 || !journal::namesOrphan(std::string(buf, n))) {
+        io::writeAt(fd, ours.data(), ours.size(), 0, t.linkPath());
         return;
       }
-      m.link = -1;
       if (t.headerHeld) {
         t.headerHeld = false;
         t.unlockHeader();
@@ -340,14 +329,14 @@ struct WriteSet::Impl {
     // By number: members may still be added, and move.
     const std::uint32_t id = m.id;
     Table::Impl* tp = &t;
-    t.beforeWrite = [this, id, tp](std::uint64_t off, std::uint64_t len) {
+    t.beforeWrite = [this, id, tp](std::uint64_t off, std::uint64_t len, const char* known) {
       // The current record as read under its lock is its before-image.
       const bool own = tp->origOnDisk && !tp->eof && off == tp->recordOffset(tp->recno) &&
                        len == tp->recLen && tp->orig.size() == tp->recLen;
       beforeImage('D', members[id], tp->fd.get(), tp->path, off, len,
-                  own ? tp->orig.data() : nullptr);
-      drain();
+                  own ? tp->orig.data() : known);
     };
+    t.writeJournal = [this] { drain(); };
     if (t.cdx) {
       t.cdx->setBeforeWrite([this, id, tp](std::uint64_t off, std::uint64_t len) {
         beforeImage('X', members[id], tp->cdx->fd(), tp->cdxPath, off, len);
@@ -359,21 +348,20 @@ struct WriteSet::Impl {
   // Gives back the append and index locks of a prepared member.
   void stopJournaling(Member& m) {
     m.t->beforeWrite = nullptr;
+    m.t->writeJournal = nullptr;
+    m.t->holdJournal = false;
     if (m.t->cdx) {
       m.t->cdx->setBeforeWrite(nullptr);
       m.t->cdx->setBeforeWriting(nullptr);
     }
   }
 
-  // The link is emptied while the append lock is still held, so that it never empties the
-  // link of a station that took the lock since. With `withRecords`, the record locks go with
-  // the append lock in one call when they are all this write set's.
+  // With `withRecords`, the record locks go with the append lock in one call when they are all
+  // this write set's.
   void unhold(Member& m, bool withRecords = false) {
     Table::Impl& t = *m.t;
     stopJournaling(m);
     if (t.cdx && t.cdxWriteDepth > 0) t.unlockWrite();
-    if (m.link >= 0) io::truncate(m.link, 0, journal::linkOf(t.path));
-    m.link = -1;
     m.prepared = false;
     if (!t.headerHeld) return;
     t.headerHeld = false;
@@ -400,13 +388,15 @@ struct WriteSet::Impl {
     return true;
   }
 
-  // Emptying the journal is the commit point; the journal stays for the next write set.
+  // Marking the journal idle is the commit point; the journal stays for the next write set.
   void closeJournal() {
     begun = false;
     pending.clear();
     auto j = std::move(journal);
     try {
-      if (journalEnd > 0) io::truncate(j->fd.get(), 0, journalPath);
+      const std::uint64_t idle = 0;
+      if (journalEnd > 0)
+        io::writeAt(j->fd.get(), &idle, sizeof idle, journal::kGenerationOffset, journalPath);
     } catch (...) {
       Pool::pool().abandon(j);
       throw;
@@ -470,13 +460,9 @@ void WriteSet::begin() {
   w.journal = pool.acquire(w.folder);
   w.journalPath = w.journal->path;
   w.journalEnd = 0;
+  w.pending.clear();
+  ++w.journal->generation;
   w.begun = true;
-  try {
-    w.append("QORWSJ1\n", 8);
-  } catch (...) {
-    w.closeJournal();
-    throw;
-  }
   // One order on every station, so that two write sets cannot hold each other up: by file name
   // (the same whatever folder each station mounted the share on), then by path.
   std::vector<std::pair<std::string, Impl::Member*>> order;

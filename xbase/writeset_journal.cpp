@@ -1,24 +1,36 @@
 // The write-set journal on disk.
 //
 // A journal "WS<pid>_<n>.JRN" in the write set's folder; its owner holds a write lock on byte
-// 0xFFFFFFFF (oslock::kShareByte) for as long as it runs. Empty = nothing to undo (a commit
-// truncates it to 0). Otherwise, in the byte order of the machine (little-endian on the
-// platforms the program runs on):
-//   "QORWSJ1\n"                                       8 bytes, once
+// 0xFFFFFFFF (oslock::kShareByte) for as long as it runs. In the byte order of the machine
+// (little-endian on the platforms the program runs on):
+//   "QORWSJ2\n" id(u64) generation(u64)               24 bytes at 0
+//       id: the journal's identity, also in its link files; generation: the write set that
+//       owns the chunks, 0 when the journal is idle (nothing to undo)
+//   chunks, from 24 on: 'C' generation(u64) n(u32) checksum(u64) records(n)
+//       one write of the write set; chunks of an earlier, longer write set may follow the
+//       last one: the first chunk whose generation or checksum does not match ends the journal
+//       (so does a torn chunk: the one being written when the owner died, whose change never
+//       happened)
+// Records:
 //   'T' id(u32) dbfSize(u64) cdxSize(u64) n(u16) DBF path(n) m(u16) CDX path(m)
 //       a table joins: its absolute paths (CDX empty when none) and the sizes of its files
 //   'D' id(u32) offset(u64) length(u32) bytes(length)  before-image of a DBF range
 //   'X' id(u32) offset(u64) length(u32) bytes(length)  before-image of a CDX range
-// Each record is written before the bytes it describes change (the records of one index flush
-// in one write, before any of its pages); bytes beyond the journaled size of a file, and bytes
-// already journaled by the same write set, get none. A torn last record is the one
-// being written when the owner died (its change never happened) and is ignored. To undo, the
-// before-images are written back last first, each file is truncated to its journaled size, the
-// CDX update counter (offset 8, BE) is incremented, and the link files that name the journal
-// are emptied; then the journal is removed.
-// A link file "<TABLE>.JRL" beside each table holds the journal's absolute path while a write
-// set holds the table's append lock, and is empty otherwise: opening, locking or updating the
-// table finds an orphaned journal (its owner's lock is free) with one stat.
+// States a write set goes through: idle (generation 0, or an empty file) -> active (the first
+// chunk goes out with the header naming its generation, in one write, before any byte it
+// describes changes; later chunks likewise) -> idle again (the commit point: one write of 0
+// over the generation). Bytes beyond the journaled size of a file, and bytes already journaled
+// by the same write set, get no record. To undo an active journal, the before-images are
+// written back last first, each file is truncated to its journaled size, the CDX update
+// counter (offset 8, BE) is incremented, the journal is marked idle and then removed.
+// A journal of the earlier layout ("QORWSJ1\n" then records, empty when idle; links naming it
+// by path alone) left by an older station is undone the same way.
+// A link file "<TABLE>.JRL" beside each table holds "<journal path>\n<id, 16 hex digits>\n"
+// (bytes after the second line are left over from a longer name and mean nothing), written
+// under the table's append lock by a write set whose journal it does not name yet, before its
+// journal knows the table, and never emptied: opening, locking or updating the table reads the
+// link, and the journal's header when the link names another station's journal; an active
+// journal whose owner's lock is free is an orphan and is restored.
 #include "xbase/writeset_journal.h"
 
 #include <fcntl.h>
@@ -29,6 +41,8 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <mutex>
+#include <set>
 #include <vector>
 
 #include "xbase/fileio.h"
@@ -38,6 +52,9 @@ namespace xbase::journal {
 namespace fs = std::filesystem;
 
 namespace {
+
+constexpr char kMagic1[] = "QORWSJ1\n";
+constexpr char kMagic2[] = "QORWSJ2\n";
 
 struct Range {
   std::uint32_t table;
@@ -59,19 +76,14 @@ std::string readAll(int fd, const fs::path& p) {
   return s;
 }
 
-std::string readText(const fs::path& p) {
-  io::Fd fd(::open(p.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd) return {};
-  return readAll(fd.get(), p);
-}
-
 // Journaled paths and sizes must come back as written; anything torn at the end is the part
 // being written when the owner died, whose change was never applied.
 class Reader {
  public:
-  explicit Reader(const std::string& s) : s_(s) {}
+  Reader(const std::string& s, std::size_t pos = 0, std::size_t end = std::string::npos)
+      : s_(s), pos_(pos), end_(std::min(end, s.size())) {}
   bool get(void* out, std::size_t n) {
-    if (pos_ + n > s_.size()) return false;
+    if (pos_ + n > end_) return false;
     std::memcpy(out, s_.data() + pos_, n);
     pos_ += n;
     return true;
@@ -81,16 +93,140 @@ class Reader {
     return get(&v, sizeof v);
   }
   bool str(std::string& out, std::size_t n) {
-    if (pos_ + n > s_.size()) return false;
+    if (pos_ + n > end_) return false;
     out.assign(s_, pos_, n);
     pos_ += n;
     return true;
   }
+  std::size_t pos() const { return pos_; }
+  bool atEnd() const { return pos_ >= end_; }
 
  private:
   const std::string& s_;
-  std::size_t pos_ = 0;
+  std::size_t pos_ = 0, end_ = 0;
 };
+
+std::uint64_t checksum(const char* p, std::size_t n, std::uint64_t seed) {
+  std::uint64_t h = seed ^ 0x9E3779B97F4A7C15ull ^ n;
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    h = (h ^ w) * 0x100000001B3ull;
+    h ^= h >> 29;
+  }
+  for (; i < n; ++i) h = (h ^ static_cast<unsigned char>(p[i])) * 0x100000001B3ull;
+  h ^= h >> 32;
+  return h * 0xD6E8FEB86659FD93ull;
+}
+
+// Reads records until the reader's end; false when one is torn or unknown.
+bool parseRecords(Reader& r, std::map<std::uint32_t, Touched>& tables, std::vector<Range>& ranges) {
+  while (!r.atEnd()) {
+    char type;
+    std::uint32_t id;
+    if (!r.num(type) || !r.num(id)) return false;
+    if (type == 'T') {
+      Touched t;
+      std::uint16_t n1, n2;
+      std::string p1, p2;
+      if (!r.num(t.dbfSize) || !r.num(t.cdxSize) || !r.num(n1) || !r.str(p1, n1) || !r.num(n2) ||
+          !r.str(p2, n2))
+        return false;
+      t.dbf = p1;
+      t.cdx = p2;
+      tables[id] = std::move(t);
+    } else if (type == 'D' || type == 'X') {
+      Range g{id, type == 'X', 0, {}};
+      std::uint32_t len;
+      if (!r.num(g.offset) || !r.num(len) || !r.str(g.bytes, len)) return false;
+      ranges.push_back(std::move(g));
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The tables and before-images an active journal holds; nothing for an idle one.
+void parse(const std::string& data, std::map<std::uint32_t, Touched>& tables,
+           std::vector<Range>& ranges) {
+  if (data.size() >= 8 && std::memcmp(data.data(), kMagic1, 8) == 0) {
+    Reader r(data, 8);
+    parseRecords(r, tables, ranges);
+    return;
+  }
+  if (data.size() < kHeaderSize || std::memcmp(data.data(), kMagic2, 8) != 0) return;
+  std::uint64_t gen;
+  std::memcpy(&gen, data.data() + kGenerationOffset, 8);
+  if (gen == 0) return;
+  std::size_t pos = kHeaderSize;
+  while (pos + kChunkHeaderSize <= data.size() && data[pos] == 'C') {
+    std::uint64_t g, sum;
+    std::uint32_t n;
+    std::memcpy(&g, data.data() + pos + 1, 8);
+    std::memcpy(&n, data.data() + pos + 9, 4);
+    std::memcpy(&sum, data.data() + pos + 13, 8);
+    const std::size_t body = pos + kChunkHeaderSize;
+    if (g != gen || n > data.size() - body || checksum(data.data() + body, n, gen) != sum) break;
+    // A chunk is whole once its checksum holds; its records are applied together or not at all.
+    std::map<std::uint32_t, Touched> t2 = tables;
+    std::vector<Range> r2;
+    Reader r(data, body, body + n);
+    if (!parseRecords(r, t2, r2)) break;
+    tables = std::move(t2);
+    for (auto& x : r2) ranges.push_back(std::move(x));
+    pos = body + n;
+  }
+}
+
+// What the first bytes of a journal say.
+enum class State { Gone, Idle, Active };
+State stateOf(const unsigned char* h, std::size_t n, std::uint64_t* id = nullptr) {
+  if (n == 0) return State::Idle;
+  if (n >= 8 && std::memcmp(h, kMagic1, 8) == 0) return State::Active;
+  if (n < kHeaderSize || std::memcmp(h, kMagic2, 8) != 0) return State::Idle;  // nothing we know
+  if (id) std::memcpy(id, h + 8, 8);
+  std::uint64_t gen;
+  std::memcpy(&gen, h + kGenerationOffset, 8);
+  return gen == 0 ? State::Idle : State::Active;
+}
+
+// Journals of other stations that links named, kept open so that a look at one costs one read
+// of its header; re-opened when the file at the path is not the journal the link names.
+struct Seen {
+  std::mutex mutex;
+  std::set<std::uint64_t> own;
+  std::map<fs::path, io::Fd> journals;
+  static Seen& get() {
+    static Seen s;
+    return s;
+  }
+};
+
+struct LinkTarget {
+  fs::path journal;
+  std::uint64_t id = 0;
+  bool hasId = false;
+};
+LinkTarget parseLink(const std::string& text) {
+  LinkTarget t;
+  const std::size_t nl = text.find('\n');
+  t.journal = text.substr(0, nl);
+  if (nl != std::string::npos && text.size() >= nl + 17) {
+    std::uint64_t v = 0;
+    bool ok = true;
+    for (std::size_t i = nl + 1; i < nl + 17; ++i) {
+      const char c = text[i];
+      const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+      if (d < 0) ok = false;
+      v = v << 4 | static_cast<std::uint64_t>(d < 0 ? 0 : d);
+    }
+    t.id = v;
+    t.hasId = ok;
+  }
+  return t;
+}
 
 }  // namespace
 
@@ -100,6 +236,74 @@ fs::path linkOf(const fs::path& dbf) {
   fs::path p = dbf;
   p.replace_extension(lower ? ".jrl" : ".JRL");
   return p;
+}
+
+std::string linkText(const fs::path& journalPath, std::uint64_t id) {
+  char hex[18];
+  for (int i = 0; i < 16; ++i) hex[i] = "0123456789abcdef"[(id >> (60 - 4 * i)) & 0xF];
+  hex[16] = '\n';
+  hex[17] = '\0';
+  return journalPath.string() + "\n" + hex;
+}
+
+void putHeader(char* out, std::uint64_t id, std::uint64_t generation) {
+  std::memcpy(out, kMagic2, 8);
+  std::memcpy(out + 8, &id, 8);
+  std::memcpy(out + 16, &generation, 8);
+}
+
+void sealChunk(char* chunk, std::size_t recordBytes, std::uint64_t generation) {
+  const auto n = static_cast<std::uint32_t>(recordBytes);
+  const std::uint64_t sum = checksum(chunk + kChunkHeaderSize, recordBytes, generation);
+  chunk[0] = 'C';
+  std::memcpy(chunk + 1, &generation, 8);
+  std::memcpy(chunk + 9, &n, 4);
+  std::memcpy(chunk + 13, &sum, 8);
+}
+
+void addOwn(std::uint64_t id) {
+  Seen& s = Seen::get();
+  std::lock_guard<std::mutex> g(s.mutex);
+  s.own.insert(id);
+}
+
+void forgetOwn() {
+  Seen& s = Seen::get();
+  s.own.clear();
+  s.journals.clear();
+}
+
+bool namesOrphan(const std::string& text) {
+  const LinkTarget t = parseLink(text);
+  if (t.journal.empty()) return false;
+  Seen& s = Seen::get();
+  std::lock_guard<std::mutex> g(s.mutex);
+  if (t.hasId && s.own.count(t.id)) return false;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    io::Fd& fd = s.journals[t.journal];
+    if (!fd || attempt > 0) {
+      fd = io::Fd(::open(t.journal.c_str(), O_RDWR | O_CLOEXEC));
+      if (!fd) {
+        s.journals.erase(t.journal);
+        return false;  // finished or restored: nothing left to undo
+      }
+    }
+    unsigned char h[kHeaderSize];
+    std::uint64_t id = 0;
+    const std::size_t n = io::readAt(fd.get(), h, sizeof h, 0, t.journal);
+    const State st = stateOf(h, n, &id);
+    // A journal of the same name made since by another process: the one named is gone.
+    if (t.hasId && n >= kHeaderSize && id != t.id) {
+      if (attempt == 0) continue;
+      return false;
+    }
+    if (st != State::Active) return false;
+    // Its owner holds the share byte for as long as it lives.
+    if (!oslock::tryLock(fd.get(), oslock::kShareByte, 1, oslock::Kind::Write)) return false;
+    oslock::unlock(fd.get(), oslock::kShareByte, 1);
+    return true;
+  }
+  return false;
 }
 
 namespace {
@@ -112,47 +316,13 @@ bool lockAppendBriefly(int fd, const fs::path& dbf) {
                              oslock::Kind::Write);
 }
 
-// A link names a journal while its text is there; it is emptied rather than removed, so that
-// the file (and every station's handle on it) stays the same for the life of the table.
-void clearLink(const fs::path& dbf, const fs::path& journalPath) {
-  const fs::path link = linkOf(dbf);
-  io::Fd fd(::open(link.c_str(), O_RDWR | O_CLOEXEC));
-  if (fd && readAll(fd.get(), link) == journalPath.string()) io::truncate(fd.get(), 0, link);
-}
-
 }  // namespace
 
 void replay(int fd, const fs::path& journalPath, bool takeLocks) {
   const std::string data = readAll(fd, journalPath);
-  Reader r(data);
-  char magic[8];
   std::map<std::uint32_t, Touched> tables;
   std::vector<Range> ranges;
-  if (r.get(magic, 8) && std::memcmp(magic, "QORWSJ1\n", 8) == 0) {
-    for (;;) {
-      char type;
-      std::uint32_t id;
-      if (!r.num(type) || !r.num(id)) break;
-      if (type == 'T') {
-        Touched t;
-        std::uint16_t n1, n2;
-        std::string p1, p2;
-        if (!r.num(t.dbfSize) || !r.num(t.cdxSize) || !r.num(n1) || !r.str(p1, n1) || !r.num(n2) ||
-            !r.str(p2, n2))
-          break;
-        t.dbf = p1;
-        t.cdx = p2;
-        tables[id] = std::move(t);
-      } else if (type == 'D' || type == 'X') {
-        Range g{id, type == 'X', 0, {}};
-        std::uint32_t len;
-        if (!r.num(g.offset) || !r.num(len) || !r.str(g.bytes, len)) break;
-        ranges.push_back(std::move(g));
-      } else {
-        break;
-      }
-    }
-  }
+  parse(data, tables, ranges);
   std::map<std::pair<std::uint32_t, bool>, io::Fd> fds;
   auto fdOf = [&](std::uint32_t id, bool cdx) -> int {
     auto key = std::make_pair(id, cdx);
@@ -208,14 +378,30 @@ void replay(int fd, const fs::path& journalPath, bool takeLocks) {
       io::writeAt(f, c, 4, 8, t.cdx);
     }
   }
-  // Links are cleared while the locks taken above are still held.
-  for (const auto& [id, t] : tables) clearLink(t.dbf, journalPath);
 }
 
 void restore(int fd, const fs::path& journalPath, bool takeLocks) {
   replay(fd, journalPath, takeLocks);
+  // Idle before it goes: a station that still has it open must not undo it a second time.
+  unsigned char h[kHeaderSize];
+  const std::size_t n = io::readAt(fd, h, sizeof h, 0, journalPath);
+  if (n >= 8 && std::memcmp(h, kMagic1, 8) == 0) {
+    io::truncate(fd, 0, journalPath);
+  } else if (n >= kHeaderSize) {
+    const std::uint64_t zero = 0;
+    io::writeAt(fd, &zero, 8, kGenerationOffset, journalPath);
+  }
   std::error_code ec;
   fs::remove(journalPath, ec);
+}
+
+bool holdsChanges(const fs::path& journalPath) {
+  io::Fd fd(::open(journalPath.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return false;
+  std::map<std::uint32_t, Touched> tables;
+  std::vector<Range> ranges;
+  parse(readAll(fd.get(), journalPath), tables, ranges);
+  return !tables.empty() || !ranges.empty();
 }
 
 namespace {
@@ -225,41 +411,37 @@ bool recoverJournal(const fs::path& journalPath) {
   if (!fd) return false;
   // Its owner holds the share byte for as long as it lives.
   if (!oslock::tryLock(fd.get(), oslock::kShareByte, 1, oslock::Kind::Write)) return false;
-  std::error_code ec;
-  if (!fs::exists(journalPath, ec)) return false;  // finished by someone else meanwhile
+  struct stat st;
+  io::counted(io::Sys::Stat);
+  if (::fstat(fd.get(), &st) != 0 || st.st_nlink == 0) return false;  // finished meanwhile
   restore(fd.get(), journalPath);
   return true;
 }
 
 }  // namespace
 
-bool recoverTable(const fs::path& dbf) {
-  const fs::path link = linkOf(dbf);
-  struct stat st;
-  io::counted(io::Sys::Stat);
-  if (::stat(link.c_str(), &st) != 0 || st.st_size == 0) return false;
-  const std::string target = readText(link);
-  if (target.empty()) return false;
-  const bool restored = recoverJournal(target);
-  // A journal that is gone (finished, restored, or never got as far as this table) leaves the
-  // link behind; it is emptied under the table's append lock, which a station writing the link
-  // holds, so a fresh link is never lost.
-  if (::access(target.c_str(), F_OK) != 0) {
-    io::Fd t(::open(dbf.c_str(), O_RDWR | O_CLOEXEC));
-    if (t && lockAppendBriefly(t.get(), dbf)) clearLink(dbf, target);
+bool recoverTable(const fs::path& dbf, int linkFd) {
+  io::Fd own;
+  if (linkFd < 0) {
+    const fs::path link = linkOf(dbf);
+    own = io::Fd(::open(link.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!own) return false;
+    linkFd = own.get();
   }
-  return restored;
+  char buf[4096];
+  const std::size_t n = io::readAt(linkFd, buf, sizeof buf, 0, linkOf(dbf));
+  const std::string text(buf, n);
+  if (!namesOrphan(text)) return false;
+  return recoverJournal(parseLink(text).journal);
 }
 
-void recoverFolder(const fs::path& folder, const std::function<bool(const fs::path&)>& skip,
-                   const std::function<void(const fs::path&)>& live) {
+void recoverFolder(const fs::path& folder, const std::function<bool(const fs::path&)>& skip) {
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
     if (name.size() > 6 && name.compare(0, 2, "WS") == 0 &&
-        name.compare(name.size() - 4, 4, ".JRN") == 0 && !(skip && skip(it->path())) &&
-        !recoverJournal(it->path()) && live)
-      live(it->path());
+        name.compare(name.size() - 4, 4, ".JRN") == 0 && !(skip && skip(it->path())))
+      recoverJournal(it->path());
   }
 }
 

@@ -1,14 +1,15 @@
 #pragma once
 // The write-set journal: before-images of table and index bytes, written before the bytes
-// change, replayed backwards to undo an unfinished change.
+// change, replayed backwards to undo an unfinished change (the byte layout and its states are
+// described in writeset_journal.cpp).
 //
 // A journal file "WS<pid>_<n>.JRN" lives in the write set's folder, held by its owner with an
 // open-file-description write lock on the share byte (oslock::kShareByte, beyond the data;
-// released by the kernel when the owner dies). A station
-// keeps its journal for as long as it runs and empties it at each commit: an empty journal
-// holds nothing to undo. Next to each table, a link file (the table's name with ".JRL") names
-// the journal of the write set that holds the table's append lock, and is empty otherwise, so
-// that opening or locking the table finds an orphaned journal with a single stat.
+// released by the kernel when the owner dies). A station keeps its journal for as long as it
+// runs and marks it idle at each commit: an idle journal holds nothing to undo. Next to each
+// table, a link file (the table's name with ".JRL") names the journal of the last write set
+// that took the table's append lock, so that opening or locking the table finds an orphaned
+// journal with one read of the link and one of the journal's header.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -19,20 +20,38 @@ namespace xbase::journal {
 // The link file of a table.
 std::filesystem::path linkOf(const std::filesystem::path& dbf);
 
+// The text a journal's link files hold: its absolute path and its identity.
+std::string linkText(const std::filesystem::path& journal, std::uint64_t id);
+// The file header a journal starts with; generation 0 marks it idle (nothing to undo).
+constexpr std::size_t kHeaderSize = 24;
+void putHeader(char* out, std::uint64_t id, std::uint64_t generation);
+constexpr std::uint64_t kGenerationOffset = 16;
+// A run of journal records of one write set, as one write: 'C', generation (u64), length of
+// the records (u32), checksum (u64), records.
+constexpr std::size_t kChunkHeaderSize = 21;
+void sealChunk(char* chunk, std::size_t recordBytes, std::uint64_t generation);
+
+// This process's own journals, by identity: their links never name an orphan.
+void addOwn(std::uint64_t id);
+void forgetOwn();
+
 // Restores the before-images of an orphaned journal named by the table's link file; true
-// when something was restored.
-bool recoverTable(const std::filesystem::path& dbf);
-// Restores every orphaned journal in the folder, except those `skip` names; `live` is told of
-// each one whose owner still holds it.
+// when something was restored. `linkFd` is the table's open link file, or -1 to open it by
+// name.
+bool recoverTable(const std::filesystem::path& dbf, int linkFd = -1);
+// What the link text names: true when it is an orphan (its owner is gone and it holds changes
+// not committed), which recoverTable then restores.
+bool namesOrphan(const std::string& linkText);
+// Restores every orphaned journal in the folder, except those `skip` names.
 void recoverFolder(const std::filesystem::path& folder,
-                   const std::function<bool(const std::filesystem::path&)>& skip = {},
-                   const std::function<void(const std::filesystem::path&)>& live = {});
-// Puts back the before-images of the journal open on fd (locked by the caller) and empties
-// the links that name it. Other stations are kept out with the
-// append and index locks of the tables, unless the caller (the write set itself, rolling back)
-// holds them already.
+                   const std::function<bool(const std::filesystem::path&)>& skip = {});
+// Puts back the before-images of the journal open on fd (locked by the caller). Other
+// stations are kept out with the append and index locks of the tables, unless the caller
+// (the write set itself, rolling back) holds them already.
 void replay(int fd, const std::filesystem::path& journal, bool takeLocks = true);
-// replay(), then removes the journal.
+// replay(), then marks the journal idle and removes it.
 void restore(int fd, const std::filesystem::path& journal, bool takeLocks = true);
+// True when the journal holds changes that a replay would undo (not idle, not empty).
+bool holdsChanges(const std::filesystem::path& journal);
 
 }  // namespace xbase::journal

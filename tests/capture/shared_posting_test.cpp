@@ -13,6 +13,7 @@
 #include "capture/posting.h"
 #include "capture/totals_rebuild.h"
 #include "xbase/oslock.h"
+#include "xbase/writeset_journal.h"
 
 using namespace qor::capture;
 using qortest::Company;
@@ -197,10 +198,10 @@ TEST(SharedPosting, ALockHeldElsewhereLeavesEveryFileAsItWas) {
 }
 
 // A journal left holding something: the station died inside a write set, between its first
-// change and its commit (a station keeps its journal, empty, between lines).
+// change and its commit (a station keeps its journal, idle, between lines).
 bool journalLeft(const Company& c) {
   for (const auto& e : std::filesystem::directory_iterator(c.folder()))
-    if (e.path().extension() == ".JRN" && e.file_size() > 0) return true;
+    if (e.path().extension() == ".JRN" && xbase::journal::holdsChanges(e.path())) return true;
   return false;
 }
 

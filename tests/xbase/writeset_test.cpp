@@ -4,12 +4,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <vector>
 
 #include "child.h"
 #include "support/support.h"
 #include "xbase/table.h"
+#include "xbase/writeset_journal.h"
 
 using namespace xbase;
 using qortest::TempDir;
@@ -38,7 +42,7 @@ struct Books {
   std::unique_ptr<Table> open(const std::string& n) const { return Table::openOrThrow(dir / n); }
 
   // The rows as made, the indexes whole, and nothing left to restore (a station keeps its
-  // journal and the links next to the tables, empty, between write sets).
+  // journal, idle, and the links next to the tables between write sets).
   void expectUntouched() const {
     for (const char* n : {"A", "B", "C"}) {
       auto t = open(n);
@@ -59,12 +63,12 @@ struct Books {
     }
     EXPECT_EQ(journalFiles(true), std::vector<std::filesystem::path>());
   }
-  // The journal and link files; only those that hold something when `held`.
+  // The journal and link files; with `held`, only the journals that hold something to undo.
   std::vector<std::filesystem::path> journalFiles(bool held = false) const {
     std::vector<std::filesystem::path> found;
     for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
       std::string ext = e.path().extension().string();
-      if ((ext == ".JRN" || ext == ".JRL") && (!held || e.file_size() > 0))
+      if (held ? ext == ".JRN" && journal::holdsChanges(e.path()) : ext == ".JRN" || ext == ".JRL")
         found.push_back(e.path());
     }
     return found;
@@ -245,4 +249,138 @@ TEST(WriteSet, AKilledPostingIsUndoneBeforeAnotherStationWrites) {
   EXPECT_TRUE(again->seek("C51"));
   EXPECT_EQ(again->keyCount(), 51u);
   EXPECT_FALSE(again->seek("NEW"));
+}
+
+namespace {
+
+constexpr std::uint32_t kRowLength = 26;  // the deleted flag, CODE and AMOUNT
+
+std::string readFile(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+void writeFile(const std::filesystem::path& p, const std::string& s) {
+  std::ofstream(p, std::ios::binary | std::ios::trunc) << s;
+}
+template <class T>
+void put(std::string& s, T v) {
+  s.append(reinterpret_cast<const char*>(&v), sizeof v);
+}
+template <class T>
+T get(const std::string& s, std::size_t at) {
+  T v;
+  std::memcpy(&v, s.data() + at, sizeof v);
+  return v;
+}
+
+}  // namespace
+
+// A station killed between write sets leaves its journal idle: its committed change stays.
+TEST(WriteSet, AKillAfterTheCommitKeepsTheChange) {
+  Books b;
+  EXPECT_EQ(inChild([&] { return post(b, 5, true, true); }), 200 + SIGKILL);
+  EXPECT_EQ(b.journalFiles(true), std::vector<std::filesystem::path>());
+  auto a = b.open("A"), c = b.open("C");
+  a->setOrder(1);
+  EXPECT_TRUE(a->seek("NEW"));
+  EXPECT_EQ(c->recordCount(), 91u);
+  c->setOrder(1);
+  EXPECT_EQ(c->keyCount(), 91u);
+}
+
+// A journal reused after a longer set holds that set's chunks past its own: they, and a chunk
+// torn by the kill, are not undone.
+TEST(WriteSet, OnlyTheKilledSetsWholeChunksAreUndone) {
+  Books b;
+  EXPECT_EQ(inChild([&] {
+              auto a = b.open("A"), c = b.open("C");
+              {
+                WriteSet ws(b.dir.path());
+                if (!ws.reserveAppend(*c)) return 1;
+                ws.begin();
+                for (int i = 0; i < 40; ++i) {
+                  if (!ws.append(*c)) return 2;
+                  c->putString("CODE", "LONG" + std::to_string(i));
+                }
+                c->flush();
+                ws.commit();
+              }
+              WriteSet ws(b.dir.path());
+              if (!ws.lock(*a, 3)) return 3;
+              ws.begin();
+              a->go(3);
+              a->putMoney("AMOUNT", Money::fromUnits(999));
+              a->flush();
+              ::raise(SIGKILL);
+              return 0;
+            }),
+            200 + SIGKILL);
+  auto held = b.journalFiles(true);
+  ASSERT_EQ(held.size(), 1u);
+  // After the last whole chunk of the killed set, a torn one: its checksum does not match.
+  // Applied, it would put "TORN" over row 5 of A.
+  std::string j = readFile(held[0]);
+  const auto gen = get<std::uint64_t>(j, 16);
+  std::size_t end = 24;
+  while (end + 21 <= j.size() && j[end] == 'C' && get<std::uint64_t>(j, end + 1) == gen)
+    end += 21 + get<std::uint32_t>(j, end + 9);
+  ASSERT_LT(end, j.size());  // the longer set's chunks follow
+  std::string rec = "D";
+  put<std::uint32_t>(rec, 0);
+  put<std::uint64_t>(rec, 0);  // offset: filled below
+  put<std::uint32_t>(rec, 4);
+  rec += "TORN";
+  const std::uint64_t row5 = std::filesystem::file_size(b / "A.DBF") - 1 - 46u * kRowLength;
+  std::memcpy(rec.data() + 5, &row5, 8);
+  std::string torn = "C";
+  put<std::uint64_t>(torn, gen);
+  put<std::uint32_t>(torn, static_cast<std::uint32_t>(rec.size()));
+  put<std::uint64_t>(torn, 12345);
+  torn += rec;
+  j.replace(end, torn.size(), torn);
+  writeFile(held[0], j);
+  auto a = b.open("A"), c = b.open("C");
+  a->go(3);
+  EXPECT_EQ(a->getMoney("AMOUNT"), Money::fromUnits(3));
+  a->go(5);
+  EXPECT_EQ(a->getString("CODE"), "A5        ");
+  EXPECT_EQ(c->recordCount(), 90u);
+  c->setOrder(1);
+  EXPECT_TRUE(c->seek("LONG39"));
+  EXPECT_EQ(c->keyCount(), 90u);
+  EXPECT_EQ(b.journalFiles(true), std::vector<std::filesystem::path>());
+}
+
+// A journal of the earlier layout (records straight after the magic, the link naming it by
+// path alone), left by a station of an older build, is undone as well.
+TEST(WriteSet, AnOrphanOfTheEarlierLayoutIsUndone) {
+  Books b;
+  const std::filesystem::path dbf = std::filesystem::absolute(b / "A.DBF");
+  const std::filesystem::path jrn = std::filesystem::absolute(b.dir.path() / "WS1_0.JRN");
+  const std::string before = readFile(dbf);
+  const std::uint64_t row1 = before.size() - 1 - 50u * kRowLength;
+  // What the dead station wrote after journaling it.
+  std::string after = before;
+  after.replace(row1 + 1, 4, "ZZZZ");
+  writeFile(dbf, after);
+  std::string j = "QORWSJ1\n";
+  j += 'T';
+  put<std::uint32_t>(j, 0);
+  put<std::uint64_t>(j, before.size());
+  put<std::uint64_t>(j, 0);
+  put<std::uint16_t>(j, static_cast<std::uint16_t>(dbf.string().size()));
+  j += dbf.string();
+  put<std::uint16_t>(j, 0);
+  j += 'D';
+  put<std::uint32_t>(j, 0);
+  put<std::uint64_t>(j, row1);
+  put<std::uint32_t>(j, kRowLength);
+  j += before.substr(row1, kRowLength);
+  writeFile(jrn, j);
+  writeFile(journal::linkOf(dbf), jrn.string());
+  auto a = b.open("A");
+  EXPECT_EQ(readFile(dbf), before);
+  EXPECT_FALSE(std::filesystem::exists(jrn));
+  a->setOrder(1);
+  EXPECT_TRUE(a->seek("A1"));
 }
