@@ -64,11 +64,11 @@ void CdxFile::Impl::readAt(std::uint64_t off, void* buf, std::size_t len) const 
   }
 }
 
-void CdxFile::Impl::announce(std::uint64_t off, std::size_t len) {
+void CdxFile::Impl::announce(std::uint64_t off, std::size_t len, const unsigned char* known) {
   io::beforeWrite(path, off, len);
   if (beforeWrite) {
-    if (off < diskSize) beforeWrite(off, std::min<std::uint64_t>(len, diskSize - off));
-    if (off + len > diskSize) beforeWrite(diskSize, 0);
+    if (off < diskSize) beforeWrite(off, std::min<std::uint64_t>(len, diskSize - off), known);
+    if (off + len > diskSize) beforeWrite(diskSize, 0, nullptr);
   }
 }
 
@@ -92,22 +92,36 @@ void CdxFile::Impl::writeAt(std::uint64_t off, const void* buf, std::size_t len)
   rawWrite(off, buf, len);
 }
 
-void CdxFile::Impl::gather(std::uint64_t off, const void* buf, std::size_t len) {
+void CdxFile::Impl::gather(std::uint64_t off, const void* buf, std::size_t len,
+                           const unsigned char* before) {
   if (gatheredUsed == gathered.size()) gathered.emplace_back();
   Gathered& g = gathered[gatheredUsed++];
   g.off = off;
   const auto* p = static_cast<const unsigned char*>(buf);
   g.bytes.assign(p, p + len);
+  g.known = before != nullptr;
+  if (before) g.before.assign(before, before + len);
 }
 
 void CdxFile::Impl::writeGathered() {
   const std::size_t n = gatheredUsed;
   gatheredUsed = 0;
   writable();
-  for (std::size_t i = 0; i < n; ++i) announce(gathered[i].off, gathered[i].bytes.size());
-  if (beforeWriting) beforeWriting();
   for (std::size_t i = 0; i < n; ++i)
-    rawWrite(gathered[i].off, gathered[i].bytes.data(), gathered[i].bytes.size());
+    announce(gathered[i].off, gathered[i].bytes.size(),
+             gathered[i].known ? gathered[i].before.data() : nullptr);
+  if (beforeWriting) beforeWriting();
+  for (std::size_t i = 0; i < n; ++i) {
+    const Gathered& g = gathered[i];
+    rawWrite(g.off, g.bytes.data(), g.bytes.size());
+    // What is on disk now is the next change's before-image.
+    if (exclusive) continue;
+    for (std::size_t p = 0; p + kPage <= g.bytes.size(); p += kPage)
+      if (CdxNode* node = nodes.find(static_cast<std::uint32_t>(g.off + p))) {
+        if (!node->disk) node->disk = std::make_unique<Page>();
+        std::memcpy(node->disk->data(), g.bytes.data() + p, kPage);
+      }
+  }
 }
 
 void CdxFile::Impl::loadAll() {
@@ -123,6 +137,7 @@ void CdxFile::Impl::loadAll() {
   t0.root = u32(h);
   freeHead = u32(h + 4);
   counter = u32be(h + 8);
+  std::memcpy(diskHeader, h, sizeof diskHeader);
   t0.keyLen = u16(h + 12);
   if (t0.keyLen < 1 || t0.keyLen > 240) corrupt("bad key length of the tag list");
   headerDirty = false;
@@ -168,7 +183,8 @@ void CdxFile::Impl::loadAll() {
     if (opts & 0x08) tag.forExpr = poolText(u16(th + 504), u16(th + 506));
     Tree t;
     t.header = header;
-    t.root = u32(th);
+    t.root = t.diskRoot = u32(th);
+    t.diskRootKnown = true;
     t.keyLen = tag.keyLength;
     t.unique = tag.unique;
     auto kt = keyTypes.find(header);
@@ -189,6 +205,7 @@ void CdxFile::Impl::revalidate() {
   if (list != tagListPage || !(list[0] & kAttrLeaf)) return loadAll();
   freeHead = u32(h + 4);
   counter = u32be(h + 8);
+  std::memcpy(diskHeader, h, sizeof diskHeader);
   statSize();
   nodes.clear();
   rawPages.clear();
@@ -197,6 +214,7 @@ void CdxFile::Impl::revalidate() {
   for (std::size_t i = 1; i < trees.size(); ++i) {
     trees[i].rootStale = true;
     trees[i].rootDirty = false;
+    trees[i].diskRootKnown = false;
   }
   touchAll();
 }
@@ -212,6 +230,7 @@ CdxNode* CdxFile::Impl::node(int tree, std::uint32_t off) {
   readAt(off, raw.data(), kPage);
   auto n = std::make_unique<CdxNode>();
   decode(tree, off, raw.data(), *n);
+  if (!exclusive) n->disk = std::make_unique<Page>(raw);
   return nodes.put(off, std::move(n));
 }
 
@@ -220,7 +239,8 @@ std::uint32_t CdxFile::Impl::rootOf(int tree) {
   if (t.rootStale) {
     unsigned char b[4];
     readAt(t.header, b, sizeof b);
-    t.root = u32(b);
+    t.root = t.diskRoot = u32(b);
+    t.diskRootKnown = true;
     t.rootStale = false;
   }
   return t.root;
@@ -301,18 +321,21 @@ void CdxFile::Impl::flush() {
   rawPages.clear();
   for (std::size_t i = 1; i < trees.size(); ++i) {
     if (!trees[i].rootDirty) continue;
-    unsigned char b[4];
+    unsigned char b[4], was[4];
     put32(b, trees[i].root);
-    gather(trees[i].header, b, 4);
+    put32(was, trees[i].diskRoot);
+    gather(trees[i].header, b, 4, trees[i].diskRootKnown ? was : nullptr);
     trees[i].rootDirty = false;
+    trees[i].diskRoot = trees[i].root;
   }
   counter++;
   unsigned char h[12];
   put32(h, trees[0].root);
   put32(h + 4, freeHead);
   put32be(h + 8, counter);
-  gather(0, h, sizeof h);
+  gather(0, h, sizeof h, diskHeader);
   writeGathered();
+  std::memcpy(diskHeader, h, sizeof h);
   trees[0].rootDirty = false;
   headerDirty = false;
 }
@@ -598,8 +621,13 @@ void CdxFile::unlockWrite() {
   release();
 }
 
-void CdxFile::setBeforeWrite(std::function<void(std::uint64_t, std::uint64_t)> hook) {
+void CdxFile::setBeforeWrite(
+    std::function<void(std::uint64_t, std::uint64_t, const unsigned char*)> hook) {
   impl_->beforeWrite = std::move(hook);
+}
+
+std::uint64_t CdxFile::knownSize() const {
+  return impl_->diskSize;
 }
 
 void CdxFile::setBeforeWriting(std::function<void()> hook) {

@@ -108,10 +108,15 @@ class CdxFile {
   void lockWrite();
   void unlockWrite();
 
-  // Called with (offset, length) before any existing byte range of the file is overwritten,
-  // and with (old file size, 0) before the file grows, so that a journal can keep
-  // before-images and the old size.
-  void setBeforeWrite(std::function<void(std::uint64_t offset, std::uint64_t length)> hook);
+  // Called with (offset, length, the bytes there now or null when not at hand) before any
+  // existing byte range of the file is overwritten, and with (old file size, 0, null) before
+  // the file grows, so that a journal can keep before-images and the old size.
+  void setBeforeWrite(
+      std::function<void(std::uint64_t offset, std::uint64_t length, const unsigned char* known)>
+          hook);
+  // The size of the file as this process last wrote or saw it under the index lock (valid
+  // under the write lock: every other writer moves the update counter).
+  std::uint64_t knownSize() const;
   // Called after the before-write calls of a group of writes and before the first of them:
   // a flush announces all its ranges, then writes them.
   void setBeforeWriting(std::function<void()> hook);

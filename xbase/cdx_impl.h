@@ -94,6 +94,9 @@ struct CdxNode {
   int dataBytes = 0;                // leaf: key bytes stored after compression
   std::uint32_t maxRec = 0;         // leaf: upper bound of the record numbers held
   bool oversize = false;            // leaf: as we encode it, more than a page holds
+  // In shared use, the page as it is on disk (read or written under the index lock): the
+  // before-image a journal needs, without reading it again.
+  std::unique_ptr<std::array<unsigned char, 512>> disk;
 };
 
 // Decoded pages by page number (offset / 512). Pages of a file are dense, so a plain vector
@@ -139,7 +142,9 @@ struct Tree {
   char pad = ' ';
   bool unique = false;
   bool rootDirty = false;
-  bool rootStale = false;             // re-read from the tag header before use
+  bool rootStale = false;          // re-read from the tag header before use
+  std::uint32_t diskRoot = kNone;  // the root as on disk, when known (diskRootKnown)
+  bool diskRootKnown = false;
   std::uint64_t generation = 0;       // changes whenever the tree or its cached pages do
   std::uint64_t countGeneration = 0;  // generation at which count was taken
   std::uint64_t count = 0;
@@ -150,13 +155,14 @@ struct CdxFile::Impl {
   bool readOnly = false;
   bool exclusive = false;
   int readLocks = 0, writeLocks = 0;
-  std::function<void(std::uint64_t, std::uint64_t)> beforeWrite;
+  std::function<void(std::uint64_t, std::uint64_t, const unsigned char*)> beforeWrite;
   std::function<void()> beforeWriting;
 
   std::uint32_t freeHead = kNone;
   std::uint32_t counter = 0;
   bool headerDirty = false;
-  std::uint64_t fileSize = 0;  // including pages allocated but not yet written
+  unsigned char diskHeader[12]{};  // bytes 0-11 as on disk (read or written under the lock)
+  std::uint64_t fileSize = 0;      // including pages allocated but not yet written
   std::uint64_t diskSize = 0;
 
   std::vector<Tree> trees;  // 0 = tag of tags; tag i is tree i + 1
@@ -200,16 +206,20 @@ struct CdxFile::Impl {
   }
 
   void writeAt(std::uint64_t off, const void* buf, std::size_t len);
-  void announce(std::uint64_t off, std::size_t len);  // the hooks before a write
+  // The hooks before a write; `known`: the bytes there now, when at hand.
+  void announce(std::uint64_t off, std::size_t len, const unsigned char* known = nullptr);
   void rawWrite(std::uint64_t off, const void* buf, std::size_t len);
   // The writes of one flush, announced together before any of them is made.
   struct Gathered {
     std::uint64_t off;
     std::vector<unsigned char> bytes;
+    std::vector<unsigned char> before;  // the bytes there now, when known
+    bool known = false;
   };
   std::vector<Gathered> gathered;
   std::size_t gatheredUsed = 0;
-  void gather(std::uint64_t off, const void* buf, std::size_t len);
+  void gather(std::uint64_t off, const void* buf, std::size_t len,
+              const unsigned char* before = nullptr);
   void writeGathered();
 
   void statSize() {
@@ -456,21 +466,31 @@ struct CdxFile::Impl {
     Impl& m;
     std::uint64_t start = 0;
     Page buf{};
+    std::vector<unsigned char> before;  // the run's bytes as on disk, while all are known
+    bool known = true;
     explicit PageWriter(Impl& m) : m(m) { m.writeRun.clear(); }
-    void raw(std::uint32_t off, const unsigned char* page) {
+    void raw(std::uint32_t off, const unsigned char* page, const unsigned char* was = nullptr) {
       if (!m.writeRun.empty() && start + m.writeRun.size() != off) finish();
-      if (m.writeRun.empty()) start = off;
+      if (m.writeRun.empty()) start = off, before.clear(), known = true;
       m.writeRun.insert(m.writeRun.end(), page, page + kPage);
+      if (gather && known) {
+        if (was)
+          before.insert(before.end(), was, was + kPage);
+        else if (off >= m.diskSize)  // beyond the end: nothing to keep
+          before.resize(before.size() + kPage, 0);
+        else
+          known = false;
+      }
       if (m.writeRun.size() >= (1u << 20)) finish();
     }
     void put(std::uint32_t off, const CdxNode& n) {
       m.encode(n, buf.data());
-      raw(off, buf.data());
+      raw(off, buf.data(), n.disk ? n.disk->data() : nullptr);
     }
     void finish() {
       if (!m.writeRun.empty()) {
         if (gather)
-          m.gather(start, m.writeRun.data(), m.writeRun.size());
+          m.gather(start, m.writeRun.data(), m.writeRun.size(), known ? before.data() : nullptr);
         else
           m.writeAt(start, m.writeRun.data(), m.writeRun.size());
       }

@@ -215,26 +215,43 @@ void Table::Impl::flushRecord() {
   if (anyChange && shared() && !beforeWrite) return journaled([this] { flushRecord(); });
   if (anyChange) lockWrite();
   try {
+    auto changeKeys = [&] {
+      for (std::size_t i = 0; anyChange && i < tags.size(); ++i) {
+        const TagState& t = tags[i];
+        const KeyChange& c = keyChanges[i];
+        if (!c.changed) continue;
+        // A unique tag keeps the entry of the record that had the key first; when that record
+        // leaves the key, other records with it stay out of the tag until it is rebuilt, as in
+        // other xBase engines: the change costs the tag's own pages only.
+        if (c.inOld) cdx->remove(t.index, c.oldKey, recno);
+        if (c.inNew) cdx->insert(t.index, c.newKey, recno);
+      }
+    };
     if (rowPending) {
-      rec.push_back(0x1A);  // the end-of-file mark after the new last row
-      writeDbf(rec.data(), recLen + 1, recordOffset(recno));
+      // The row with the end-of-file mark after it, and the header's count: journaled with
+      // the index pages of an append alone, all in one journal write before any of them.
+      const std::uint64_t off = recordOffset(recno);
+      holdJournal = true;
+      beforeWrite(off, recLen + 1, nullptr);
+      beforeWrite(1, 7, nullptr);
+      if (appendSet && anyChange) {
+        changeKeys();
+        cdx->flush();  // writes the journal first
+      }
+      writeJournal();
+      holdJournal = false;
+      rec.push_back(0x1A);
+      writeDbf(rec.data(), recLen + 1, off);
       rec.pop_back();
+      writeHeader();
       rowPending = false;
-    } else if (!(isNew && rec == orig)) {
-      // A row just appended blank is on disk as it stands.
-      writeDbf(rec.data(), recLen, recordOffset(recno));
-    }
-    for (std::size_t i = 0; anyChange && i < tags.size(); ++i) {
-      const TagState& t = tags[i];
-      const KeyChange& c = keyChanges[i];
-      if (!c.changed) continue;
-      // A unique tag keeps the entry of the record that had the key first; when that record
-      // leaves the key, other records with it stay out of the tag until it is rebuilt, as in
-      // other xBase engines: the change costs the tag's own pages only.
-      if (c.inOld) cdx->remove(t.index, c.oldKey, recno);
-      if (c.inNew) cdx->insert(t.index, c.newKey, recno);
+      if (!appendSet) changeKeys();
+    } else {
+      if (!(isNew && rec == orig)) writeDbf(rec.data(), recLen, recordOffset(recno));
+      changeKeys();
     }
   } catch (...) {
+    holdJournal = false;
     if (anyChange) unlockWrite();
     if (appendSet) endAppendSet(false);
     throw;

@@ -25,8 +25,9 @@ using namespace tbl;
 namespace {
 
 // Adds a blank record under the append lock and makes it current, locked in shared use. Inside
-// a write set the row itself is written with its values (the count covers it meanwhile; no
-// other station appends while the write set holds the append lock).
+// a write set the row itself, the header's count and the row's keys are written with its
+// values, when the record is first flushed (the count covers it meanwhile; no other station
+// appends while the write set holds the append lock).
 bool appendBlank(Table::Impl& t) {
   t.recoverOrphans();  // before the append lock, which the repair takes itself
   if (!t.lockHeader()) return false;
@@ -55,7 +56,9 @@ bool appendBlank(Table::Impl& t) {
       t.writeDbf(out.data(), out.size(), t.recordOffset(n));
     }
     t.count = n;
-    if (t.shared())
+    if (t.rowPending)
+      ;  // the header goes with the row
+    else if (t.shared())
       t.writeHeader();
     else
       t.headerDirty = true;
@@ -107,7 +110,8 @@ bool Table::append() {
   t.flushRecord();
   // Inside a write set its journal covers the row until its keys go in. Alone, the append is a
   // write set of its own until the row's values are written (flush, move, unlock, close), so
-  // that no station ever sees the row without its keys.
+  // that no station ever sees the row without its keys: the row, the count and the keys then
+  // go out together, after one journal write.
   if (!t.shared() || !t.cdx || t.beforeWrite) return appendBlank(t);
   auto ws = std::make_unique<WriteSet>(t.path.parent_path().empty() ? fs::path(".")
                                                                     : t.path.parent_path());
@@ -120,13 +124,7 @@ bool Table::append() {
   }
   bool ok = false;
   try {
-    // The blank row and its keys go in at once, so that a refused index write stops the
-    // append itself; the values then change them in the same write set.
     ok = appendBlank(t);
-    if (ok) {
-      t.flushRecord();
-      t.cdx->flush();
-    }
   } catch (...) {
     t.appendSet = std::move(ws);
     t.endAppendSet(false);

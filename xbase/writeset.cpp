@@ -310,7 +310,8 @@ struct WriteSet::Impl {
       t.count = dbfSize <= t.headerLen
                     ? 0
                     : static_cast<std::uint32_t>((dbfSize - t.headerLen) / t.recLen);
-    const std::uint64_t cdxSize = m.cdxSize = t.cdx ? io::fileSize(t.cdx->fd(), t.cdxPath) : 0;
+    // The index lock taken above re-read its header: the size is known unless it moved.
+    const std::uint64_t cdxSize = m.cdxSize = t.cdx ? t.cdx->knownSize() : 0;
     m.savedD.clear();
     m.savedX.clear();
     std::string rec(1 + 4 + 8 + 8, '\0');
@@ -338,9 +339,11 @@ struct WriteSet::Impl {
     };
     t.writeJournal = [this] { drain(); };
     if (t.cdx) {
-      t.cdx->setBeforeWrite([this, id, tp](std::uint64_t off, std::uint64_t len) {
-        beforeImage('X', members[id], tp->cdx->fd(), tp->cdxPath, off, len);
-      });
+      t.cdx->setBeforeWrite(
+          [this, id, tp](std::uint64_t off, std::uint64_t len, const unsigned char* known) {
+            beforeImage('X', members[id], tp->cdx->fd(), tp->cdxPath, off, len,
+                        reinterpret_cast<const char*>(known));
+          });
       t.cdx->setBeforeWriting([this] { drain(); });
     }
   }

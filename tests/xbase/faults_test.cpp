@@ -209,7 +209,12 @@ TEST(Faults, AFailedSingleChangeLeavesTheTablesAsTheyWere) {
     const char* what;
     std::function<void()> change;
   } cases[] = {
-      {"append", [&] { ASSERT_TRUE(t->append()); }},
+      // The row goes out with its keys when the record is left.
+      {"append",
+       [&] {
+         ASSERT_TRUE(t->append());
+         t->unlockAll();
+       }},
       {"append and values",
        [&] {
          ASSERT_TRUE(t->append());
