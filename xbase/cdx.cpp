@@ -51,6 +51,9 @@
 namespace xbase {
 
 void CdxFile::Impl::readAt(std::uint64_t off, void* buf, std::size_t len) const {
+  // Only the file header through the mapping: it is never cut off, while a page another
+  // station cut off would read as zeros there, not as the end of the file.
+  if (off + len <= kPage && map.read(buf, len, off, diskSize)) return;
   std::size_t done = 0;
   while (done < len) {
     io::counted(io::Sys::Read);
@@ -378,6 +381,7 @@ CdxFile::~CdxFile() {
   } catch (...) {
     // A destructor cannot report; callers that care call flush() first.
   }
+  impl_->map.reset();
   if (impl_->fd >= 0) ::close(impl_->fd);
 }
 
@@ -577,6 +581,10 @@ CdxFile::Cursor CdxFile::cursor(int tag) {
 
 void CdxFile::setExclusive(bool exclusive) {
   impl_->exclusive = exclusive;
+  if (exclusive)
+    impl_->map.reset();
+  else if (!impl_->map.mapped())
+    impl_->map.map(impl_->fd, !impl_->readOnly);
 }
 
 void CdxFile::lockRead() {

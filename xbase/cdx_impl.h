@@ -152,6 +152,7 @@ struct Tree {
 struct CdxFile::Impl {
   std::filesystem::path path;
   int fd = -1;
+  mutable io::Mapping map;  // in shared use, where the file system allows (see fileio.h)
   bool readOnly = false;
   bool exclusive = false;
   int readLocks = 0, writeLocks = 0;

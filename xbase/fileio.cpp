@@ -1,11 +1,19 @@
 #include "xbase/fileio.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <setjmp.h>
+#include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <cstring>
+#include <mutex>
 #include <system_error>
 
 namespace xbase::io {
@@ -102,6 +110,119 @@ void sync(int fd, const std::filesystem::path& file) {
 void Fd::reset() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+}
+
+// ---- mappings
+
+namespace {
+
+// A read of a mapped page that another process cut from the file raises SIGBUS; the read in
+// progress on this thread is abandoned instead (and answered by pread). Any other SIGBUS goes
+// where it went before.
+thread_local sigjmp_buf* mappedRead = nullptr;
+struct sigaction previousBus {};
+
+extern "C" void onBus(int sig, siginfo_t* info, void* context) {
+  if (sigjmp_buf* jump = mappedRead) {
+    mappedRead = nullptr;
+    siglongjmp(*jump, 1);
+  }
+  if ((previousBus.sa_flags & SA_SIGINFO) && previousBus.sa_sigaction) {
+    previousBus.sa_sigaction(sig, info, context);
+  } else if (!(previousBus.sa_flags & SA_SIGINFO) && previousBus.sa_handler != SIG_DFL &&
+             previousBus.sa_handler != SIG_IGN) {
+    previousBus.sa_handler(sig);
+  } else {
+    ::signal(SIGBUS, SIG_DFL);  // the fault happens again on return, as it would have
+  }
+}
+
+bool catchCutPages() {
+  static std::once_flag once;
+  static bool installed = false;
+  std::call_once(once, [] {
+    struct sigaction sa {};
+    sa.sa_sigaction = onBus;
+    // Not blocked inside the handler: the jump out of it leaves the signal mask as it was,
+    // with no system call to save and restore it around every read.
+    sa.sa_flags = SA_SIGINFO | SA_NODEFER | SA_ONSTACK;
+    sigemptyset(&sa.sa_mask);
+    installed = ::sigaction(SIGBUS, &sa, &previousBus) == 0;
+  });
+  return installed;
+}
+
+// Copies from a mapping; false when a page is gone from the file. Kept apart and not inlined
+// so that nothing of the caller lives across the jump.
+[[gnu::noinline]] bool guardedCopy(void* dst, const unsigned char* src, std::size_t n) {
+  sigjmp_buf jump;
+  if (sigsetjmp(jump, 0) != 0) return false;
+  mappedRead = &jump;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  std::memcpy(dst, src, n);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  mappedRead = nullptr;
+  return true;
+}
+
+constexpr std::uint64_t kMapStep = 64ull << 20;  // the window grows in these steps
+
+}  // namespace
+
+bool mappingCoherent(long fsType, bool writable) {
+  switch (static_cast<unsigned long>(fsType) & 0xFFFFFFFFul) {
+    case EXT4_SUPER_MAGIC:  // ext2, ext3 and ext4 share it
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+    case F2FS_SUPER_MAGIC:
+      return true;
+    case OVERLAYFS_SUPER_MAGIC:
+      // A file opened for reading only may be copied up later by a writer: a mapping made
+      // before that would keep showing the old copy.
+      return writable;
+    default:  // NFS, SMB/CIFS, FUSE and anything unknown: reads go to the file
+      return false;
+  }
+}
+
+void Mapping::map(int fd, bool writable) {
+  reset();
+  struct statfs fs {};
+  if (fd < 0 || ::fstatfs(fd, &fs) != 0 || !mappingCoherent(fs.f_type, writable)) return;
+  if (!catchCutPages()) return;
+  fd_ = fd;
+  grow(1);
+}
+
+void Mapping::reset() {
+  if (base_) ::munmap(const_cast<unsigned char*>(base_), length_);
+  base_ = nullptr;
+  length_ = 0;
+  fd_ = -1;
+}
+
+// The window covers every offset below `end`; a mapping may reach past the end of the file
+// (pages there are never touched: reads stop at the size the caller knows).
+bool Mapping::grow(std::uint64_t end) {
+  if (fd_ < 0) return false;
+  if (base_ && end <= length_) return true;
+  const std::uint64_t want = (end + end / 2 + kMapStep) / kMapStep * kMapStep;
+  if (want > SIZE_MAX / 2) return false;
+  void* p = ::mmap(nullptr, static_cast<std::size_t>(want), PROT_READ, MAP_SHARED, fd_, 0);
+  if (p == MAP_FAILED) return false;
+  if (base_) ::munmap(const_cast<unsigned char*>(base_), length_);
+  base_ = static_cast<const unsigned char*>(p);
+  length_ = static_cast<std::size_t>(want);
+  return true;
+}
+
+bool Mapping::read(void* dst, std::size_t n, std::uint64_t off, std::uint64_t fileSize) {
+  if (!base_ || off + n > fileSize || off + n < off) return false;
+  if (off + n > length_ && !grow(fileSize)) return false;
+  if (!guardedCopy(dst, base_ + off, n)) return false;
+  bytesRead.fetch_add(n, std::memory_order_relaxed);
+  return true;
 }
 
 std::filesystem::path companion(const std::filesystem::path& file, std::string_view ext) {

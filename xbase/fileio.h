@@ -99,6 +99,37 @@ class Fd {
   int fd_ = -1;
 };
 
+// A read-only shared mapping of a table or index file: reads without a system call. Made only
+// where the kernel keeps the mapping coherent with every process's writes on this machine (the
+// local file systems; never network folders, where pread asks the server). The bytes of a
+// file another station cut short are never returned: a page gone from the file is caught and
+// the read fails (the caller reads with pread instead), so a mapping never kills the program.
+class Mapping {
+ public:
+  Mapping() = default;
+  ~Mapping() { reset(); }
+  Mapping(const Mapping&) = delete;
+  Mapping& operator=(const Mapping&) = delete;
+
+  // Maps fd when its file system allows; otherwise the mapping stays empty and every read
+  // fails. `writable`: fd was opened for writing (an overlay file is then its upper copy).
+  void map(int fd, bool writable);
+  void reset();
+  bool mapped() const { return base_ != nullptr; }
+  // Copies n bytes at off: false when not mapped, past the mapped window (which grows to
+  // `fileSize` first), or when the bytes are no longer in the file.
+  bool read(void* dst, std::size_t n, std::uint64_t off, std::uint64_t fileSize);
+
+ private:
+  bool grow(std::uint64_t end);
+  int fd_ = -1;
+  const unsigned char* base_ = nullptr;
+  std::size_t length_ = 0;
+};
+// Whether a file system of this statfs type keeps shared mappings coherent with other
+// processes' writes (local disks and memory); `writable` as for Mapping::map.
+bool mappingCoherent(long fsType, bool writable);
+
 // The companion file of `file` with another extension (".CDX", ".FPT"): the existing file
 // whatever the case of its name, else the name in the case of the table's own extension.
 std::filesystem::path companion(const std::filesystem::path& file, std::string_view ext);

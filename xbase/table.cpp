@@ -117,7 +117,7 @@ bool Table::Impl::load(std::uint32_t n) {
   if (held != lockedRows.end()) {
     rec = held->second;
   } else {
-    if (io::readAt(fd.get(), rec.data(), recLen, recordOffset(n), path) != recLen) {
+    if (!readRow(n, rec.data())) {
       refreshCount();
       return false;
     }
@@ -128,6 +128,18 @@ bool Table::Impl::load(std::uint32_t n) {
   eof = bof = false;
   origOnDisk = shared() && (fileLock || locks.count(n) > 0);
   return true;
+}
+
+// Through the mapping when there is one. A flag byte that is neither live nor deleted is how a
+// row another station cut off reads there (the end mark or zeros of the last page): the file
+// itself answers then.
+bool Table::Impl::readRow(std::uint32_t n, char* out) {
+  const std::uint64_t off = recordOffset(n);
+  if (n <= count && map.read(out, recLen, off, recordOffset(count + 1))) {
+    const auto flag = static_cast<unsigned char>(out[0]);
+    if (flag == kLive || flag == kDeleted) return true;
+  }
+  return io::readAt(fd.get(), out, recLen, off, path) == recLen;
 }
 
 void Table::Impl::setEof() {

@@ -29,6 +29,7 @@ struct Table::Impl {
   Table* self = nullptr;
   std::filesystem::path path, cdxPath, fptPath;
   io::Fd fd;
+  io::Mapping map;  // the DBF in shared use, where the file system allows (see fileio.h)
   OpenOptions opts;
 
   Structure fields;
@@ -111,6 +112,7 @@ struct Table::Impl {
   void writeHeader();
   void refreshCount();
   bool load(std::uint32_t n);
+  bool readRow(std::uint32_t n, char* out);
   void setEof();
   bool visible();
   void flushRecord();

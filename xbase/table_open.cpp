@@ -310,6 +310,8 @@ Table::OpenResult Table::open(const fs::path& fileIn, OpenOptions options) {
   t.blank.assign(t.recLen, ' ');
   t.rec = t.orig = t.blank;
   t.origOnDisk = false;
+  // Exclusive use cuts the file itself (PACK, ZAP) and reads in large runs: no mapping.
+  if (options.mode == OpenMode::Shared) t.map.map(t.fd.get(), !options.readOnly);
 
   bool hasMemo =
       std::any_of(t.fields.begin(), t.fields.end(), [](auto& f) { return f.type == 'M'; });
