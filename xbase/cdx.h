@@ -68,6 +68,14 @@ class CdxFile {
     // such a place (false past the end). They count whole pages, not single keys.
     std::uint64_t position();
     bool goPosition(std::uint64_t position);
+    // The place and key count estimated from the path and the root's children alone (a few
+    // pages, however large the tag); exact in trees of two levels or fewer. goEstimate is
+    // its inverse: to about the entry that estimate() would place at `position` of `count`.
+    struct Estimate {
+      std::uint64_t position = 0, count = 0;
+    };
+    Estimate estimate();
+    bool goEstimate(std::uint64_t position, std::uint64_t count);
     // One step within the leaf already in memory, with no I/O and no lock: false when the step
     // leaves the leaf, the page is no longer cached or the tree changed since.
     bool stepInLeaf(bool forward);

@@ -5,12 +5,48 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <numeric>
 #include <system_error>
 #include <unordered_set>
 
 #include "xbase/cdx_impl.h"
 
 namespace xbase {
+
+namespace {
+
+// The entry counts of the root's children; the key count estimated from them and the
+// leftmost path below the first of them.
+std::uint64_t keyCountEstimate(CdxFile::Impl& m, int tag, std::vector<std::uint64_t>* sizes) {
+  const int tree = m.treeOf(tag);
+  CdxNode* root = m.rootNode(tree);
+  if (root->leaf) return static_cast<std::uint64_t>(root->n);
+  const std::vector<std::uint32_t> kids = root->kids;
+  std::vector<std::uint64_t> local;
+  std::vector<std::uint64_t>& n = sizes ? *sizes : local;
+  n.clear();
+  bool leaves = false;
+  for (std::uint32_t k : kids) {
+    const CdxNode* x = m.node(tree, k);
+    leaves = x->leaf;
+    n.push_back(static_cast<std::uint64_t>(x->n));
+  }
+  const std::uint64_t entries = std::accumulate(n.begin(), n.end(), std::uint64_t{0});
+  if (leaves) return entries;
+  // Keys under one entry of a child of the root, from the path through the middle of the
+  // middle child.
+  double per = 1;
+  CdxNode* x = m.node(tree, kids[kids.size() / 2]);
+  for (int depth = 1; !x->leaf; ++depth) {
+    if (depth > kMaxDepth) m.corrupt("tree too deep");
+    if (x->n == 0) break;
+    x = m.node(tree, x->kids[static_cast<std::size_t>(x->n / 2)]);
+    per *= std::max(1, x->n);
+  }
+  return static_cast<std::uint64_t>(static_cast<double>(entries) * per);
+}
+
+}  // namespace
 
 // ---- Cursor --------------------------------------------------------------------------------
 
@@ -175,6 +211,63 @@ bool CdxFile::Cursor::goPosition(std::uint64_t position) {
     path_.emplace_back(x->off, static_cast<int>(j));
     seen.clear();
     x = m.node(tree, kids[j]);
+  }
+}
+
+// Below the root's children the subtrees are taken as alike: keys under one entry of a
+// child of the root = the product of the entry counts along the path below it.
+CdxFile::Cursor::Estimate CdxFile::Cursor::estimate() {
+  Impl& m = *file_->impl_;
+  if (!refresh()) return {0, keyCountEstimate(m, tag_, nullptr)};
+  if (path_.size() <= 2) return {position(), file_->keyCount(tag_)};
+  const int tree = m.treeOf(tag_);
+  std::vector<std::uint64_t> sizes;
+  const std::uint64_t count = keyCountEstimate(m, tag_, &sizes);
+  const std::uint64_t entries = std::accumulate(sizes.begin(), sizes.end(), std::uint64_t{0});
+  double before = 0;  // entries of the root's children before the path's
+  for (int j = 0; j < path_[0].second && j < static_cast<int>(sizes.size()); ++j)
+    before += static_cast<double>(sizes[static_cast<std::size_t>(j)]);
+  before += path_[1].second;
+  double f = 0, scale = 1;
+  for (std::size_t level = 2; level < path_.size(); ++level) {
+    const int n = std::max(1, m.node(tree, path_[level].first)->n);
+    scale /= n;
+    f += path_[level].second * scale;
+  }
+  const double per = entries ? static_cast<double>(count) / static_cast<double>(entries) : 0;
+  const auto pos = static_cast<std::uint64_t>((before + f) * per) + 1;
+  return {std::min(pos, std::max<std::uint64_t>(count, 1)), count};
+}
+
+bool CdxFile::Cursor::goEstimate(std::uint64_t position, std::uint64_t count) {
+  Impl& m = *file_->impl_;
+  m.trimCache();
+  const int tree = m.treeOf(tag_);
+  CdxNode* root = m.rootNode(tree);
+  if (root->leaf || m.node(tree, root->kids[0])->leaf) return goPosition(position);
+  valid_ = false;
+  path_.clear();
+  if (position == 0 || count == 0) return false;
+  std::vector<std::uint64_t> sizes;
+  keyCountEstimate(m, tag_, &sizes);
+  root = m.rootNode(tree);
+  const std::uint64_t entries = std::accumulate(sizes.begin(), sizes.end(), std::uint64_t{0});
+  double rest = static_cast<double>(std::min(position, count) - 1) / static_cast<double>(count) *
+                static_cast<double>(entries);
+  std::size_t j = 0;
+  for (; j + 1 < sizes.size() && rest >= static_cast<double>(sizes[j]); ++j)
+    rest -= static_cast<double>(sizes[j]);
+  path_.emplace_back(root->off, static_cast<int>(j));
+  CdxNode* x = m.node(tree, root->kids[j]);
+  for (int depth = 1;; ++depth) {
+    if (depth > kMaxDepth) m.corrupt("tree too deep");
+    const int n = std::max(1, x->n);
+    const int i = std::clamp(static_cast<int>(rest), 0, n - 1);
+    rest = std::clamp(rest - i, 0.0, 1.0);
+    path_.emplace_back(x->off, i);
+    if (x->leaf) return x->n > 0 ? load() : settle(true) && load();
+    x = m.node(tree, x->kids[static_cast<std::size_t>(i)]);
+    rest *= std::max(1, x->n);
   }
 }
 

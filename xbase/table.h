@@ -4,6 +4,7 @@
 //
 // Character values are Windows-1252 byte strings with xBase semantics (blank padded to the
 // field width). Numeric amounts go through Money, never through floating point.
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -127,6 +128,24 @@ class Table {
   std::uint32_t keyPosition();
   // Goes to the row at the given 1-based position of the controlling order.
   bool goPosition(std::uint32_t position);
+  // The three above count the visible rows once (a pass over the table and its order) and
+  // answer from that count until the table, its order, scope or filter change. A window over
+  // a large table counts in slices while it is idle and shows estimates meanwhile:
+  // True when the count is there and up to date (the three answer without a pass).
+  bool positionsCounted();
+  // Counts on for about `slice`; true when the count is complete and up to date.
+  bool countPositions(std::chrono::microseconds slice);
+  // The current row's place and the number of rows, exact when counted, else estimated from
+  // the index's pages on the path to the row (a few pages, deleted and filtered rows taken as
+  // shown). Position 0 at EOF.
+  struct PositionEstimate {
+    std::uint32_t position = 0, count = 0;
+    bool exact = false;
+  };
+  PositionEstimate estimatePosition();
+  // To the first visible row at or after the place that estimatePosition would give as
+  // `position` of `count` (the last row when none follows); false when no row is shown.
+  bool goEstimatedPosition(std::uint32_t position, std::uint32_t count);
 
   // Scope on the controlling order: keys outside [top, bottom] (prefix compare) are hidden.
   // The bounds are key bytes: text for character tags, the 8-byte encodings of xbase/expr.h

@@ -139,8 +139,9 @@ struct Table::Impl {
   bool rowPending = false;  // the appended row is not on disk yet (its write set holds it)
 
   // What keyCount, keyPosition and goPosition answer from: the visible rows of the
-  // controlling order, built in one pass and kept while the table's file (size, time, this
-  // process's writes), the tag's tree, the order, scope and filter stay as they were.
+  // controlling order, counted in one pass (at once, or in slices by countPositions) and kept
+  // while the table's file (size, time, this process's writes), the tag's tree, the order,
+  // scope and filter stay as they were.
   struct Positions {
     bool valid = false;
     std::array<std::uint64_t, 5> fileStamp{};
@@ -148,12 +149,19 @@ struct Table::Impl {
     int order = 0;
     bool showDeleted = false;
     std::optional<std::string> scopeTop, scopeBottom;
+    std::uint64_t filter = 0;          // filterVersion counted for
+    std::uint64_t filterVersion = 0;   // moves at every setFilter and clearFilter
     std::vector<std::uint32_t> rows;   // record numbers, in the order
     std::vector<std::uint32_t> posOf;  // record number -> 1-based position, 0 when not shown
+    // A pass under way: goes on where it stopped while what it counts stays as it was.
+    bool counting = false;
+    std::optional<CdxFile::Cursor> walk;  // the last entry visited
+    std::uint32_t naturalNext = 1;
     // The deleted flags of every record, kept on the file stamp alone (an order change reads
-    // only the index).
+    // only the index); read up to scanNext while under way.
     bool deletedValid = false;
     std::array<std::uint64_t, 5> deletedStamp{};
+    std::uint32_t scanNext = 1;
     std::vector<bool> deleted;
   } positions;
 };

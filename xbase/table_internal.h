@@ -48,20 +48,24 @@ struct WriteLock {
   ~WriteLock() { t.unlockWrite(); }
 };
 
-// Every record in file order, read in large runs: whole-table passes must not cost one read
-// per row.
+// Records first..last in file order, read in large runs: whole-table passes must not cost one
+// read per row.
 template <class F>
-void scanRecords(Table::Impl& t, F f) {
+void scanRecords(Table::Impl& t, std::uint32_t from, std::uint32_t last, F f) {
   const std::uint32_t per = std::max<std::uint32_t>(1, (1u << 20) / t.recLen);
-  std::string buf(static_cast<std::size_t>(per) * t.recLen, '\0');
-  for (std::uint32_t first = 1; first <= t.count; first += per) {
-    std::uint32_t n = std::min(per, t.count - first + 1);
+  std::string buf(static_cast<std::size_t>(std::min(per, last - from + 1)) * t.recLen, '\0');
+  for (std::uint32_t first = from; first >= from && first <= last; first += per) {
+    std::uint32_t n = std::min(per, last - first + 1);
     std::size_t got = io::readAt(t.fd.get(), buf.data(), std::size_t(n) * t.recLen,
                                  t.recordOffset(first), t.path);
     n = static_cast<std::uint32_t>(got / t.recLen);
     for (std::uint32_t i = 0; i < n; ++i)
       f(first + i, std::string_view(buf.data() + std::size_t(i) * t.recLen, t.recLen));
   }
+}
+template <class F>
+void scanRecords(Table::Impl& t, F f) {
+  if (t.count > 0) scanRecords(t, 1, t.count, f);
 }
 
 }  // namespace xbase::tbl

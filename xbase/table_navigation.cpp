@@ -63,6 +63,7 @@ struct TagWalk {
   const TagState& tag;
   CdxFile::Cursor& c;
   TagWalk(Table::Impl& t, const TagState& tag) : t(t), tag(tag), c(t.walkCursor(tag.index)) {}
+  TagWalk(Table::Impl& t, const TagState& tag, CdxFile::Cursor& c) : t(t), tag(tag), c(c) {}
   bool desc() const { return tag.def.descending; }
 
   // Last entry whose key, on the length of p, is <= p.
@@ -375,57 +376,19 @@ std::array<std::uint64_t, 5> fileStamp(Table::Impl& t) {
           t.count};
 }
 
-// Visits the visible rows of the controlling order from the top; visit returns false to stop.
-// The current row is left where it was.
-template <class Visit>
-void forEachVisible(Table::Impl& t, Visit visit) {
-  t.flushRecord();
-  const std::string saveRec = t.rec, saveKey = t.curKey;
-  const std::uint32_t saveNo = t.recno;
-  const bool saveEof = t.eof, saveBof = t.bof;
-  ReadLock lock(t);  // one view of the index and the record count for the whole pass
-  t.refreshCount();
-  // Without a filter only the deleted flags matter: one pass over the file gives them all,
-  // kept until the file changes.
-  Table::Impl::Positions& p = t.positions;
-  if (!t.filter && !t.showDeleted) {
-    const auto stamp = fileStamp(t);
-    if (!p.deletedValid || p.deletedStamp != stamp) {
-      p.deletedValid = false;
-      p.deleted.assign(std::size_t(t.count) + 1, false);
-      scanRecords(t, [&](std::uint32_t r, std::string_view rec) {
-        p.deleted[r] = static_cast<unsigned char>(rec[0]) == kDeleted;
-      });
-      p.deletedStamp = stamp;
-      p.deletedValid = true;
-    }
-  }
-  auto shown = [&](std::uint32_t r) {
-    if (!t.filter) return t.showDeleted || (r < p.deleted.size() && !p.deleted[r]);
-    return t.load(r) && t.visible();
-  };
-  if (const TagState* tag = currentTag(t)) {
-    TagWalk w(t, *tag);
-    for (bool ok = w.first(); ok && w.c.valid(); ok = w.next()) {
-      std::string_view k = w.c.key();
-      if (!w.inScope(k)) break;
-      if (shown(w.c.recno()) && !visit(w.c.recno(), k)) break;
-    }
-  } else {
-    for (std::uint32_t r = 1; r <= t.count; ++r)
-      if (shown(r) && !visit(r, std::string_view())) break;
-  }
-  t.rec = t.orig = saveRec;
-  t.origOnDisk = false;
-  t.curKey = saveKey;
-  t.recno = saveNo;
-  t.eof = saveEof;
-  t.bof = saveBof;
+using Clock = std::chrono::steady_clock;
+
+bool sameInputs(const Table::Impl& t, const Table::Impl::Positions& p,
+                const std::array<std::uint64_t, 5>& stamp, std::uint64_t generation) {
+  return p.fileStamp == stamp && p.generation == generation && p.order == t.order &&
+         p.showDeleted == t.showDeleted && p.scopeTop == t.scopeTop &&
+         p.scopeBottom == t.scopeBottom && p.filter == p.filterVersion;
 }
 
-// The visible rows of the controlling order, walked again only when something they depend on
-// moved; pending changes of the current record are written first.
-const Table::Impl::Positions& positions(Table::Impl& t) {
+// Counts the visible rows of the controlling order on from where the last slice stopped
+// (from the top when what they depend on moved), until done or past `until`. True when the
+// count is complete and up to date. The current row is left where it was.
+bool countOn(Table::Impl& t, Clock::time_point until) {
   t.flushRecord();
   ReadLock lock(t);  // re-reads the index's update counter: another station's keys count
   t.refreshCount();
@@ -433,25 +396,100 @@ const Table::Impl::Positions& positions(Table::Impl& t) {
   const TagState* tag = currentTag(t);
   const auto stamp = fileStamp(t);
   const std::uint64_t generation = tag ? t.cdx->generation(tag->index) : 0;
-  if (p.valid && p.fileStamp == stamp && p.generation == generation && p.order == t.order &&
-      p.showDeleted == t.showDeleted && p.scopeTop == t.scopeTop && p.scopeBottom == t.scopeBottom)
-    return p;
-  p.valid = false;
-  p.rows.clear();
-  p.posOf.assign(std::size_t(t.count) + 1, 0);
-  forEachVisible(t, [&](std::uint32_t r, std::string_view) {
+  const bool same = sameInputs(t, p, stamp, generation);
+  if (same && p.valid) return true;
+  if (!same || !p.counting) {
+    p.valid = false;
+    p.counting = true;
+    p.rows.clear();
+    p.posOf.assign(std::size_t(t.count) + 1, 0);
+    p.walk.reset();
+    p.naturalNext = 1;
+    p.fileStamp = stamp;
+    p.generation = generation;
+    p.order = t.order;
+    p.showDeleted = t.showDeleted;
+    p.scopeTop = t.scopeTop;
+    p.scopeBottom = t.scopeBottom;
+    p.filter = p.filterVersion;
+  }
+  auto late = [&] { return until != Clock::time_point::max() && Clock::now() >= until; };
+  // Without a filter only the deleted flags matter: one pass over the file gives them all,
+  // kept until the file changes.
+  if (!t.filter && !t.showDeleted && !(p.deletedValid && p.deletedStamp == stamp)) {
+    if (p.deletedStamp != stamp || p.deleted.size() != std::size_t(t.count) + 1) {
+      p.deletedValid = false;
+      p.deletedStamp = stamp;
+      p.deleted.assign(std::size_t(t.count) + 1, false);
+      p.scanNext = 1;
+    }
+    const std::uint32_t run = until == Clock::time_point::max() ? t.count : 1u << 10;
+    while (p.scanNext <= t.count) {
+      const std::uint32_t last =
+          std::min<std::uint64_t>(t.count, std::uint64_t(p.scanNext) + run - 1);
+      scanRecords(t, p.scanNext, last, [&](std::uint32_t r, std::string_view rec) {
+        p.deleted[r] = static_cast<unsigned char>(rec[0]) == kDeleted;
+      });
+      p.scanNext = last + 1;
+      if (p.scanNext <= t.count && late()) return false;
+    }
+    p.deletedValid = true;
+  }
+  const std::string saveRec = t.rec, saveKey = t.curKey;
+  const std::uint32_t saveNo = t.recno;
+  const bool saveEof = t.eof, saveBof = t.bof;
+  auto shown = [&](std::uint32_t r) {
+    if (!t.filter) return t.showDeleted || (r < p.deleted.size() && !p.deleted[r]);
+    return t.load(r) && t.visible();
+  };
+  auto add = [&](std::uint32_t r) {
     p.rows.push_back(r);
     if (r < p.posOf.size() && p.posOf[r] == 0) p.posOf[r] = std::uint32_t(p.rows.size());
-    return true;
-  });
-  p.fileStamp = stamp;
-  p.generation = generation;
-  p.order = t.order;
-  p.showDeleted = t.showDeleted;
-  p.scopeTop = t.scopeTop;
-  p.scopeBottom = t.scopeBottom;
+  };
+  bool done = true;
+  if (tag) {
+    const bool resumed = p.walk.has_value();
+    if (!resumed) p.walk.emplace(t.cdx->cursor(tag->index));
+    TagWalk w(t, *tag, *p.walk);
+    int n = 0;
+    for (bool ok = resumed ? w.next() : w.first(); ok && w.c.valid(); ok = w.next()) {
+      if (!w.inScope(w.c.key())) break;
+      if (shown(w.c.recno())) add(w.c.recno());
+      if (++n % 512 == 0 && late()) {
+        done = false;
+        break;
+      }
+    }
+  } else {
+    for (; p.naturalNext <= t.count; ++p.naturalNext) {
+      if (shown(p.naturalNext)) add(p.naturalNext);
+      if (p.naturalNext % 512 == 0 && late()) {
+        ++p.naturalNext;
+        done = false;
+        break;
+      }
+    }
+  }
+  if (t.filter) {
+    t.rec = t.orig = saveRec;
+    t.origOnDisk = false;
+    t.curKey = saveKey;
+    t.recno = saveNo;
+    t.eof = saveEof;
+    t.bof = saveBof;
+  }
+  if (!done) return false;
+  p.walk.reset();
+  p.counting = false;
   p.valid = true;
-  return p;
+  return true;
+}
+
+// The visible rows of the controlling order, counted again only when something they depend
+// on moved; pending changes of the current record are written first.
+const Table::Impl::Positions& positions(Table::Impl& t) {
+  countOn(t, Clock::time_point::max());
+  return t.positions;
 }
 
 }  // namespace
@@ -493,11 +531,101 @@ bool Table::goPosition(std::uint32_t position) {
       return true;
     }
     t.positions.valid = false;
+    t.positions.counting = false;
     t.positions.deletedValid = false;
   }
   t.setEof();
   t.bof = false;
   return false;
+}
+
+bool Table::positionsCounted() {
+  Impl& t = *impl_;
+  t.flushRecord();
+  ReadLock lock(t);
+  t.refreshCount();
+  const TagState* tag = currentTag(t);
+  return t.positions.valid &&
+         sameInputs(t, t.positions, fileStamp(t), tag ? t.cdx->generation(tag->index) : 0);
+}
+
+bool Table::countPositions(std::chrono::microseconds slice) {
+  return countOn(*impl_, Clock::now() + slice);
+}
+
+namespace {
+
+// Estimated places in the tag's ascending key order: of the cursor's entry, and of the first
+// and last entries in scope (1 and the key count without a scope).
+struct TagPlaces {
+  double first = 1, last = 0, total = 0;
+};
+TagPlaces scopePlaces(Table::Impl& t, CdxFile::Cursor& c) {
+  TagPlaces r;
+  r.total = double(c.estimate().count);
+  r.last = r.total;
+  // Scope bounds are ascending key bytes whatever the tag's direction.
+  if (t.scopeTop) r.first = c.seek(*t.scopeTop) ? double(c.estimate().position) : r.total + 1;
+  if (t.scopeBottom) {
+    const std::string s = prefixSuccessor(*t.scopeBottom);
+    if (!s.empty() && c.seek(s)) r.last = double(c.estimate().position) - 1;
+  }
+  return r;
+}
+
+}  // namespace
+
+Table::PositionEstimate Table::estimatePosition() {
+  Impl& t = *impl_;
+  t.flushRecord();
+  if (positionsCounted()) {
+    const auto& p = t.positions;
+    return {t.eof || t.recno >= p.posOf.size() ? 0 : p.posOf[t.recno], std::uint32_t(p.rows.size()),
+            true};
+  }
+  ReadLock lock(t);
+  t.refreshCount();
+  const TagState* tag = currentTag(t);
+  if (!tag) return {t.eof ? 0 : std::min(t.recno, t.count), t.count, false};
+  CdxFile::Cursor c = t.cdx->cursor(tag->index);
+  const TagPlaces places = scopePlaces(t, c);
+  const double count = std::max(0.0, places.last - places.first + 1);
+  PositionEstimate r{0, std::uint32_t(std::min<double>(count, UINT32_MAX)), false};
+  if (t.eof || !c.seek(t.curKey, t.recno)) return r;
+  const double at = double(c.estimate().position);
+  const double pos = tag->def.descending ? places.last - at + 1 : at - places.first + 1;
+  r.position = std::uint32_t(std::clamp(pos, 1.0, std::max(1.0, count)));
+  return r;
+}
+
+bool Table::goEstimatedPosition(std::uint32_t position, std::uint32_t count) {
+  Impl& t = *impl_;
+  t.flushRecord();
+  if (position == 0 || count == 0) {
+    t.setEof();
+    return false;
+  }
+  const double f = double(std::min(position, count) - 1) / double(count);
+  bool ok, toTop = false;
+  if (const TagState* tag = currentTag(t)) {
+    ReadLock lock(t);
+    TagWalk w(t, *tag);
+    const TagPlaces places = scopePlaces(t, w.c);
+    const double span = std::max(0.0, places.last - places.first);
+    const double at = tag->def.descending ? places.last - f * span : places.first + f * span;
+    const bool placed = w.c.goEstimate(std::uint64_t(std::max(1.0, at)),
+                                       std::uint64_t(std::max(1.0, places.total)));
+    ok = placed && w.inScope(w.c.key()) && w.settle(true, true);
+    toTop = !ok && f < 0.5;  // an estimate outside the scope: the nearer end
+  } else {
+    t.refreshCount();
+    ok = naturalFrom(t, std::uint32_t(f * t.count) + 1, 1);
+  }
+  if (!ok) {
+    toTop ? goTop() : goBottom();
+    return !t.eof;
+  }
+  return true;
 }
 
 void Table::setScope(std::optional<std::string> top, std::optional<std::string> bottom) {
@@ -510,11 +638,11 @@ void Table::clearScope() {
 
 void Table::setFilter(Filter f) {
   impl_->filter = std::move(f);
-  impl_->positions.valid = false;
+  ++impl_->positions.filterVersion;
 }
 void Table::clearFilter() {
   impl_->filter = nullptr;
-  impl_->positions.valid = false;
+  ++impl_->positions.filterVersion;
 }
 const Filter& Table::filter() const {
   return impl_->filter;

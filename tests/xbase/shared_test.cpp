@@ -432,3 +432,84 @@ TEST(Shared, AFolderWhoseFileSystemKeepsNoLocksIsRefusedAndNothingWritten) {
   }
   EXPECT_EQ(folderBytes(d.path()), before);
 }
+
+// A large table's rows are counted in slices while a window is idle, and placed by estimates
+// meanwhile: a slice after another station's change starts the count again, so the figure it
+// ends with is of the table as it is; estimates stay near the rows' real places.
+TEST(Shared, CountsInSlicesAndEstimatesFollowOtherStations) {
+  TempDir d;
+  Table::create(d / "T", kRows, kTags);
+  constexpr int kN = 20000;
+  {
+    auto t = Table::openOrThrow(d / "T", {OpenMode::Exclusive, false, true});
+    for (int i = 0; i < kN; ++i) {
+      ASSERT_TRUE(t->append());
+      t->putString("CODE", "K" + std::to_string(100000 + (i * 7919) % kN));
+      if (i % 50 == 7) t->deleteRecord();
+    }
+  }
+  auto t = openS(d / "T");
+  t->setOrder(1);
+  std::vector<std::uint32_t> walked;
+  auto walk = [&] {
+    walked.clear();
+    for (t->goTop(); !t->eof(); t->skip()) walked.push_back(t->recno());
+  };
+  walk();
+  ASSERT_FALSE(t->positionsCounted());
+  const auto near = [](double got, double want, double by) { return std::abs(got - want) <= by; };
+  for (std::size_t i : {std::size_t(0), walked.size() / 3, walked.size() - 1}) {
+    ASSERT_TRUE(t->go(walked[i]));
+    const Table::PositionEstimate e = t->estimatePosition();
+    EXPECT_FALSE(e.exact);
+    EXPECT_TRUE(near(e.count, double(walked.size()), walked.size() * 0.3)) << e.count;
+    // Its place is about as far through the estimated count as the row is through the rows.
+    EXPECT_TRUE(near(double(e.position) / e.count, double(i + 1) / double(walked.size()), 0.05))
+        << i << " " << e.position << " of " << e.count;
+    // And back: the row placed there is about where it was.
+    ASSERT_TRUE(t->goEstimatedPosition(e.position, e.count));
+    const auto at = std::find(walked.begin(), walked.end(), t->recno()) - walked.begin();
+    EXPECT_TRUE(near(double(at), double(i), walked.size() * 0.1)) << i << " " << at;
+  }
+  ASSERT_TRUE(t->goEstimatedPosition(1, 1000));
+  EXPECT_EQ(t->recno(), walked.front());
+  ASSERT_TRUE(t->go(walked[100]));
+  int slices = 0;
+  while (!t->countPositions(std::chrono::microseconds(0))) {
+    ASSERT_LT(++slices, 10000);
+    if (slices == 3) {
+      // Mid-count, another station deletes the first row and appends one at the top.
+      ASSERT_EQ(inChild([&] {
+                  auto o = openS(d / "T");
+                  o->setOrder(1);
+                  o->goTop();
+                  if (!o->lockRecord()) return 1;
+                  o->deleteRecord();
+                  o->unlockAll();
+                  if (!o->append()) return 2;
+                  o->putString("CODE", "A");
+                  o->unlockAll();
+                  return 0;
+                }),
+                0);
+    }
+  }
+  EXPECT_GT(slices, 3);
+  EXPECT_EQ(t->recno(), walked[100]);  // counting leaves the current row alone
+  ASSERT_TRUE(t->positionsCounted());
+  walk();
+  EXPECT_EQ(t->keyCount(), walked.size());
+  EXPECT_TRUE(t->goPosition(1));
+  EXPECT_EQ(t->getString("CODE").substr(0, 1), "A");
+  ASSERT_TRUE(t->go(walked[500]));
+  const Table::PositionEstimate e = t->estimatePosition();
+  EXPECT_TRUE(e.exact);
+  EXPECT_EQ(e.position, 501u);
+  EXPECT_EQ(e.count, walked.size());
+  // A scope: the estimate counts within it.
+  t->setScope("K1001", "K1001");
+  walk();
+  ASSERT_TRUE(t->go(walked[5]));
+  const Table::PositionEstimate s = t->estimatePosition();
+  EXPECT_TRUE(near(s.count, double(walked.size()), walked.size() * 0.3 + 30)) << s.count;
+}
