@@ -396,17 +396,18 @@ enum class Outcome { Done, Locked, Changed, Overflow, BadLine };
 
 // Takes the record lock of every row to be changed, without waiting, and announces the tables
 // that get rows appended: their append lock is then held from begin() to commit(), so no
-// other station can create the same row in between.
+// other station can create the same row in between. The rows of a table are locked and read
+// together: one lock and one read per run of consecutive records.
 bool lockAll(xbase::WriteSet& ws, std::deque<Change>& changes) {
-  std::set<std::pair<Table*, std::uint32_t>> records;
+  std::map<Table*, std::vector<std::uint32_t>> records;
   std::set<Table*> appends;
   for (const Change& c : changes) {
     if (c.recno != 0)
-      records.insert({c.table, c.recno});
+      records[c.table].push_back(c.recno);
     else
       appends.insert(c.table);
   }
-  for (auto [t, r] : records)
+  for (auto& [t, r] : records)
     if (!ws.lock(*t, r)) return false;
   for (Table* t : appends)
     if (!ws.reserveAppend(*t)) return false;

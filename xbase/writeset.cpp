@@ -441,6 +441,21 @@ bool WriteSet::lock(Table& table, std::uint32_t recno) {
   return true;
 }
 
+bool WriteSet::lock(Table& table, const std::vector<std::uint32_t>& recnos) {
+  auto& m = impl_->member(table);
+  std::vector<std::uint32_t> fresh;
+  for (std::uint32_t r : recnos)
+    if (!table.isLocked(r)) fresh.push_back(r);
+  if (!table.lockRecords(fresh)) {
+    impl_->releaseAll();
+    return false;
+  }
+  std::sort(fresh.begin(), fresh.end());
+  fresh.erase(std::unique(fresh.begin(), fresh.end()), fresh.end());
+  if (!table.fileLocked()) m.records.insert(m.records.end(), fresh.begin(), fresh.end());
+  return true;
+}
+
 bool WriteSet::lockFile(Table& table) {
   auto& m = impl_->member(table);
   if (table.fileLocked()) return true;
