@@ -504,6 +504,13 @@ void WriteSet::begin() {
             [](const auto& a, const auto& b) { return a.first < b.first; });
   try {
     for (auto& [key, m] : order) w.prepare(*m);
+    // The rows read under their locks are their before-images already: all of them go to the
+    // journal in its first write, not one write before each row's.
+    for (auto& m : w.members)
+      for (std::uint32_t r : m.records)
+        if (auto it = m.t->lockedRows.find(r); it != m.t->lockedRows.end())
+          w.beforeImage('D', m, m.t->fd.get(), m.t->path, m.t->recordOffset(r), m.t->recLen,
+                        it->second.data());
   } catch (...) {
     for (auto& m : w.members) w.unhold(m);
     w.closeJournal();

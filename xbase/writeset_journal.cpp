@@ -10,10 +10,11 @@
 //   'D' id(u32) offset(u64) length(u32) bytes(length)  before-image of a DBF range
 //   'X' id(u32) offset(u64) length(u32) bytes(length)  before-image of a CDX range
 // Each record is written before the bytes it describes change (the records of one index flush
-// in one write, before any of its pages); bytes beyond the journaled size of a file, and bytes
-// already journaled by the same write set, get none. A torn last record is the one
-// being written when the owner died (its change never happened) and is ignored. To undo, the
-// before-images are written back last first, each file is truncated to its journaled size, the
+// in one write, before any of its pages; the rows read under the write set's record locks
+// before begin(), in its first write, whether or not they change after); bytes beyond the journaled
+// size of a file, and bytes already journaled by the same write set, get none. A torn last record
+// is the one being written when the owner died (its change never happened) and is ignored. To undo,
+// the before-images are written back last first, each file is truncated to its journaled size, the
 // CDX update counter (offset 8, BE) is incremented, and the link files that name the journal
 // are emptied; then the journal is removed.
 // A link file "<TABLE>.JRL" beside each table holds the journal's absolute path while a write
