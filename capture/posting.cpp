@@ -12,6 +12,7 @@
 #include <map>
 #include <set>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -108,10 +109,12 @@ OpenedCapture openCaptureTables(const core::TPUBLICA& Pub, const std::string& HC
 
 namespace {
 
-// The lookups of one line, asked twice: before the locks (rows sought and remembered) and
-// again under them. The second time a row found before is read again by its record number,
-// which its lock keeps stable, instead of sought; a row not found before is sought again,
-// since another station may have added it meanwhile.
+// The lookups of one line, asked twice: before the locks and again under them. Before them a
+// row an earlier line found is taken as it was then, without reading it: the plan only chooses
+// the rows to lock. Under them each row found is read by its record number (once: the engine
+// keeps a row read under its lock) and checked to still have its code (and class); a row no
+// longer there, or not found before, is sought again, since another station may have added or
+// changed it meanwhile. What the second pass reads is what the next line starts from.
 class Recheck : public CatalogueView {
  public:
   Recheck(PostingTables& t) : t_(t), seek_(t.HMAE, t.HCTO, t.HTER, t.HCPD) {}
@@ -121,68 +124,103 @@ class Recheck : public CatalogueView {
   }
 
   std::optional<ChartRow> chartRow(const std::string& code, std::string_view cls) override {
-    if (std::uint32_t r = known('M', code, cls);
-        r && still(t_.HMAE, r, "HMCODIGO", code, "HMCLASES", cls)) {
-      remember('M', code, cls, r);
-      return ChartRow{r,
-                      t_.HMAE.getString("HMCLASES"),
-                      t_.HMAE.getString("HMCUENTA"),
-                      rowFlag(t_.HMAE, "HMC"),
-                      rowFlag(t_.HMAE, "HMN"),
-                      rowFlag(t_.HMAE, "HMX")};
-    }
-    std::optional<ChartRow> row = seek_.chartRow(code, cls);
-    remember('M', code, cls, row ? row->recno : 0);
-    return row;
+    Table& HM = t_.HMAE;
+    return lookup<ChartRow>(
+        'M', code, cls, HM, "HMCODIGO", "HMCLASES",
+        [&](std::uint32_t r) {
+          return ChartRow{r,
+                          HM.getString("HMCLASES"),
+                          HM.getString("HMCUENTA"),
+                          rowFlag(HM, "HMC"),
+                          rowFlag(HM, "HMN"),
+                          rowFlag(HM, "HMX")};
+        },
+        [&] { return seek_.chartRow(code, cls); });
   }
   std::optional<std::uint32_t> centreRow(const std::string& code, const std::string& cls) override {
-    if (std::uint32_t r = known('S', code, cls);
-        r && still(t_.HCTO, r, "HSCODIGO", code, "HSCLASES", cls)) {
-      remember('S', code, cls, r);
-      return r;
-    }
-    std::optional<std::uint32_t> row = seek_.centreRow(code, cls);
-    remember('S', code, cls, row.value_or(0));
-    return row;
+    return lookup<std::uint32_t>(
+        'S', code, cls, t_.HCTO, "HSCODIGO", "HSCLASES", [](std::uint32_t r) { return r; },
+        [&] { return seek_.centreRow(code, cls); });
   }
   std::optional<ThirdPartyRow> thirdParty(const std::string& nit) override {
-    if (std::uint32_t r = known('T', nit, ""); r && still(t_.HTER, r, "HTCODIGO", nit, "", "")) {
-      remember('T', nit, "", r);
-      return ThirdPartyRow{r, t_.HTER.getString("HTNOMBRE")};
-    }
-    std::optional<ThirdPartyRow> row = seek_.thirdParty(nit);
-    remember('T', nit, "", row ? row->recno : 0);
-    return row;
+    return lookup<ThirdPartyRow>(
+        'T', nit, "", t_.HTER, "HTCODIGO", "",
+        [&](std::uint32_t r) {
+          return ThirdPartyRow{r, t_.HTER.getString("HTNOMBRE")};
+        },
+        [&] { return seek_.thirdParty(nit); });
   }
   std::optional<std::uint32_t> voucherType(const std::string& code) override {
     const std::string c = padRight(code, 2);
-    if (std::uint32_t r = known('C', c, ""); r && still(t_.HCPD, r, "HCCODIGO", c, "", "")) {
-      remember('C', c, "", r);
-      return r;
-    }
-    std::optional<std::uint32_t> row = seek_.voucherType(code);
-    remember('C', c, "", row.value_or(0));
-    return row;
+    return lookup<std::uint32_t>(
+        'C', c, "", t_.HCPD, "HCCODIGO", "", [](std::uint32_t r) { return r; },
+        [&] { return seek_.voucherType(code); });
+  }
+  // The document header of the line, by its key.
+  std::optional<std::uint32_t> header(const std::string& key) {
+    return lookup<std::uint32_t>(
+        'H', key, "", t_.HCOM, "HCDCTO", "", [](std::uint32_t r) { return r; },
+        [&] { return findRow(t_.HCOM, "HCDCTO", key, "", ""); });
   }
 
  private:
-  using Key = std::tuple<char, std::string, std::string>;
-  // Before the locks, a row an earlier line found is tried first (and sought when it no
-  // longer matches); under them, the row this line found.
-  std::uint32_t known(char table, const std::string& code, std::string_view cls) const {
-    const auto& rows = again_ ? found_ : (t_.known ? t_.known->rows : found_);
-    if (!again_ && !t_.known) return 0;
-    auto it = rows.find(Key{table, code, std::string(cls)});
-    return it == rows.end() ? 0 : it->second;
+  using Key = KnownRows::Key;
+  using Row = KnownRows::Row;
+
+  static std::uint32_t recnoOf(std::uint32_t r) { return r; }
+  static std::uint32_t recnoOf(const ChartRow& r) { return r.recno; }
+  static std::uint32_t recnoOf(const ThirdPartyRow& r) { return r.recno; }
+  static Row rowOf(std::uint32_t r) { return Row{r, {}}; }
+  static Row rowOf(const ChartRow& r) { return Row{r.recno, r}; }
+  static Row rowOf(const ThirdPartyRow& r) { return Row{r.recno, r}; }
+  template <class T>
+  static T valueOf(const Row& r) {
+    if constexpr (std::is_same_v<T, std::uint32_t>)
+      return r.recno;
+    else
+      return std::get<T>(r.data);
   }
-  void remember(char table, const std::string& code, std::string_view cls, std::uint32_t r) {
-    if (again_) return;
-    found_[Key{table, code, std::string(cls)}] = r;
-    // Only rows that exist: one missing now may be added by another station.
-    if (t_.known && r != 0) t_.known->rows[Key{table, code, std::string(cls)}] = r;
+
+  template <class T, class Read, class Seek>
+  std::optional<T> lookup(char table, const std::string& code, std::string_view cls, Table& t,
+                          std::string_view codeField, std::string_view classField, Read read,
+                          Seek seek) {
+    Key key{table, code, std::string(cls)};
+    std::map<Key, Row>* session = t_.known ? &t_.known->rows : nullptr;
+    if (!again_) {
+      if (session) {
+        if (auto it = session->find(key); it != session->end()) {
+          found_[key] = it->second.recno;
+          return valueOf<T>(it->second);
+        }
+      }
+      std::optional<T> row = seek();
+      found_[key] = row ? recnoOf(*row) : 0;
+      if (session && row) (*session)[key] = rowOf(*row);  // one missing now may be added later
+      return row;
+    }
+    std::uint32_t r = 0;
+    if (auto it = found_.find(key); it != found_.end()) {
+      r = it->second;
+    } else if (session) {
+      if (auto s = session->find(key); s != session->end()) r = s->second.recno;
+    }
+    std::optional<T> row;
+    if (r && still(t, r, codeField, code, classField, cls))
+      row = read(r);
+    else
+      row = seek();
+    if (session) {
+      if (row)
+        (*session)[key] = rowOf(*row);
+      else
+        session->erase(key);
+    }
+    return row;
   }
+
   // The row is still there with that code (and class): among rows of one key a row added
-  // since comes after it, so it is still the first. go() reads the row from the file.
+  // since comes after it, so it is still the first.
   static bool still(Table& t, std::uint32_t r, std::string_view codeField, const std::string& code,
                     std::string_view classField, std::string_view cls) {
     if (!t.go(r) || t.isDeleted()) return false;
@@ -358,17 +396,18 @@ enum class Outcome { Done, Locked, Changed, Overflow, BadLine };
 
 // Takes the record lock of every row to be changed, without waiting, and announces the tables
 // that get rows appended: their append lock is then held from begin() to commit(), so no
-// other station can create the same row in between.
+// other station can create the same row in between. The rows of a table are locked and read
+// together: one lock and one read per run of consecutive records.
 bool lockAll(xbase::WriteSet& ws, std::deque<Change>& changes) {
-  std::set<std::pair<Table*, std::uint32_t>> records;
+  std::map<Table*, std::vector<std::uint32_t>> records;
   std::set<Table*> appends;
   for (const Change& c : changes) {
     if (c.recno != 0)
-      records.insert({c.table, c.recno});
+      records[c.table].push_back(c.recno);
     else
       appends.insert(c.table);
   }
-  for (auto [t, r] : records)
+  for (auto& [t, r] : records)
     if (!ws.lock(*t, r)) return false;
   for (Table* t : appends)
     if (!ws.reserveAppend(*t)) return false;
@@ -560,7 +599,7 @@ PostResult GRABA(core::Session& session, PostingTables& t, const VoucherDocument
     Plan p;
     p.next = rowsOfLine(facts, view);
     if (old) p.prev = rowsOfLine(factsOf(*old, vtype), view);
-    p.header = findRow(t.HCOM, "HCDCTO", key, "", "");
+    p.header = view.header(key);
     return p;
   };
   steps.changes = [&](const Plan& p) {
@@ -634,7 +673,8 @@ PostResult GRABA(core::Session& session, PostingTables& t, const VoucherDocument
 
   PostResult result;
   const std::uint32_t id = old ? old->lineId : appended;
-  t.HMOV.go(id);
+  // The row as just written; a move would read it again.
+  if (t.HMOV.recno() != id || t.HMOV.eof()) t.HMOV.go(id);
   result.line = readPosted(t.HMOV);
   if (t.HTEM) {
     if (old && old->workRow != 0) {

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <tuple>
+#include <variant>
 
 #include "core/catalogue_tables.h"
 #include "core/line_rows.h"
@@ -59,10 +60,16 @@ struct PostingTables {
   struct KnownRows* known = nullptr;  // catalogue rows found by earlier lines; none: not kept
 };
 
-// Record numbers of catalogue rows that earlier lines found by code (and class), kept across
-// the lines of a session and checked again before use.
+// Catalogue rows that earlier lines found by code (and class), as they read then, kept across
+// the lines of a session: the next line chooses its locks from them and checks them under the
+// locks before use.
 struct KnownRows {
-  std::map<std::tuple<char, std::string, std::string>, std::uint32_t> rows;
+  using Key = std::tuple<char, std::string, std::string>;  // table, code, class
+  struct Row {
+    std::uint32_t recno = 0;
+    std::variant<std::monostate, ChartRow, ThirdPartyRow> data;  // as last read
+  };
+  std::map<Key, Row> rows;
 };
 
 // The capture tables opened as the voucher window opens them: shared with their structural

@@ -22,7 +22,9 @@
 // Who takes them, and how:
 //   - Share, record and file locks are tried once, never waited for: a refusal is an answer.
 //     A row read or written under its record lock is kept as it is on disk and not read again
-//     until the lock goes (an undone journal drops what was kept).
+//     until the lock goes (an undone journal drops what was kept). Several records locked at
+//     once take one lock call per run of consecutive records (their bytes lie side by side),
+//     all or none, and are read with one read per run.
 //   - The header, CDX and FPT locks are brief: tried with a bounded retry (about 2 s) and held
 //     for one operation, except that a write set holds the header and CDX write locks of its
 //     tables from begin() to commit().
@@ -388,6 +390,55 @@ bool Table::lockRecord(std::uint32_t n) {
   t.locks.insert(n);
   t.recoverOrphans();
   if (t.recno == n && !t.dirty && !t.eof && !t.load(n)) t.setEof();
+  return true;
+}
+
+bool Table::lockRecords(std::vector<std::uint32_t> recnos) {
+  Impl& t = *impl_;
+  if (!t.shared()) return true;
+  if (t.opts.readOnly) return false;
+  if (recnos.empty()) return true;
+  std::sort(recnos.begin(), recnos.end());
+  recnos.erase(std::unique(recnos.begin(), recnos.end()), recnos.end());
+  if (recnos.back() > t.count) t.refreshCount();
+  if (recnos.front() < 1 || recnos.back() > t.count) return false;
+  if (t.fileLock) return true;
+  std::erase_if(recnos, [&](std::uint32_t n) { return t.locks.count(n) > 0; });
+  if (recnos.empty()) return true;
+  // Runs of consecutive records, whose lock bytes lie side by side in the scheme of tables with
+  // a structural index (one byte per record, just below the append lock).
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> runs;  // first, count
+  for (std::uint32_t n : recnos) {
+    if (!runs.empty() && runs.back().first + runs.back().second == n && t.lockScheme)
+      ++runs.back().second;
+    else
+      runs.emplace_back(n, 1);
+  }
+  auto lockRange = [&](std::uint32_t first, std::uint32_t k) {
+    const std::uint64_t a = t.recordLockOffset(first), b = t.recordLockOffset(first + k - 1);
+    return std::pair{std::min(a, b), std::uint64_t{k}};
+  };
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    auto [off, len] = lockRange(runs[i].first, runs[i].second);
+    if (!oslock::tryLock(t.fd.get(), off, len, oslock::Kind::Write)) {
+      for (std::size_t j = 0; j < i; ++j) {
+        auto [o, l] = lockRange(runs[j].first, runs[j].second);
+        oslock::unlock(t.fd.get(), o, l);
+      }
+      return false;
+    }
+  }
+  for (std::uint32_t n : recnos) t.locks.insert(n);
+  t.recoverOrphans();
+  std::string buf;
+  for (auto [first, k] : runs) {
+    buf.resize(std::size_t{k} * t.recLen);
+    const std::size_t got =
+        io::readAt(t.fd.get(), buf.data(), buf.size(), t.recordOffset(first), t.path);
+    for (std::uint32_t i = 0; i < k && std::size_t{i + 1} * t.recLen <= got; ++i)
+      t.lockedRows[first + i].assign(buf.data() + std::size_t{i} * t.recLen, t.recLen);
+  }
+  if (t.locks.count(t.recno) && !t.dirty && !t.eof && !t.load(t.recno)) t.setEof();
   return true;
 }
 

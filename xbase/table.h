@@ -210,6 +210,11 @@ class Table {
   // ---- locks (never wait; failure is a return value)
   bool lockRecord(std::uint32_t recno);
   bool lockRecord() { return lockRecord(recno()); }
+  // Locks several records, without waiting: each run of consecutive numbers with one lock
+  // call, and reads them with one read per run, so that each row is read once under its lock
+  // (moves to them read nothing until the lock goes). False, with none of them newly locked,
+  // when one cannot be had.
+  bool lockRecords(std::vector<std::uint32_t> recnos);
   void unlockRecord(std::uint32_t recno);
   bool lockFile();  // fails while another station holds any record lock, and the reverse
   void unlockAll();
@@ -253,6 +258,7 @@ class WriteSet {
   // Each returns false, and the write set releases every lock it took, when a lock cannot be
   // had at once.
   bool lock(Table& table, std::uint32_t recno);
+  bool lock(Table& table, const std::vector<std::uint32_t>& recnos);  // Table::lockRecords
   bool lockFile(Table& table);  // for appends that must not race (missing rows created)
   // Announces a table that will get appends, so that begin() takes its append lock with the
   // others (in a fixed order) instead of append() taking it later.

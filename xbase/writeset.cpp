@@ -434,6 +434,21 @@ bool WriteSet::lock(Table& table, std::uint32_t recno) {
   return true;
 }
 
+bool WriteSet::lock(Table& table, const std::vector<std::uint32_t>& recnos) {
+  auto& m = impl_->member(table);
+  std::vector<std::uint32_t> fresh;
+  for (std::uint32_t r : recnos)
+    if (!table.isLocked(r)) fresh.push_back(r);
+  if (!table.lockRecords(fresh)) {
+    impl_->releaseAll();
+    return false;
+  }
+  std::sort(fresh.begin(), fresh.end());
+  fresh.erase(std::unique(fresh.begin(), fresh.end()), fresh.end());
+  if (!table.fileLocked()) m.records.insert(m.records.end(), fresh.begin(), fresh.end());
+  return true;
+}
+
 bool WriteSet::lockFile(Table& table) {
   auto& m = impl_->member(table);
   if (table.fileLocked()) return true;
@@ -478,6 +493,13 @@ void WriteSet::begin() {
             [](const auto& a, const auto& b) { return a.first < b.first; });
   try {
     for (auto& [key, m] : order) w.prepare(*m);
+    // The rows read under their locks are their before-images already: all of them go to the
+    // journal in its first write, not one write before each row's.
+    for (auto& m : w.members)
+      for (std::uint32_t r : m.records)
+        if (auto it = m.t->lockedRows.find(r); it != m.t->lockedRows.end())
+          w.beforeImage('D', m, m.t->fd.get(), m.t->path, m.t->recordOffset(r), m.t->recLen,
+                        it->second.data());
   } catch (...) {
     for (auto& m : w.members) w.unhold(m);
     w.closeJournal();

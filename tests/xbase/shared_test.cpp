@@ -103,6 +103,71 @@ TEST(Shared, LocksSitAtTheAgreedOffsetsAndExcludeEachOther) {
   }
 }
 
+// Records locked together: one run's lock covers each of its records' bytes, all or none are
+// taken, and the rows read with the lock are as another station last wrote them; once the
+// locks go, that station's next change is seen again.
+TEST(Shared, RecordsLockedTogetherAreAllOrNoneAndReadAsTheyAreOnDisk) {
+  TempDir d;
+  Table::create(d / "T", kRows, kTags);
+  Table::create(d / "P", kRows);
+  for (const char* name : {"T", "P"}) {
+    const bool cdx = std::string(name) == "T";
+    auto t = openS(d / name);
+    for (int i = 1; i <= 6; ++i) {
+      ASSERT_TRUE(t->append());
+      t->putString("CODE", "R" + std::to_string(i));
+    }
+    t->unlockAll();
+    const std::uint64_t hl = 32 + 32 * 3 + 1, rl = t->recordLength();
+    auto lockByte = [&](std::uint32_t n) {
+      return cdx ? 0x7FFFFFFEull - n : 0x40000000ull + hl + (n - 1) * rl;
+    };
+    auto rewrite = [&](std::uint32_t n, const char* code) {
+      return inChild([&] {
+        auto o = openS(d / name);
+        if (!o->lockRecord(n)) return 1;
+        o->go(n);
+        o->putString("CODE", code);
+        o->unlockAll();
+        return 0;
+      });
+    };
+    // Another station holds record 4: none of 2..5 is taken.
+    ASSERT_TRUE(t->lockRecord(4));
+    EXPECT_EQ(inChild([&] {
+                auto o = openS(d / name);
+                if (o->lockRecords({5, 2, 3, 4})) return 1;
+                for (std::uint32_t n : {2u, 3u, 5u})
+                  if (heldAt(o->path(), lockByte(n), 1)) return 2;
+                return o->lockRecords({2, 3, 5}) && heldAt(o->path(), lockByte(2), 1) &&
+                               heldAt(o->path(), lockByte(3), 1) &&
+                               heldAt(o->path(), lockByte(5), 1)
+                           ? 0
+                           : 3;
+              }),
+              0)
+        << name;
+    t->unlockAll();
+
+    t->go(3);
+    ASSERT_EQ(rewrite(3, "X3"), 0);
+    ASSERT_TRUE(t->lockRecords({1, 2, 3, 6}));
+    for (std::uint32_t n : {1u, 2u, 3u, 6u}) EXPECT_TRUE(heldAt(t->path(), lockByte(n), 1)) << n;
+    EXPECT_FALSE(heldAt(t->path(), lockByte(4), 1));
+    EXPECT_EQ(t->getString("CODE").substr(0, 2), "X3") << name << ": the current row read afresh";
+    EXPECT_EQ(rewrite(2, "Y2"), 1) << name;
+    t->go(2);
+    EXPECT_EQ(t->getString("CODE").substr(0, 2), "R2");
+    t->putString("CODE", "Z2");
+    t->unlockAll();
+    ASSERT_EQ(rewrite(1, "Y1"), 0);
+    t->go(1);
+    EXPECT_EQ(t->getString("CODE").substr(0, 2), "Y1") << name;
+    t->go(2);
+    EXPECT_EQ(t->getString("CODE").substr(0, 2), "Z2") << name;
+  }
+}
+
 TEST(Shared, AnotherStationsCommittedChangeIsSeenAtTheNextRead) {
   TempDir d;
   auto t = oneRow(d, "A");

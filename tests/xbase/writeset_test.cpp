@@ -76,17 +76,25 @@ struct Books {
 };
 
 // The posting of one voucher line: change A's row 3 and B's row 7, add a row to C; stop after
-// `steps` steps (a kill there when `kill`).
-int post(const Books& b, int steps, bool kill, bool commit) {
+// `steps` steps (a kill there when `kill`). `together`: A's rows 3 and 4 and B's row 7 are
+// locked and read at once, so that the journal's first write holds all their before-images,
+// A's row 4 changing too.
+int post(const Books& b, int steps, bool kill, bool commit, bool together = false) {
   auto a = b.open("A"), bb = b.open("B"), c = b.open("C");
   WriteSet ws(b.dir.path());
-  if (!ws.lock(*a, 3) || !ws.lock(*bb, 7) || !ws.reserveAppend(*c)) return 1;
+  const bool locked =
+      together ? ws.lock(*a, {4, 3}) && ws.lock(*bb, {7}) : ws.lock(*a, 3) && ws.lock(*bb, 7);
+  if (!locked || !ws.reserveAppend(*c)) return 1;
   ws.begin();
   std::function<void()> work[] = {
       [&] {
         a->go(3);
         a->putString("CODE", "NEW");
         a->putMoney("AMOUNT", Money::fromUnits(999));
+        if (together) {
+          a->go(4);
+          a->putMoney("AMOUNT", Money::fromUnits(999));
+        }
         a->flush();
       },
       [&] {
@@ -135,9 +143,11 @@ TEST(WriteSet, TakesEveryLockOrNone) {
 }
 
 TEST(WriteSet, DestroyingAnUnfinishedSetRestoresEverything) {
-  Books b;
-  EXPECT_EQ(post(b, 4, false, false), 0);
-  b.expectUntouched();
+  for (bool together : {false, true}) {
+    Books b;
+    EXPECT_EQ(post(b, 4, false, false, together), 0);
+    b.expectUntouched();
+  }
 }
 
 TEST(WriteSet, CommitKeepsTheChangesAndDropsTheJournal) {
@@ -159,11 +169,13 @@ TEST(WriteSet, CommitKeepsTheChangesAndDropsTheJournal) {
 }
 
 TEST(WriteSet, AKilledPostingIsUndoneAtTheNextOpen) {
-  for (int steps = 0; steps <= 4; ++steps) {
-    Books b;
-    EXPECT_EQ(inChild([&] { return post(b, steps, true, false); }), 200 + SIGKILL);
-    b.expectUntouched();
-  }
+  for (bool together : {false, true})
+    for (int steps = 0; steps <= 4; ++steps) {
+      SCOPED_TRACE(testing::Message() << "steps " << steps << (together ? ", together" : ""));
+      Books b;
+      EXPECT_EQ(inChild([&] { return post(b, steps, true, false, together); }), 200 + SIGKILL);
+      b.expectUntouched();
+    }
 }
 
 TEST(WriteSet, AKilledPostingIsUndoneByTheNextWriteSetOfTheFolder) {
