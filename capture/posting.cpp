@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <ctime>
 #include <deque>
 #include <map>
@@ -356,20 +357,32 @@ void copyToWork(Table& HMOV, Table& HTEM) {
 
 enum class Outcome { Done, Locked, Changed, Overflow, BadLine };
 
-// Takes the record lock of every row to be changed, without waiting, and announces the tables
-// that get rows appended: their append lock is then held from begin() to commit(), so no
-// other station can create the same row in between.
+// Rows that every line reaches (the class rows, the voucher type) pass from station to
+// station: a line waits for them this long in all, then gives up as if they were refused.
+constexpr auto kRowWait = std::chrono::milliseconds(500);
+
+// Takes the record lock of every row to be changed, waiting briefly, in the one order of every
+// station, and announces the tables that get rows appended: their append lock is then held
+// from begin() to commit(), so no other station can create the same row in between.
 bool lockAll(xbase::WriteSet& ws, std::deque<Change>& changes) {
-  std::set<std::pair<Table*, std::uint32_t>> records;
+  std::set<std::tuple<std::string, std::uint32_t, Table*>> records;
   std::set<Table*> appends;
+  std::map<Table*, std::string> order;
   for (const Change& c : changes) {
-    if (c.recno != 0)
-      records.insert({c.table, c.recno});
-    else
+    if (c.recno == 0) {
       appends.insert(c.table);
+      continue;
+    }
+    auto [it, fresh] = order.try_emplace(c.table);
+    if (fresh) it->second = xbase::lockOrder(*c.table);
+    records.insert({it->second, c.recno, c.table});
   }
-  for (auto [t, r] : records)
-    if (!ws.lock(*t, r)) return false;
+  const auto deadline = std::chrono::steady_clock::now() + kRowWait;
+  for (const auto& [key, r, t] : records) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (!ws.lock(*t, r, std::max(left, std::chrono::milliseconds(1)))) return false;
+  }
   for (Table* t : appends)
     if (!ws.reserveAppend(*t)) return false;
   return true;

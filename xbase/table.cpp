@@ -21,6 +21,8 @@
 //                      the station runs (see writeset_journal.cpp)
 // Who takes them, and how:
 //   - Share, record and file locks are tried once, never waited for: a refusal is an answer.
+//     Posting alone waits for its record locks, briefly and in one order on every station
+//     (lockOrder() of the tables, then record number), before it takes any other lock.
 //     A row read or written under its record lock is kept as it is on disk and not read again
 //     until the lock goes (an undone journal drops what was kept).
 //   - The header, CDX and FPT locks are brief: tried with a bounded retry (about 2 s) and held
@@ -332,13 +334,20 @@ int Table::fieldIndex(std::string_view name) const {
 // ---------------------------------------------------------------- locks
 
 bool Table::lockRecord(std::uint32_t n) {
+  return lockRecord(n, std::chrono::milliseconds(0));
+}
+
+bool Table::lockRecord(std::uint32_t n, std::chrono::milliseconds wait) {
   Impl& t = *impl_;
   if (!t.shared()) return true;
   if (t.opts.readOnly) return false;
   if (n > t.count) t.refreshCount();
   if (n < 1 || n > t.count) return false;
   if (t.fileLock || t.locks.count(n)) return true;
-  if (!oslock::tryLock(t.fd.get(), t.recordLockOffset(n), 1, oslock::Kind::Write)) return false;
+  const std::uint64_t at = t.recordLockOffset(n);
+  if (!(wait.count() > 0 ? oslock::lockBriefly(t.fd.get(), at, 1, oslock::Kind::Write, wait)
+                         : oslock::tryLock(t.fd.get(), at, 1, oslock::Kind::Write)))
+    return false;
   t.locks.insert(n);
   t.recoverOrphans();
   if (t.recno == n && !t.dirty && !t.eof && !t.load(n)) t.setEof();

@@ -430,10 +430,20 @@ WriteSet::~WriteSet() {
   }
 }
 
+std::string lockOrder(const Table& table) {
+  std::string name = table.path().filename().string();
+  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return name + '\0' + fs::absolute(table.path()).string();
+}
+
 bool WriteSet::lock(Table& table, std::uint32_t recno) {
+  return lock(table, recno, std::chrono::milliseconds(0));
+}
+
+bool WriteSet::lock(Table& table, std::uint32_t recno, std::chrono::milliseconds wait) {
   auto& m = impl_->member(table);
   if (table.isLocked(recno)) return true;
-  if (!table.lockRecord(recno)) {
+  if (!(wait.count() > 0 ? table.lockRecord(recno, wait) : table.lockRecord(recno))) {
     impl_->releaseAll();
     return false;
   }
@@ -477,14 +487,9 @@ void WriteSet::begin() {
     w.closeJournal();
     throw;
   }
-  // One order on every station, so that two write sets cannot hold each other up: by file name
-  // (the same whatever folder each station mounted the share on), then by path.
+  // One order on every station, so that two write sets cannot hold each other up.
   std::vector<std::pair<std::string, Impl::Member*>> order;
-  for (auto& m : w.members) {
-    std::string name = m.t->path.filename().string();
-    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    order.emplace_back(name + '\0' + fs::absolute(m.t->path).string(), &m);
-  }
+  for (auto& m : w.members) order.emplace_back(lockOrder(*m.table), &m);
   std::sort(order.begin(), order.end(),
             [](const auto& a, const auto& b) { return a.first < b.first; });
   try {
