@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <ctime>
 #include <deque>
 #include <map>
@@ -394,21 +395,34 @@ void copyToWork(Table& HMOV, Table& HTEM) {
 
 enum class Outcome { Done, Locked, Changed, Overflow, BadLine };
 
-// Takes the record lock of every row to be changed, without waiting, and announces the tables
-// that get rows appended: their append lock is then held from begin() to commit(), so no
-// other station can create the same row in between. The rows of a table are locked and read
-// together: one lock and one read per run of consecutive records.
+// Rows that every line reaches (the class rows, the voucher type) pass from station to
+// station: a line waits for them this long in all, then gives up as if they were refused.
+constexpr auto kRowWait = std::chrono::milliseconds(500);
+
+// Takes the record lock of every row to be changed, waiting briefly, in the one order of every
+// station (tables in lockOrder(), then record numbers), and announces the tables that get rows
+// appended: their append lock is then held from begin() to commit(), so no other station can
+// create the same row in between. The rows of a table are locked and read together: one lock
+// and one read per run of consecutive records.
 bool lockAll(xbase::WriteSet& ws, std::deque<Change>& changes) {
-  std::map<Table*, std::vector<std::uint32_t>> records;
+  std::map<std::pair<std::string, Table*>, std::vector<std::uint32_t>> records;
   std::set<Table*> appends;
+  std::map<Table*, std::string> order;
   for (const Change& c : changes) {
-    if (c.recno != 0)
-      records[c.table].push_back(c.recno);
-    else
+    if (c.recno == 0) {
       appends.insert(c.table);
+      continue;
+    }
+    auto [it, fresh] = order.try_emplace(c.table);
+    if (fresh) it->second = xbase::lockOrder(*c.table);
+    records[{it->second, c.table}].push_back(c.recno);
   }
-  for (auto& [t, r] : records)
-    if (!ws.lock(*t, r)) return false;
+  const auto deadline = std::chrono::steady_clock::now() + kRowWait;
+  for (const auto& [key, recnos] : records) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (!ws.lock(*key.second, recnos, std::max(left, std::chrono::milliseconds(1)))) return false;
+  }
   for (Table* t : appends)
     if (!ws.reserveAppend(*t)) return false;
   return true;

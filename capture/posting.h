@@ -2,8 +2,8 @@
 // Posting, modifying and deleting a voucher line: the movement row, the work-table copy, the
 // document header, the voucher type's counters and the period totals of every row the line
 // reaches (core/line_rows.h). A line is written everywhere or nowhere: every record is
-// worked out first, all their locks are taken without waiting through one write set, and only
-// then is anything written.
+// worked out first, all their locks are taken through one write set (waiting briefly, in the
+// one order of every station), and only then is anything written.
 #include <cstdint>
 #include <filesystem>
 #include <functional>

@@ -2,8 +2,11 @@
 // Byte-range locks between processes (open-file-description locks, so that they belong to
 // the open file and never vanish when another descriptor of the same file is closed), and
 // the share modes of shared and exclusive opens.
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace xbase::oslock {
 
@@ -23,14 +26,31 @@ constexpr std::uint64_t kMemoLockByte = 0xFFFFFFFEull;
 bool tryLock(int fd, std::uint64_t offset, std::uint64_t length, Kind kind);
 void unlock(int fd, std::uint64_t offset, std::uint64_t length);
 
-// Tries the lock a bounded number of times with short sleeps (for the brief header, CDX
-// and memo locks that other stations hold only for one operation).
+// Waits for the lock at most `limit` (for the brief header, CDX and memo locks that other
+// stations hold only for one operation). The wait sleeps in the kernel (F_OFD_SETLKW), so it
+// ends as soon as the lock is freed; a timer of the thread interrupts it at the limit. Where
+// no such timer can be had it polls with short sleeps instead, within the same limit.
+constexpr std::chrono::milliseconds kBriefLimit{2000};
 bool lockBriefly(int fd, std::uint64_t offset, std::uint64_t length, Kind kind,
-                 int attempts = 2000);
+                 std::chrono::milliseconds limit = kBriefLimit);
 
 // Waits of lockBriefly in this process that ran out of attempts (for tests and benchmarks:
 // between stations that never wait on each other in a cycle they stay rare).
 std::uint64_t briefTimeouts();
+
+// What this process waited for, per lock (file and offset), while counting is on (for
+// benchmarks; off, nothing is counted): brief locks that were not free at once, and locks
+// tried once that were refused.
+struct LockWaits {
+  std::string file;
+  std::uint64_t offset = 0;
+  std::uint64_t waits = 0;     // brief locks not had at the first try
+  std::uint64_t refusals = 0;  // tryLock refused
+  std::uint64_t timeouts = 0;  // brief locks given up
+  double seconds = 0, worst = 0;
+};
+void countWaits(bool on);
+std::vector<LockWaits> waitCounts();
 
 // Share mode of an open of `file`: a lock on kShareByte. False when another open of the file
 // excludes it. A folder whose file system does not keep byte-range locks between processes

@@ -21,6 +21,8 @@
 //                      the station runs (see writeset_journal.cpp)
 // Who takes them, and how:
 //   - Share, record and file locks are tried once, never waited for: a refusal is an answer.
+//     Posting alone waits for its record locks, briefly and in one order on every station
+//     (lockOrder() of the tables, then record number), before it takes any other lock.
 //     A row read or written under its record lock is kept as it is on disk and not read again
 //     until the lock goes (an undone journal drops what was kept). Several records locked at
 //     once take one lock call per run of consecutive records (their bytes lie side by side),
@@ -380,20 +382,27 @@ int Table::fieldIndex(std::string_view name) const {
 // ---------------------------------------------------------------- locks
 
 bool Table::lockRecord(std::uint32_t n) {
+  return lockRecord(n, std::chrono::milliseconds(0));
+}
+
+bool Table::lockRecord(std::uint32_t n, std::chrono::milliseconds wait) {
   Impl& t = *impl_;
   if (!t.shared()) return true;
   if (t.opts.readOnly) return false;
   if (n > t.count) t.refreshCount();
   if (n < 1 || n > t.count) return false;
   if (t.fileLock || t.locks.count(n)) return true;
-  if (!oslock::tryLock(t.fd.get(), t.recordLockOffset(n), 1, oslock::Kind::Write)) return false;
+  const std::uint64_t at = t.recordLockOffset(n);
+  if (!(wait.count() > 0 ? oslock::lockBriefly(t.fd.get(), at, 1, oslock::Kind::Write, wait)
+                         : oslock::tryLock(t.fd.get(), at, 1, oslock::Kind::Write)))
+    return false;
   t.locks.insert(n);
   t.recoverOrphans();
   if (t.recno == n && !t.dirty && !t.eof && !t.load(n)) t.setEof();
   return true;
 }
 
-bool Table::lockRecords(std::vector<std::uint32_t> recnos) {
+bool Table::lockRecords(std::vector<std::uint32_t> recnos, std::chrono::milliseconds wait) {
   Impl& t = *impl_;
   if (!t.shared()) return true;
   if (t.opts.readOnly) return false;
@@ -418,9 +427,15 @@ bool Table::lockRecords(std::vector<std::uint32_t> recnos) {
     const std::uint64_t a = t.recordLockOffset(first), b = t.recordLockOffset(first + k - 1);
     return std::pair{std::min(a, b), std::uint64_t{k}};
   };
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + wait;
   for (std::size_t i = 0; i < runs.size(); ++i) {
     auto [off, len] = lockRange(runs[i].first, runs[i].second);
-    if (!oslock::tryLock(t.fd.get(), off, len, oslock::Kind::Write)) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (!(wait.count() > 0 ? oslock::lockBriefly(t.fd.get(), off, len, oslock::Kind::Write,
+                                                 std::max(left, std::chrono::milliseconds(1)))
+                           : oslock::tryLock(t.fd.get(), off, len, oslock::Kind::Write))) {
       for (std::size_t j = 0; j < i; ++j) {
         auto [o, l] = lockRange(runs[j].first, runs[j].second);
         oslock::unlock(t.fd.get(), o, l);

@@ -207,14 +207,18 @@ class Table {
   void createTags(const std::vector<TagDef>& tags);
   void deleteIndex();  // removes the CDX and clears the structural flag (exclusive)
 
-  // ---- locks (never wait; failure is a return value)
+  // ---- locks (never wait unless told to; failure is a return value)
   bool lockRecord(std::uint32_t recno);
+  // Waits for the record's lock at most `wait` (the holder's lock is freed by it or by its
+  // death); for callers that take several in lockOrder() and hold no other lock meanwhile.
+  bool lockRecord(std::uint32_t recno, std::chrono::milliseconds wait);
   bool lockRecord() { return lockRecord(recno()); }
-  // Locks several records, without waiting: each run of consecutive numbers with one lock
-  // call, and reads them with one read per run, so that each row is read once under its lock
-  // (moves to them read nothing until the lock goes). False, with none of them newly locked,
-  // when one cannot be had.
-  bool lockRecords(std::vector<std::uint32_t> recnos);
+  // Locks several records, without waiting or waiting at most `wait` in all: each run of
+  // consecutive numbers with one lock call, in record order, and reads them with one read per
+  // run, so that each row is read once under its lock (moves to them read nothing until the
+  // lock goes). False, with none of them newly locked, when one cannot be had.
+  bool lockRecords(std::vector<std::uint32_t> recnos,
+                   std::chrono::milliseconds wait = std::chrono::milliseconds(0));
   void unlockRecord(std::uint32_t recno);
   bool lockFile();  // fails while another station holds any record lock, and the reverse
   void unlockAll();
@@ -246,8 +250,13 @@ class Table {
 // From begin() to commit the append locks and index locks of the touched tables stay taken,
 // so other stations' appends and index updates wait (briefly) for the posting. begin() takes
 // them table by table in one global order (file name, then path), the same on every station;
-// record locks are only tried, never waited for. Between begin() and commit, read only tables
-// that are in the write set. The tables must outlive the write set.
+// record locks are tried, or waited for (lock() with a wait) in lockOrder() before begin().
+// Between begin() and commit, read only tables that are in the write set. The tables must
+// outlive the write set.
+// The one order in which every station takes the locks of several tables: by file name in
+// upper case (the same whatever folder each station mounted the share on), then by path.
+std::string lockOrder(const Table& table);
+
 class WriteSet {
  public:
   explicit WriteSet(std::filesystem::path journalFolder);
@@ -258,7 +267,12 @@ class WriteSet {
   // Each returns false, and the write set releases every lock it took, when a lock cannot be
   // had at once.
   bool lock(Table& table, std::uint32_t recno);
-  bool lock(Table& table, const std::vector<std::uint32_t>& recnos);  // Table::lockRecords
+  // Waits for the record's lock at most `wait`. Locks taken so must come in lockOrder() of
+  // their tables, then by record number, so that no two stations wait on each other.
+  bool lock(Table& table, std::uint32_t recno, std::chrono::milliseconds wait);
+  // Table::lockRecords, waiting at most `wait` in all when it is given.
+  bool lock(Table& table, const std::vector<std::uint32_t>& recnos,
+            std::chrono::milliseconds wait = std::chrono::milliseconds(0));
   bool lockFile(Table& table);  // for appends that must not race (missing rows created)
   // Announces a table that will get appends, so that begin() takes its append lock with the
   // others (in a fixed order) instead of append() taking it later.

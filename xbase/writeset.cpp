@@ -423,10 +423,20 @@ WriteSet::~WriteSet() {
   }
 }
 
+std::string lockOrder(const Table& table) {
+  std::string name = table.path().filename().string();
+  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return name + '\0' + fs::absolute(table.path()).string();
+}
+
 bool WriteSet::lock(Table& table, std::uint32_t recno) {
+  return lock(table, recno, std::chrono::milliseconds(0));
+}
+
+bool WriteSet::lock(Table& table, std::uint32_t recno, std::chrono::milliseconds wait) {
   auto& m = impl_->member(table);
   if (table.isLocked(recno)) return true;
-  if (!table.lockRecord(recno)) {
+  if (!(wait.count() > 0 ? table.lockRecord(recno, wait) : table.lockRecord(recno))) {
     impl_->releaseAll();
     return false;
   }
@@ -434,12 +444,13 @@ bool WriteSet::lock(Table& table, std::uint32_t recno) {
   return true;
 }
 
-bool WriteSet::lock(Table& table, const std::vector<std::uint32_t>& recnos) {
+bool WriteSet::lock(Table& table, const std::vector<std::uint32_t>& recnos,
+                    std::chrono::milliseconds wait) {
   auto& m = impl_->member(table);
   std::vector<std::uint32_t> fresh;
   for (std::uint32_t r : recnos)
     if (!table.isLocked(r)) fresh.push_back(r);
-  if (!table.lockRecords(fresh)) {
+  if (!table.lockRecords(fresh, wait)) {
     impl_->releaseAll();
     return false;
   }
@@ -484,11 +495,7 @@ void WriteSet::begin() {
   // One order on every station, so that two write sets cannot hold each other up: by file name
   // (the same whatever folder each station mounted the share on), then by path.
   std::vector<std::pair<std::string, Impl::Member*>> order;
-  for (auto& m : w.members) {
-    std::string name = m.t->path.filename().string();
-    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    order.emplace_back(name + '\0' + fs::absolute(m.t->path).string(), &m);
-  }
+  for (auto& m : w.members) order.emplace_back(lockOrder(*m.table), &m);
   std::sort(order.begin(), order.end(),
             [](const auto& a, const auto& b) { return a.first < b.first; });
   try {
