@@ -172,6 +172,7 @@ void Table::Impl::recoverOrphans() {
   if (!shared() || headerHeld || opts.readOnly) return;
   const int l = link(false);
   if (l >= 0 && journal::recoverTable(path, l)) {
+    writtenSize = 0;
     refreshCount();
     lockedRows.clear();
   }
@@ -232,8 +233,9 @@ void Table::Impl::flushRecord() {
       // the index pages of an append alone, all in one journal write before any of them.
       const std::uint64_t off = recordOffset(recno);
       holdJournal = true;
-      beforeWrite(off, recLen + 1, nullptr);
-      beforeWrite(1, 7, nullptr);
+      static const char eofMark = 0x1A;
+      beforeWrite(off, recLen + 1, ownEnd ? &eofMark : nullptr);
+      beforeWrite(1, 7, ownEnd ? reinterpret_cast<const char*>(header.data() + 1) : nullptr);
       if (appendSet && anyChange) {
         changeKeys();
         cdx->flush();  // writes the journal first
@@ -244,6 +246,8 @@ void Table::Impl::flushRecord() {
       writeDbf(rec.data(), recLen + 1, off);
       rec.pop_back();
       writeHeader();
+      writtenSize = off + recLen + 1;
+      ownEnd = true;
       rowPending = false;
       if (!appendSet) changeKeys();
     } else {
@@ -322,6 +326,7 @@ void Table::Impl::reloadAfterRestore() {
   count = size <= headerLen ? 0 : static_cast<std::uint32_t>((size - headerLen) / recLen);
   headerDirty = false;
   dirty = isNew = rowPending = false;
+  writtenSize = 0;
   lockedRows.clear();
   int keep = order;
   if (cdx) {
@@ -382,8 +387,12 @@ bool Table::lockRecord(std::uint32_t n) {
 void Table::unlockRecord(std::uint32_t n) {
   Impl& t = *impl_;
   if (!t.locks.count(n)) return;
+  // The row of an append alone: its lock goes with the append lock, in one call.
+  if (t.appendSet && t.recno == n && t.locks.size() == 1 && !t.fileLock)
+    t.appendSet->adopt(*this, n);
   if (t.recno == n) t.flushRecord();
   if (t.recno == n) t.origOnDisk = false;
+  if (!t.locks.count(n)) return;
   t.unlocked(n);
   if (!t.fileLock) oslock::unlock(t.fd.get(), t.recordLockOffset(n), 1);
 }

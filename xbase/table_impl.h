@@ -93,6 +93,10 @@ struct Table::Impl {
   std::function<void(std::uint64_t, std::uint64_t, const char*)> beforeWrite;
   std::function<void()> writeJournal;
   bool holdJournal = false;
+  // The file size after this station's last append, and whether the file is still that size
+  // under the append lock (then its header and end-of-file mark are as this station wrote them).
+  std::uint64_t writtenSize = 0;
+  bool ownEnd = false;
 
   // The table's link file (see writeset_journal.h), opened at its first use and kept.
   io::Fd linkFd;

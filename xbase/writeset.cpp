@@ -271,7 +271,7 @@ struct WriteSet::Impl {
       const int fd = t.link(true);
       if (fd < 0) return;
       char buf[4096];
-      const std::size_t n = io::readAt(fd, buf, sizeof buf, 0, t.linkPath());
+      const std::size_t n = io::readOnce(fd, buf, sizeof buf, 0, t.linkPath());
       if (n >= ours.size() && std::memcmp(buf, ours.data(), ours.size()) == 0) return;
       if (attempt >= 3 || !journal::namesOrphan(std::string(buf, n))) {
         io::writeAt(fd, ours.data(), ours.size(), 0, t.linkPath());
@@ -306,6 +306,9 @@ struct WriteSet::Impl {
     std::string dbf = fs::absolute(t.path).string();
     std::string cdx = t.cdx ? fs::absolute(t.cdxPath).string() : std::string();
     const std::uint64_t dbfSize = m.dbfSize = io::fileSize(t.fd.get(), t.path);
+    // The size this station left: nobody appended since, and the header and end-of-file mark
+    // are as it wrote them.
+    t.ownEnd = t.shared() && dbfSize == t.writtenSize;
     if (t.shared())  // rows other stations appended; none come while the append lock is held
       t.count = dbfSize <= t.headerLen
                     ? 0
@@ -494,6 +497,13 @@ bool WriteSet::append(Table& table) {
   if (!table.append()) return false;
   if (!table.exclusive()) m.records.push_back(table.recno());
   return true;
+}
+
+void WriteSet::adopt(Table& table, std::uint32_t recno) {
+  auto& m = impl_->member(table);
+  if (table.isLocked(recno) &&
+      std::find(m.records.begin(), m.records.end(), recno) == m.records.end())
+    m.records.push_back(recno);
 }
 
 void WriteSet::commit() {
