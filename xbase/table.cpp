@@ -79,9 +79,39 @@ std::uint64_t Table::Impl::recordLockOffset(std::uint32_t n) const {
 void Table::Impl::writeDbf(const void* data, std::size_t n, std::uint64_t off) {
   if (beforeWrite) {
     beforeWrite(off, n, nullptr);
-    if (!holdJournal) writeJournal();
+    const char* p = static_cast<const char*>(data);
+    // Neighbours (rows written in order) go out in one write, the later bytes over the
+    // earlier.
+    if (!deferred.empty() && off >= deferred.back().off &&
+        off <= deferred.back().off + deferred.back().bytes.size()) {
+      std::string& b = deferred.back().bytes;
+      const auto at = static_cast<std::size_t>(off - deferred.back().off);
+      if (b.size() < at + n) b.resize(at + n);
+      std::memcpy(b.data() + at, p, n);
+    } else {
+      deferred.push_back({off, std::string(p, n)});
+    }
+    return;
   }
   io::writeAt(fd.get(), data, n, off, path);
+}
+
+void Table::Impl::writeDeferred() {
+  // In the order written: a later write of the same bytes wins.
+  for (const Deferred& d : deferred)
+    io::writeAt(fd.get(), d.bytes.data(), d.bytes.size(), d.off, path);
+  deferred.clear();
+}
+
+bool Table::Impl::readDeferred(std::uint32_t n) {
+  const std::uint64_t off = recordOffset(n);
+  bool found = false;
+  for (const Deferred& d : deferred)
+    if (d.off <= off && off + recLen <= d.off + d.bytes.size()) {
+      rec.assign(d.bytes, static_cast<std::size_t>(off - d.off), recLen);
+      found = true;
+    }
+  return found;
 }
 
 const fs::path& Table::Impl::linkPath() {
@@ -105,7 +135,8 @@ void Table::Impl::writeHeader() {
 }
 
 void Table::Impl::refreshCount() {
-  if (!shared()) return;
+  // Under the append lock the count is this station's (its appends may not be on disk yet).
+  if (!shared() || headerHeld) return;
   std::uint64_t size = io::fileSize(fd.get(), path);
   count = size <= headerLen ? 0 : static_cast<std::uint32_t>((size - headerLen) / recLen);
 }
@@ -116,6 +147,7 @@ bool Table::Impl::load(std::uint32_t n) {
   auto held = lockedRows.find(n);
   if (held != lockedRows.end()) {
     rec = held->second;
+  } else if (!deferred.empty() && readDeferred(n)) {
   } else {
     if (io::readAt(fd.get(), rec.data(), recLen, recordOffset(n), path) != recLen) {
       refreshCount();
@@ -229,19 +261,12 @@ void Table::Impl::flushRecord() {
       }
     };
     if (rowPending) {
-      // The row with the end-of-file mark after it, and the header's count: journaled with
-      // the index pages of an append alone, all in one journal write before any of them.
+      // The row with the end-of-file mark after it, and the header's count (the write set
+      // writes them after journaling them with the index pages).
       const std::uint64_t off = recordOffset(recno);
-      holdJournal = true;
       static const char eofMark = 0x1A;
       beforeWrite(off, recLen + 1, ownEnd ? &eofMark : nullptr);
       beforeWrite(1, 7, ownEnd ? reinterpret_cast<const char*>(header.data() + 1) : nullptr);
-      if (appendSet && anyChange) {
-        changeKeys();
-        cdx->flush();  // writes the journal first
-      }
-      writeJournal();
-      holdJournal = false;
       rec.push_back(0x1A);
       writeDbf(rec.data(), recLen + 1, off);
       rec.pop_back();
@@ -249,13 +274,12 @@ void Table::Impl::flushRecord() {
       writtenSize = off + recLen + 1;
       ownEnd = true;
       rowPending = false;
-      if (!appendSet) changeKeys();
+      changeKeys();
     } else {
       if (!(isNew && rec == orig)) writeDbf(rec.data(), recLen, recordOffset(recno));
       changeKeys();
     }
   } catch (...) {
-    holdJournal = false;
     if (anyChange) unlockWrite();
     if (appendSet) endAppendSet(false);
     throw;

@@ -355,7 +355,6 @@ struct WriteSet::Impl {
   void stopJournaling(Member& m) {
     m.t->beforeWrite = nullptr;
     m.t->writeJournal = nullptr;
-    m.t->holdJournal = false;
     if (m.t->cdx) {
       m.t->cdx->setBeforeWrite(nullptr);
       m.t->cdx->setBeforeWriting(nullptr);
@@ -512,9 +511,17 @@ void WriteSet::commit() {
     w.releaseAll();
     return;
   }
-  for (auto& m : w.members) m.table->flush();
+  // Every table's before-images in one journal write, then the writes themselves.
+  for (auto& m : w.members) m.t->flushAll(false);
+  for (auto& m : w.members)
+    if (m.t->cdx && !m.t->opts.readOnly) m.t->cdx->prepareFlush();
+  w.drain();
+  for (auto& m : w.members) {
+    m.t->writeDeferred();
+    if (m.t->cdx && !m.t->opts.readOnly) m.t->cdx->finishFlush();
+  }
   for (auto& m : w.members) w.stopJournaling(m);
-  // Dropping the journal is the commit point.
+  // Marking the journal idle is the commit point.
   w.closeJournal();
   for (auto& m : w.members) w.unhold(m, true);
   w.releaseAll();
@@ -528,7 +535,11 @@ void WriteSet::rollback() {
   }
   for (auto& m : w.members) {
     m.t->discardRecord();
-    if (m.t->cdx) m.t->cdx->flush();
+    m.t->deferred.clear();  // never written
+    if (m.t->cdx) {
+      m.t->cdx->dropPrepared();
+      m.t->cdx->flush();
+    }
   }
   for (auto& m : w.members) w.stopJournaling(m);
   try {
