@@ -106,13 +106,19 @@ void CdxFile::Impl::gather(std::uint64_t off, const void* buf, std::size_t len,
   if (before) g.before.assign(before, before + len);
 }
 
-void CdxFile::Impl::writeGathered() {
-  const std::size_t n = gatheredUsed;
-  gatheredUsed = 0;
+void CdxFile::Impl::announceGathered() {
   writable();
-  for (std::size_t i = 0; i < n; ++i)
+  for (std::size_t i = 0; i < gatheredUsed; ++i)
     announce(gathered[i].off, gathered[i].bytes.size(),
              gathered[i].known ? gathered[i].before.data() : nullptr);
+  announced = true;
+}
+
+void CdxFile::Impl::writeGathered() {
+  if (!announced) return;
+  announced = false;
+  const std::size_t n = gatheredUsed;
+  gatheredUsed = 0;
   if (beforeWriting) beforeWriting();
   for (std::size_t i = 0; i < n; ++i) {
     const Gathered& g = gathered[i];
@@ -199,6 +205,7 @@ void CdxFile::Impl::loadAll() {
 }
 
 void CdxFile::Impl::revalidate() {
+  writeGathered();
   unsigned char h[12];
   readAt(0, h, sizeof h);
   if (u32(h) == trees[0].root && u32(h + 4) == freeHead && u32be(h + 8) == counter) return;
@@ -300,6 +307,12 @@ void CdxFile::Impl::collectPages(int tree, std::uint32_t off, int depth, int lea
 }
 
 void CdxFile::Impl::flush() {
+  prepareFlush();
+  writeGathered();
+}
+
+void CdxFile::Impl::prepareFlush() {
+  writeGathered();  // one prepared before and not written yet goes first
   if (readOnly || !dirtyAnything()) return;
   settleOversize();
   // Pages go out in file order, neighbours in one write.
@@ -337,7 +350,8 @@ void CdxFile::Impl::flush() {
   put32(h + 4, freeHead);
   put32be(h + 8, counter);
   gather(0, h, sizeof h, diskHeader);
-  writeGathered();
+  announceGathered();
+  // The header is the last gathered write: once written it is what is on disk.
   std::memcpy(diskHeader, h, sizeof h);
   trees[0].rootDirty = false;
   headerDirty = false;
@@ -648,6 +662,19 @@ void CdxFile::setCacheLimit(std::size_t pages) {
 
 void CdxFile::flush() {
   impl_->flush();
+}
+
+void CdxFile::prepareFlush() {
+  impl_->prepareFlush();
+}
+
+void CdxFile::finishFlush() {
+  impl_->writeGathered();
+}
+
+void CdxFile::dropPrepared() {
+  impl_->announced = false;
+  impl_->gatheredUsed = 0;
 }
 
 void CdxFile::sync() {

@@ -130,7 +130,13 @@ class CdxFile {
   void setBeforeWriting(std::function<void()> hook);
   void setCacheLimit(std::size_t pages);  // decoded pages kept in memory (default 60000)
   void flush();                           // write dirty pages
-  void sync();                            // flush + fsync
+  // flush() in two halves, so that a write set journals several files in one write: the
+  // pages encoded and their ranges announced (before-write hook), then the before-writing
+  // hook and the writes. Any other use of the index writes what was prepared first.
+  void prepareFlush();
+  void finishFlush();
+  void dropPrepared();  // a prepared flush that must not be written (its journal failed)
+  void sync();          // flush + fsync
   // Forgets every cached page and re-reads the headers (after the file was restored
   // underneath, e.g. by a journal rollback). Unflushed changes are lost.
   void discardCache();

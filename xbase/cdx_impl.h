@@ -221,6 +221,8 @@ struct CdxFile::Impl {
   std::size_t gatheredUsed = 0;
   void gather(std::uint64_t off, const void* buf, std::size_t len,
               const unsigned char* before = nullptr);
+  bool announced = false;  // the gathered writes are announced, not yet written
+  void announceGathered();
   void writeGathered();
 
   void statSize() {
@@ -517,6 +519,8 @@ struct CdxFile::Impl {
   }
 
   void flush();
+  // The first half of a flush: pages encoded and every range announced, nothing written.
+  void prepareFlush();
 
   // Takes the CDX lock (the caller counted it in `depth`) and re-validates the cache.
   void acquire(oslock::Kind kind, int& depth);

@@ -267,7 +267,9 @@ bool CdxFile::Impl::shiftToNeighbour(const Step& up, CdxNode& x) {
   if (up.index + 1 < p.n) {
     CdxNode& r = *node(x.tree, p.kids[static_cast<std::size_t>(up.index + 1)]);
     if (r.leaf && x.right == r.off) {
-      while (!fits(x) && x.n > 1) {
+      // Evened out rather than just relieved: the next inserts into either page then find
+      // room without another shift (each shift writes both pages and their parent).
+      while (x.n > 1 && (!fits(x) || leafBytes(x) > leafBytes(r))) {
         move(x, x.n - 1, r, 0);
         if (!fits(r)) {
           move(r, 0, x, x.n);
@@ -281,7 +283,7 @@ bool CdxFile::Impl::shiftToNeighbour(const Step& up, CdxNode& x) {
   if (up.index > 0) {
     CdxNode& l = *node(x.tree, p.kids[static_cast<std::size_t>(up.index - 1)]);
     if (l.leaf && l.right == x.off) {
-      while (!fits(x) && x.n > 1) {
+      while (x.n > 1 && (!fits(x) || leafBytes(x) > leafBytes(l))) {
         move(x, 0, l, l.n);
         if (!fits(l)) {
           move(l, l.n - 1, x, 0);

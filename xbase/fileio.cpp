@@ -49,6 +49,18 @@ std::size_t readAt(int fd, void* buf, std::size_t n, std::uint64_t off,
   return done;
 }
 
+std::size_t readOnce(int fd, void* buf, std::size_t n, std::uint64_t off,
+                     const std::filesystem::path& file) {
+  for (;;) {
+    counted(Sys::Read);
+    ssize_t r = ::pread(fd, buf, n, static_cast<off_t>(off));
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) fail(EG_READ, "Read error", file, errno, "READ");
+    bytesRead.fetch_add(static_cast<std::uint64_t>(r), std::memory_order_relaxed);
+    return static_cast<std::size_t>(r);
+  }
+}
+
 namespace {
 WriteHook& writeHook() {
   static WriteHook hook;

@@ -35,6 +35,9 @@ std::size_t readAt(int fd, void* buf, std::size_t n, std::uint64_t off,
                    const std::filesystem::path& file);
 void writeAt(int fd, const void* buf, std::size_t n, std::uint64_t off,
              const std::filesystem::path& file);
+// Up to n bytes at off in one read: for small files (a link file) whose end a short read shows.
+std::size_t readOnce(int fd, void* buf, std::size_t n, std::uint64_t off,
+                     const std::filesystem::path& file);
 // Test hook: called with the file and the range before every write of a table, index or memo
 // file; a hook that throws makes that write fail (a full disk, a lost network mount).
 using WriteHook = std::function<void(const std::filesystem::path&, std::uint64_t, std::size_t)>;

@@ -83,9 +83,39 @@ std::uint64_t Table::Impl::recordLockOffset(std::uint32_t n) const {
 void Table::Impl::writeDbf(const void* data, std::size_t n, std::uint64_t off) {
   if (beforeWrite) {
     beforeWrite(off, n, nullptr);
-    if (!holdJournal) writeJournal();
+    const char* p = static_cast<const char*>(data);
+    // Neighbours (rows written in order) go out in one write, the later bytes over the
+    // earlier.
+    if (!deferred.empty() && off >= deferred.back().off &&
+        off <= deferred.back().off + deferred.back().bytes.size()) {
+      std::string& b = deferred.back().bytes;
+      const auto at = static_cast<std::size_t>(off - deferred.back().off);
+      if (b.size() < at + n) b.resize(at + n);
+      std::memcpy(b.data() + at, p, n);
+    } else {
+      deferred.push_back({off, std::string(p, n)});
+    }
+    return;
   }
   io::writeAt(fd.get(), data, n, off, path);
+}
+
+void Table::Impl::writeDeferred() {
+  // In the order written: a later write of the same bytes wins.
+  for (const Deferred& d : deferred)
+    io::writeAt(fd.get(), d.bytes.data(), d.bytes.size(), d.off, path);
+  deferred.clear();
+}
+
+bool Table::Impl::readDeferred(std::uint32_t n) {
+  const std::uint64_t off = recordOffset(n);
+  bool found = false;
+  for (const Deferred& d : deferred)
+    if (d.off <= off && off + recLen <= d.off + d.bytes.size()) {
+      rec.assign(d.bytes, static_cast<std::size_t>(off - d.off), recLen);
+      found = true;
+    }
+  return found;
 }
 
 const fs::path& Table::Impl::linkPath() {
@@ -109,7 +139,8 @@ void Table::Impl::writeHeader() {
 }
 
 void Table::Impl::refreshCount() {
-  if (!shared()) return;
+  // Under the append lock the count is this station's (its appends may not be on disk yet).
+  if (!shared() || headerHeld) return;
   std::uint64_t size = io::fileSize(fd.get(), path);
   count = size <= headerLen ? 0 : static_cast<std::uint32_t>((size - headerLen) / recLen);
 }
@@ -120,6 +151,7 @@ bool Table::Impl::load(std::uint32_t n) {
   auto held = lockedRows.find(n);
   if (held != lockedRows.end()) {
     rec = held->second;
+  } else if (!deferred.empty() && readDeferred(n)) {
   } else {
     if (!readRow(n, rec.data())) {
       refreshCount();
@@ -188,6 +220,7 @@ void Table::Impl::recoverOrphans() {
   if (!shared() || headerHeld || opts.readOnly) return;
   const int l = link(false);
   if (l >= 0 && journal::recoverTable(path, l)) {
+    writtenSize = 0;
     refreshCount();
     lockedRows.clear();
   }
@@ -244,30 +277,25 @@ void Table::Impl::flushRecord() {
       }
     };
     if (rowPending) {
-      // The row with the end-of-file mark after it, and the header's count: journaled with
-      // the index pages of an append alone, all in one journal write before any of them.
+      // The row with the end-of-file mark after it, and the header's count (the write set
+      // writes them after journaling them with the index pages).
       const std::uint64_t off = recordOffset(recno);
-      holdJournal = true;
-      beforeWrite(off, recLen + 1, nullptr);
-      beforeWrite(1, 7, nullptr);
-      if (appendSet && anyChange) {
-        changeKeys();
-        cdx->flush();  // writes the journal first
-      }
-      writeJournal();
-      holdJournal = false;
+      static const char eofMark = 0x1A;
+      beforeWrite(off, recLen + 1, ownEnd ? &eofMark : nullptr);
+      beforeWrite(1, 7, ownEnd ? reinterpret_cast<const char*>(header.data() + 1) : nullptr);
       rec.push_back(0x1A);
       writeDbf(rec.data(), recLen + 1, off);
       rec.pop_back();
       writeHeader();
+      writtenSize = off + recLen + 1;
+      ownEnd = true;
       rowPending = false;
-      if (!appendSet) changeKeys();
+      changeKeys();
     } else {
       if (!(isNew && rec == orig)) writeDbf(rec.data(), recLen, recordOffset(recno));
       changeKeys();
     }
   } catch (...) {
-    holdJournal = false;
     if (anyChange) unlockWrite();
     if (appendSet) endAppendSet(false);
     throw;
@@ -338,6 +366,7 @@ void Table::Impl::reloadAfterRestore() {
   count = size <= headerLen ? 0 : static_cast<std::uint32_t>((size - headerLen) / recLen);
   headerDirty = false;
   dirty = isNew = rowPending = false;
+  writtenSize = 0;
   lockedRows.clear();
   int keep = order;
   if (cdx) {
@@ -460,8 +489,12 @@ bool Table::lockRecords(std::vector<std::uint32_t> recnos, std::chrono::millisec
 void Table::unlockRecord(std::uint32_t n) {
   Impl& t = *impl_;
   if (!t.locks.count(n)) return;
+  // The row of an append alone: its lock goes with the append lock, in one call.
+  if (t.appendSet && t.recno == n && t.locks.size() == 1 && !t.fileLock)
+    t.appendSet->adopt(*this, n);
   if (t.recno == n) t.flushRecord();
   if (t.recno == n) t.origOnDisk = false;
+  if (!t.locks.count(n)) return;
   t.unlocked(n);
   if (!t.fileLock) oslock::unlock(t.fd.get(), t.recordLockOffset(n), 1);
 }

@@ -242,11 +242,12 @@ class Table {
 //   if (!ws.lock(t1, r1) || !ws.lock(t2, r2) || !ws.reserveAppend(t3)) { /* nothing written */ }
 //   ws.begin();         // before-images of every locked record (and index pages) journaled
 //   ... puts, appends (ws.append(t3)) ...
-//   ws.commit();        // flush everything, empty the journal, release the locks
+//   ws.commit();        // flush everything, mark the journal idle, release the locks
 //
 // Destroying a begun, uncommitted write set restores the before-images. A process killed in
 // between leaves its journal; the next open of any table it touched, the next lock or index
-// change on one of them by another station, or the next begin() in the folder restores them.
+// change on one of them by another station, or a begin() in the folder (which looks through
+// the folder at most once a second) restores them.
 // From begin() to commit the append locks and index locks of the touched tables stay taken,
 // so other stations' appends and index updates wait (briefly) for the posting. begin() takes
 // them table by table in one global order (file name, then path), the same on every station;
@@ -284,6 +285,8 @@ class WriteSet {
 
   void begin();
   bool append(Table& table);  // inside a begun write set; undone on rollback
+  // A record lock the table holds already, let go with the write set's locks at commit.
+  void adopt(Table& table, std::uint32_t recno);
   void commit();
   void rollback();
 

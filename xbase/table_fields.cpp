@@ -258,7 +258,11 @@ void Table::putMemo(std::string_view field, std::string_view value) {
 }
 
 void Table::flush() {
-  Impl& t = *impl_;
+  impl_->flushAll(true);
+}
+
+void Table::Impl::flushAll(bool withIndex) {
+  Impl& t = *this;
   t.flushRecord();
   if (t.headerDirty && !t.opts.readOnly) {
     t.writeHeader();
@@ -269,7 +273,13 @@ void Table::flush() {
     if (std::memcmp(was, t.header.data() + 1, 3) != 0) t.writeDbf(t.header.data() + 1, 3, 1);
   }
   t.dateDirty = false;
+  if (!withIndex) return;
   if (t.cdx && !t.opts.readOnly) t.cdx->flush();
+  // Asked for by name inside a write set: what waits for its commit goes out now.
+  if (!t.deferred.empty() && t.writeJournal) {
+    t.writeJournal();
+    t.writeDeferred();
+  }
 }
 
 void Table::commit(bool sync) {

@@ -89,11 +89,22 @@ struct Table::Impl {
   std::vector<KeyChange> keyChanges;  // per tag, kept to spare allocations
 
   // Set by an active write set: called before any byte range of the DBF is overwritten
-  // (`known`: the bytes there now, when the caller has them), and to write out what it
-  // gathered. While `holdJournal` is set, the ranges gather for one later journal write.
+  // (`known`: the bytes there now, when the caller has them). The writes then wait in
+  // `deferred` until the write set has journaled every table in one write (its commit): this
+  // station reads them from there (and from lockedRows) meanwhile.
   std::function<void(std::uint64_t, std::uint64_t, const char*)> beforeWrite;
-  std::function<void()> writeJournal;
-  bool holdJournal = false;
+  struct Deferred {
+    std::uint64_t off;
+    std::string bytes;
+  };
+  std::vector<Deferred> deferred;
+  std::function<void()> writeJournal;  // writes out what the write set journaled so far
+  void writeDeferred();
+  bool readDeferred(std::uint32_t n);  // into rec: the row as this write set left it
+  // The file size after this station's last append, and whether the file is still that size
+  // under the append lock (then its header and end-of-file mark are as this station wrote them).
+  std::uint64_t writtenSize = 0;
+  bool ownEnd = false;
 
   // The table's link file (see writeset_journal.h), opened at its first use and kept.
   io::Fd linkFd;
@@ -116,6 +127,8 @@ struct Table::Impl {
   void setEof();
   bool visible();
   void flushRecord();
+  // The record, the header and, with `withIndex`, the index pages (Table::flush).
+  void flushAll(bool withIndex);
   void discardRecord();
   // Runs a change of this table alone inside a write set of its own (journal, append and index
   // locks): all or nothing across DBF and CDX.

@@ -271,7 +271,7 @@ struct WriteSet::Impl {
       const int fd = t.link(true);
       if (fd < 0) return;
       char buf[4096];
-      const std::size_t n = io::readAt(fd, buf, sizeof buf, 0, t.linkPath());
+      const std::size_t n = io::readOnce(fd, buf, sizeof buf, 0, t.linkPath());
       if (n >= ours.size() && std::memcmp(buf, ours.data(), ours.size()) == 0) return;
       if (attempt >= 3 || !journal::namesOrphan(std::string(buf, n))) {
         io::writeAt(fd, ours.data(), ours.size(), 0, t.linkPath());
@@ -306,6 +306,9 @@ struct WriteSet::Impl {
     std::string dbf = fs::absolute(t.path).string();
     std::string cdx = t.cdx ? fs::absolute(t.cdxPath).string() : std::string();
     const std::uint64_t dbfSize = m.dbfSize = io::fileSize(t.fd.get(), t.path);
+    // The size this station left: nobody appended since, and the header and end-of-file mark
+    // are as it wrote them.
+    t.ownEnd = t.shared() && dbfSize == t.writtenSize;
     if (t.shared())  // rows other stations appended; none come while the append lock is held
       t.count = dbfSize <= t.headerLen
                     ? 0
@@ -352,7 +355,6 @@ struct WriteSet::Impl {
   void stopJournaling(Member& m) {
     m.t->beforeWrite = nullptr;
     m.t->writeJournal = nullptr;
-    m.t->holdJournal = false;
     if (m.t->cdx) {
       m.t->cdx->setBeforeWrite(nullptr);
       m.t->cdx->setBeforeWriting(nullptr);
@@ -525,15 +527,30 @@ bool WriteSet::append(Table& table) {
   return true;
 }
 
+void WriteSet::adopt(Table& table, std::uint32_t recno) {
+  auto& m = impl_->member(table);
+  if (table.isLocked(recno) &&
+      std::find(m.records.begin(), m.records.end(), recno) == m.records.end())
+    m.records.push_back(recno);
+}
+
 void WriteSet::commit() {
   Impl& w = *impl_;
   if (!w.begun) {
     w.releaseAll();
     return;
   }
-  for (auto& m : w.members) m.table->flush();
+  // Every table's before-images in one journal write, then the writes themselves.
+  for (auto& m : w.members) m.t->flushAll(false);
+  for (auto& m : w.members)
+    if (m.t->cdx && !m.t->opts.readOnly) m.t->cdx->prepareFlush();
+  w.drain();
+  for (auto& m : w.members) {
+    m.t->writeDeferred();
+    if (m.t->cdx && !m.t->opts.readOnly) m.t->cdx->finishFlush();
+  }
   for (auto& m : w.members) w.stopJournaling(m);
-  // Dropping the journal is the commit point.
+  // Marking the journal idle is the commit point.
   w.closeJournal();
   for (auto& m : w.members) w.unhold(m, true);
   w.releaseAll();
@@ -547,7 +564,11 @@ void WriteSet::rollback() {
   }
   for (auto& m : w.members) {
     m.t->discardRecord();
-    if (m.t->cdx) m.t->cdx->flush();
+    m.t->deferred.clear();  // never written
+    if (m.t->cdx) {
+      m.t->cdx->dropPrepared();
+      m.t->cdx->flush();
+    }
   }
   for (auto& m : w.members) w.stopJournaling(m);
   try {

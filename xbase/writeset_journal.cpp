@@ -430,7 +430,7 @@ bool recoverTable(const fs::path& dbf, int linkFd) {
     linkFd = own.get();
   }
   char buf[4096];
-  const std::size_t n = io::readAt(linkFd, buf, sizeof buf, 0, linkOf(dbf));
+  const std::size_t n = io::readOnce(linkFd, buf, sizeof buf, 0, dbf);
   const std::string text(buf, n);
   if (!namesOrphan(text)) return false;
   return recoverJournal(parseLink(text).journal);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <random>
 #include <set>
@@ -276,6 +277,43 @@ TEST(Faults, AnAppendWhoseValuesFailLeavesNoRow) {
   EXPECT_EQ(after.first, after.second);
   EXPECT_EQ(after.first.count("NEW     #301"), 1u);
   EXPECT_EQ(after.first.size(), 301u);
+}
+
+// The index pages a station keeps serve as the before-images of its next change only while no
+// other station wrote the index since: undoing a killed change keeps the other station's keys.
+TEST(Faults, UndoingAChangeKeepsWhatAnotherStationWroteSince) {
+  TempDir dir;
+  const auto dbf = codeTable(dir);
+  EXPECT_EQ(xbasetest::inChild([&] {
+              auto t = Table::openOrThrow(dbf, {OpenMode::Shared, false, true});
+              if (!t->go(17) || !t->lockRecord()) return 1;  // "A119", its leaf kept
+              t->putString("CODE", "A119X");
+              t->unlockAll();
+              if (xbasetest::inChild([&] {
+                    auto u = Table::openOrThrow(dbf, {OpenMode::Shared, false, true});
+                    if (!u->go(18) || !u->lockRecord()) return 1;
+                    u->putString("CODE", "A119Y");
+                    if (!u->append()) return 2;
+                    u->putString("CODE", "A119Z");
+                    u->unlockAll();
+                    return 0;
+                  }) != 0)
+                return 2;
+              if (!t->go(17) || !t->lockRecord()) return 3;
+              t->putString("CODE", "A119W");
+              // Killed with the change written, before its commit.
+              io::setWriteHook([](const std::filesystem::path& f, std::uint64_t, std::size_t) {
+                if (f.extension() == ".JRN") ::raise(SIGKILL);
+              });
+              t->flush();
+              return 4;
+            }),
+            200 + SIGKILL);
+  const auto after = recordsAndKeys(dbf);
+  EXPECT_EQ(after.first, after.second);
+  EXPECT_EQ(after.first.size(), 301u);
+  for (const char* k : {"A119X   #17", "A119Y   #18", "A119Z   #301"})
+    EXPECT_EQ(after.first.count(k), 1u) << k;
 }
 
 TEST(Faults, AProgramKilledInASingleChangeLeavesNoTornIndex) {
