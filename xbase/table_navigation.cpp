@@ -148,14 +148,17 @@ bool readingOnly(const Table::Impl& t) {
 
 // The row just loaded still has the key its index entry gives it (a station that has not
 // finished changing it may have written the row before the index).
-bool rowHasKey(const Table::Impl& t, const TagState& tag, std::string_view k) {
+bool rowHasKey(Table::Impl& t, const TagState& tag, std::string_view k) {
   if (tag.forExpr && !tag.forExpr->test(t.rec)) return false;
-  return tag.key.key(t.rec) == k;
+  t.keyCheck.resize(static_cast<std::size_t>(tag.key.length()));
+  tag.key.keyInto(t.rec, t.keyCheck.data());
+  return std::string_view(t.keyCheck) == k;
 }
 
 // A step of a shared scan within the leaf that the last locked move read: no lock, no
-// re-read of the index header, only the record. True when it found the next visible row;
-// false leaves the rest to a locked step (from the row it reached, which the cursor holds).
+// system call for the index header, only the record (checked against its entry's key). True when it
+// found the next visible row; false leaves the rest to a locked step (from the row it reached,
+// which the cursor holds).
 bool stepInLeaf(Table::Impl& t, const TagState& tag, bool forward) {
   if (!t.shared() || !t.cdx || t.cdxReadDepth > 0 || t.cdxWriteDepth > 0) return false;
   if (!t.walk || t.walkTag != tag.index) return false;
