@@ -40,6 +40,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
@@ -234,6 +235,7 @@ CdxNode* CdxFile::Impl::node(int tree, std::uint32_t off) {
     if (cached->tree != tree) corrupt("page shared by two tags");
     return cached;
   }
+  if (cachedOnly) throw NotCached{};
   if (!validPage(off)) corrupt("page offset outside the file");
   if (rawPages.count(off)) corrupt("free page in use");
   Page raw;
@@ -247,6 +249,7 @@ CdxNode* CdxFile::Impl::node(int tree, std::uint32_t off) {
 std::uint32_t CdxFile::Impl::rootOf(int tree) {
   Tree& t = trees[tree];
   if (t.rootStale) {
+    if (cachedOnly) throw NotCached{};
     unsigned char b[4];
     readAt(t.header, b, sizeof b);
     t.root = t.diskRoot = u32(b);
@@ -379,7 +382,7 @@ void CdxFile::Impl::acquire(oslock::Kind kind, int& depth) {
 }
 
 void CdxFile::Impl::trimCache() {
-  if (nodes.size() <= cacheLimit) return;
+  if (nodes.size() <= cacheLimit || cachedOnly) return;
   flush();
   nodes.eraseIf([](const CdxNode& n) { return n.leaf; });
 }
@@ -599,6 +602,27 @@ void CdxFile::setExclusive(bool exclusive) {
     impl_->map.reset();
   else if (!impl_->map.mapped())
     impl_->map.map(impl_->fd, !impl_->readOnly);
+}
+
+bool CdxFile::unchangedSinceLocked() {
+  Impl& m = *impl_;
+  if (m.readLocks > 0 || m.writeLocks > 0 || m.dirtyAnything()) return false;
+  unsigned char h[12];
+  if (!m.map.read(h, sizeof h, 0, m.diskSize)) return false;
+  // What is read after this (rows, through their own mapping) is not read before it.
+  std::atomic_thread_fence(std::memory_order_acquire);
+  return u32(h) == m.trees[0].root && u32(h + 4) == m.freeHead && u32be(h + 8) == m.counter;
+}
+
+bool CdxFile::headerMapped() const {
+  return impl_->map.mapped();
+}
+
+CdxFile::CachedOnly::CachedOnly(CdxFile& f) : f_(f) {
+  f_.impl_->cachedOnly = true;
+}
+CdxFile::CachedOnly::~CachedOnly() {
+  f_.impl_->cachedOnly = false;
 }
 
 void CdxFile::lockRead() {

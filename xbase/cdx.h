@@ -111,6 +111,25 @@ class CdxFile {
   // when another process changed them; unlockWrite writes the pages and bumps the counter.
   // In exclusive use the locks are no-ops.
   void setExclusive(bool exclusive);
+  // Without a lock: whether the file is still as this station last saw it under a lock (or
+  // wrote it), its header read through the mapping. False where there is no mapping (network
+  // folders), while a lock is held, or with changes not yet written. A writer that has not
+  // finished may have written pages already: only the pages in memory may then be trusted.
+  bool unchangedSinceLocked();
+  bool headerMapped() const;  // whether unchangedSinceLocked() can ever say yes
+  // While one of these lives, a page that is not in memory is not read: the walk throws
+  // NotCached instead (so that a walk without the lock never reads a page being written).
+  struct NotCached {};
+  class CachedOnly {
+   public:
+    explicit CachedOnly(CdxFile& f);
+    ~CachedOnly();
+    CachedOnly(const CachedOnly&) = delete;
+    CachedOnly& operator=(const CachedOnly&) = delete;
+
+   private:
+    CdxFile& f_;
+  };
   void lockRead();
   void unlockRead();
   void lockWrite();

@@ -153,6 +153,7 @@ struct CdxFile::Impl {
   std::filesystem::path path;
   int fd = -1;
   mutable io::Mapping map;  // in shared use, where the file system allows (see fileio.h)
+  bool cachedOnly = false;  // a walk without the lock: pages are not read (CachedOnly)
   bool readOnly = false;
   bool exclusive = false;
   int readLocks = 0, writeLocks = 0;

@@ -11,8 +11,13 @@
 //     file lock        write lock, 0x40000001, length 0x3FFFFFFD
 //     header / append  write lock, 1 byte at 0x40000000
 //   CDX index lock     1 byte at 0x7FFFFFFE of the CDX: read lock around each read or seek,
-//                      write lock around each update (see cdx.cpp); a skip that stays in the
-//                      leaf read under the last read lock, within 20 ms of it, takes none
+//                      write lock around each update (see cdx.cpp). A reader that holds nothing
+//                      of the table takes none for a skip within the leaf in memory or a seek
+//                      answered from the pages in memory, while the CDX header (seen through
+//                      the mapping, local disks only) shows the file as it was when they were
+//                      read, and the row found still has the key of its entry; where there is
+//                      no mapping, a skip within the leaf takes none within 20 ms of the last
+//                      lock
 //   FPT memo lock      1 byte at 0xFFFFFFFE of the FPT (oslock::kMemoLockByte): read lock to
 //                      read a memo, write lock to allocate and write one (see memo.cpp)
 //   share mode         1 byte at 0xFFFFFFFF (oslock::kShareByte) of DBF, CDX and FPT: read lock

@@ -87,6 +87,7 @@ struct Table::Impl {
     std::string oldKey, newKey;
   };
   std::vector<KeyChange> keyChanges;  // per tag, kept to spare allocations
+  std::string keyCheck;               // the key of a row read without the index lock
 
   // Set by an active write set: called before any byte range of the DBF is overwritten
   // (`known`: the bytes there now, when the caller has them). The writes then wait in

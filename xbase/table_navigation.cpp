@@ -136,16 +136,38 @@ const TagState* currentTag(Table::Impl& t) {
   return t.order > 0 ? &t.tags[static_cast<std::size_t>(t.order - 1)] : nullptr;
 }
 
-// How long the leaf read under the last index lock may serve a shared scan without the lock.
+// How long the leaf read under the last index lock may serve a shared scan without the lock,
+// where the index file's header cannot be seen without a system call (no mapping).
 constexpr auto kLeafServes = std::chrono::milliseconds(20);
 
+// A reader that holds nothing of the table: no lock, no write set, no change pending. Its
+// moves and seeks may be answered from the index pages in memory.
+bool readingOnly(const Table::Impl& t) {
+  return t.shared() && t.cdx && t.cdxReadDepth == 0 && t.cdxWriteDepth == 0 && !t.beforeWrite &&
+         !t.headerHeld && !t.appendSet && !t.fileLock && t.locks.empty();
+}
+
+// The row just loaded still has the key its index entry gives it (a station that has not
+// finished changing it may have written the row before the index).
+bool rowHasKey(Table::Impl& t, const TagState& tag, std::string_view k) {
+  if (tag.forExpr && !tag.forExpr->test(t.rec)) return false;
+  t.keyCheck.resize(static_cast<std::size_t>(tag.key.length()));
+  tag.key.keyInto(t.rec, t.keyCheck.data());
+  return std::string_view(t.keyCheck) == k;
+}
+
 // A step of a shared scan within the leaf that the last locked move read: no lock, no
-// re-read of the index header, only the record. True when it found the next visible row;
-// false leaves the rest to a locked step (from the row it reached, which the cursor holds).
+// system call for the index header, only the record (checked against its entry's key). True when it
+// found the next visible row; false leaves the rest to a locked step (from the row it reached,
+// which the cursor holds).
 bool stepInLeaf(Table::Impl& t, const TagState& tag, bool forward) {
   if (!t.shared() || !t.cdx || t.cdxReadDepth > 0 || t.cdxWriteDepth > 0) return false;
   if (!t.walk || t.walkTag != tag.index) return false;
-  if (std::chrono::steady_clock::now() - t.indexReadAt > kLeafServes) return false;
+  // Where the index header can be seen without a system call, the leaf serves while the file
+  // is as it was when the leaf was read; elsewhere for a moment after the last lock.
+  if (t.cdx->headerMapped() ? !t.cdx->unchangedSinceLocked()
+                            : std::chrono::steady_clock::now() - t.indexReadAt > kLeafServes)
+    return false;
   TagWalk w(t, tag);
   const bool up = forward != w.desc();
   for (;;) {
@@ -157,7 +179,7 @@ bool stepInLeaf(Table::Impl& t, const TagState& tag, bool forward) {
       w.c.stepInLeaf(!up);  // back to the row it came from, for the locked step
       return false;
     }
-    if (!t.load(w.c.recno())) {
+    if (!t.load(w.c.recno()) || !rowHasKey(t, tag, k)) {
       w.c.stepInLeaf(!up);
       return false;
     }
@@ -293,6 +315,31 @@ int Table::order() const {
 
 namespace {
 
+// A seek by a reader that holds nothing of the table, while the index file is as it was when
+// its pages in memory were read: no index lock. Only a visible row whose key is the sought one
+// (read fresh, and still holding the key of its entry) is an answer; a miss, a page not in
+// memory or a row that changed is left to the locked seek, so that every change another station
+// finished is seen as under the lock.
+bool seekInMemory(Table::Impl& t, const TagState& tag, const std::string& key) {
+  if (tag.def.descending || !readingOnly(t) || !t.cdx->unchangedSinceLocked()) return false;
+  CdxFile::CachedOnly cachedOnly(*t.cdx);
+  try {
+    TagWalk w(t, tag);
+    for (bool ok = w.c.seek(key); ok && w.c.valid(); ok = w.c.next()) {
+      const std::string_view k = w.c.key();
+      if (!w.inScope(k) || k.substr(0, key.size()) != key) return false;
+      if (!t.load(w.c.recno()) || !rowHasKey(t, tag, k)) return false;
+      if (t.visible()) {
+        t.curKey.assign(k);
+        t.found = true;
+        return true;
+      }
+    }
+  } catch (const CdxFile::NotCached&) {
+  }
+  return false;
+}
+
 bool seekKey(Table::Impl& t, std::string key, SeekMode mode) {
   t.flushRecord();
   t.found = false;
@@ -308,6 +355,7 @@ bool seekKey(Table::Impl& t, std::string key, SeekMode mode) {
     key.resize(len);
   }
   if (mode == SeekMode::Exact) key.resize(len, pad);
+  if (seekInMemory(t, *tag, key)) return true;
   bool ok;
   {
     ReadLock lock(t);

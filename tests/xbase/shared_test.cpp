@@ -2,6 +2,7 @@
 // changes, concurrent appenders, and record numbers in the millions.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/statfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 
 #include "child.h"
 #include "support/support.h"
+#include "xbase/fileio.h"
 #include "xbase/oslock.h"
 #include "xbase/table.h"
 
@@ -265,19 +267,48 @@ TEST(Shared, PositionsAndCountsFollowDeletesAppendsAndOtherStations) {
   agrees("with a filter");
 }
 
+namespace {
+
+// Another station in the middle of a change of key: its row is written, its index not yet. It
+// says so on `ready` and finishes a moment later.
+pid_t changingKey(const TempDir& d, const char* from, const char* to, int ready) {
+  return spawn([&d, from, to, ready] {
+    auto o = openS(d / "T");
+    o->setOrder(1);
+    if (!o->seek(from)) return 1;
+    WriteSet ws(d.path());
+    if (!ws.lock(*o, o->recno())) return 2;
+    ws.begin();
+    o->putString("CODE", to);
+    o->skip(0);  // the row goes to the file, its keys stay in memory until the commit
+    const char c = 1;
+    if (::write(ready, &c, 1) != 1) return 3;
+    ::usleep(300 * 1000);
+    ws.commit();
+    return 0;
+  });
+}
+
+std::unique_ptr<Table> rowsACDE(const TempDir& d) {
+  Table::create(d / "T", kRows, kTags);
+  auto t = openS(d / "T");
+  for (const char* code : {"A", "C", "D", "E"}) {
+    EXPECT_TRUE(t->append());
+    t->putString("CODE", code);
+    t->unlockAll();
+  }
+  t->setOrder(1);
+  return t;
+}
+
+}  // namespace
+
 // A scan reads a leaf under one index lock and goes on from it for a moment only: a key
 // another station adds next to the current row is met by a later step, and a row it deletes
 // is skipped when the scan reaches it.
 TEST(Shared, AScanMeetsAnotherStationsChangesAfterAPause) {
   TempDir d;
-  Table::create(d / "T", kRows, kTags);
-  auto t = openS(d / "T");
-  for (const char* code : {"A", "C", "D", "E"}) {
-    ASSERT_TRUE(t->append());
-    t->putString("CODE", code);
-    t->unlockAll();
-  }
-  t->setOrder(1);
+  auto t = rowsACDE(d);
   t->goTop();
   ASSERT_EQ(t->getString("CODE").substr(0, 1), "A");
   ASSERT_EQ(inChild([&] {
@@ -296,6 +327,71 @@ TEST(Shared, AScanMeetsAnotherStationsChangesAfterAPause) {
   std::string seen;
   for (t->skip(); !t->eof(); t->skip()) seen += t->getString("CODE").substr(0, 1);
   EXPECT_EQ(seen, "BCE");
+}
+
+// A seek by a reader holding nothing of the table is answered from the index pages in memory
+// while the index file is as they were read: a change another station finished is seen at
+// once, and one it is still making (the row written, the index not yet) is waited for, as
+// under the index lock.
+TEST(Shared, ASeekWithoutTheLockSeesEveryFinishedChangeAndWaitsForOneInProgress) {
+  TempDir d;
+  auto t = rowsACDE(d);
+  ASSERT_TRUE(t->seek("C"));  // the pages are read under the lock
+  struct statfs fs {};
+  ASSERT_EQ(::statfs(d.path().c_str(), &fs), 0);
+  const auto calls = io::sysCallsTotal();
+  ASSERT_TRUE(t->seek("D"));
+  if (io::mappingCoherent(fs.f_type, true)) {
+    EXPECT_EQ(io::sysCallsTotal(), calls) << "a seek on a local disk makes no system call";
+  }
+  ASSERT_EQ(inChild([&] {
+              auto o = openS(d / "T");
+              o->setOrder(1);
+              if (!o->append()) return 1;
+              o->putString("CODE", "B");
+              o->unlockAll();
+              if (!o->seek("D") || !o->lockRecord()) return 2;
+              o->putString("CODE", "X");
+              o->unlockAll();
+              if (!o->seek("E") || !o->lockRecord()) return 3;
+              o->deleteRecord();
+              o->unlockAll();
+              return 0;
+            }),
+            0);
+  EXPECT_TRUE(t->seek("B"));
+  EXPECT_FALSE(t->seek("D"));
+  EXPECT_TRUE(t->seek("X"));
+  EXPECT_FALSE(t->seek("E"));
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t kid = changingKey(d, "C", "Y", ready[1]);
+  char c;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  EXPECT_FALSE(t->seek("C"));
+  EXPECT_TRUE(t->seek("Y"));
+  EXPECT_EQ(wait(kid), 0);
+  ::close(ready[0]);
+  ::close(ready[1]);
+}
+
+// A scan that meets a row whose key another station is changing waits for the change and
+// goes on in the order it leaves, showing the row once, at its new place.
+TEST(Shared, AScanWaitsForAChangeOfKeyInProgressNextToIt) {
+  TempDir d;
+  auto t = rowsACDE(d);
+  t->goTop();
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t kid = changingKey(d, "C", "X", ready[1]);
+  char c;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  std::string seen;
+  for (t->skip(); !t->eof(); t->skip()) seen += t->getString("CODE").substr(0, 1);
+  EXPECT_EQ(seen, "DEX");
+  EXPECT_EQ(wait(kid), 0);
+  ::close(ready[0]);
+  ::close(ready[1]);
 }
 
 TEST(Shared, ConcurrentAppendersLoseNothingAndKeepTheIndexWhole) {
