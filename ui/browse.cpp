@@ -120,6 +120,11 @@ void BrowseModel::reload(int keepRow) {
         } else if (int down = stepsToBottom(e); down >= 0) {
           count_ = std::max(count_, row + down + 1);
           row = count_ - 1 - down;
+        } else {
+          // Farther from either end than the steps tried: placed so that Home and End land on
+          // the real ends rather than step towards them.
+          row = std::max(row, 2 * kNear);
+          count_ = std::max(count_, row + 2 * kNear + 1);
         }
         row = std::max(0, row);
         count_ = std::max(count_, row + 1);

@@ -10,6 +10,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
+#include <functional>
 
 #include "platform/xtext.h"
 #include "qt_app.h"
@@ -61,19 +62,15 @@ QString cell(Browse& b, int row, int col = 0) {
   return b.model()->index(row, col).data().toString();
 }
 
-// Another station (a process of its own) appends a row with this code.
-bool appendFromAnotherStation(const std::filesystem::path& file, const std::string& code) {
+// Runs `change` as another station (a process of its own); true when it succeeded.
+bool asAnotherStation(const std::function<bool(xbase::Table&)>& change,
+                      const std::filesystem::path& file) {
   pid_t pid = fork();
   if (pid == 0) {
     int status = 1;
     try {
       auto other = xbase::Table::openOrThrow(file);
-      if (other->append()) {
-        other->putString("CODIGO", code);
-        other->putString("NOMBRE", "NUEVA");
-        other->commit();
-        status = 0;
-      }
+      if (change(*other)) status = 0;
     } catch (...) {
     }
     _exit(status);
@@ -83,7 +80,31 @@ bool appendFromAnotherStation(const std::filesystem::path& file, const std::stri
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-}  // namespace
+// Another station appends a row with this code.
+bool appendFromAnotherStation(const std::filesystem::path& file, const std::string& code) {
+  return asAnotherStation(
+      [&](xbase::Table& other) {
+        if (!other.append()) return false;
+        other.putString("CODIGO", code);
+        other.putString("NOMBRE", "NUEVA");
+        other.commit();
+        return true;
+      },
+      file);
+}
+
+// Another station deletes the row of this code.
+bool deleteFromAnotherStation(const std::filesystem::path& file, const std::string& code) {
+  return asAnotherStation(
+      [&](xbase::Table& other) {
+        other.setOrder(1);
+        if (!other.seek(code) || !other.lockRecord()) return false;
+        other.deleteRecord();
+        other.unlockAll();
+        return true;
+      },
+      file);
+}
 
 // The rows on screen from `first` follow one another in the code order.
 void expectConsecutive(Browse& b, int first, int rows) {
@@ -100,6 +121,8 @@ bool countedWhileIdle(Browse& b) {
   }
   return b.browseModel()->exactCount().has_value();
 }
+
+}  // namespace
 
 // A large table opens at once, with its rows at places estimated from the index; the rows
 // shown always follow one another, the ends are found exactly, and the count comes when the
@@ -178,6 +201,15 @@ TEST(Browse, RowsAtEstimatedPlacesMoveByTheKeysAndAreCountedAgainAfterAnotherSta
   QTest::keyClick(&b, Qt::Key_Down);
   EXPECT_EQ(t->recno(), 1501u);
   expectConsecutive(b, b.currentRow() - 5, 10);
+  // From the middle, Home and End reach the real ends.
+  QTest::keyClick(&b, Qt::Key_Home);
+  EXPECT_EQ(t->recno(), 1u);
+  EXPECT_EQ(b.currentRow(), 0);
+  QTest::keyClick(&b, Qt::Key_End);
+  EXPECT_EQ(t->recno(), 3000u);
+  EXPECT_EQ(b.currentRow(), b.model()->rowCount() - 1);
+  ASSERT_TRUE(t->seek("  1501"));
+  b.refresh();
 
   ASSERT_TRUE(countedWhileIdle(b));
   EXPECT_EQ(*b.browseModel()->exactCount(), 3000);
@@ -197,6 +229,17 @@ TEST(Browse, RowsAtEstimatedPlacesMoveByTheKeysAndAreCountedAgainAfterAnotherSta
   EXPECT_EQ(*b.browseModel()->exactCount(), 3001);
   EXPECT_EQ(b.currentRow(), 1501);
   EXPECT_EQ(cell(b, 0), "     0");
+
+  ASSERT_TRUE(deleteFromAnotherStation(c.file, "  1000"));
+  b.viewport()->repaint();
+  QApplication::processEvents();
+  EXPECT_FALSE(b.browseModel()->exactCount());
+  ASSERT_TRUE(countedWhileIdle(b));
+  EXPECT_EQ(*b.browseModel()->exactCount(), 3000);
+  EXPECT_EQ(cell(b, 999), "   999");
+  EXPECT_EQ(cell(b, 1000), "  1001");
+  EXPECT_EQ(b.currentRow(), 1500);
+  EXPECT_EQ(t->recno(), 1501u);
 }
 
 TEST(Browse, FollowsTheOrderTheFilterAndTheCtrPanelColours) {
