@@ -2,7 +2,8 @@
 // tag on each of code and name; one row in a hundred deleted) at 1,000 rows and at a large
 // size: opening the browse, a search keystroke, a page down, changing the order, setting and
 // clearing a filter, and the refresh after another station's write. Prints each step's time and
-// the bytes the engine read, and the ratio of the large size to the small one.
+// the bytes the engine read, and the ratio of the large size to the small one; then what the
+// count of a large table costs while the browse stands idle (one pass, in slices).
 //
 // QOR_BENCH_ROWS sets the large size (default 1,000,000).
 #include <unistd.h>
@@ -139,6 +140,15 @@ std::vector<Step> run(const fs::path& dbf) {
     sum.mb += s.mb / reps;
   }
   r.push_back(sum);
+  // Left idle, the browse counts the rows in slices; the time until the count is there.
+  Step idle = measure(1, [&](int) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!browse->browseModel()->exactCount() && std::chrono::steady_clock::now() < until) {
+      QApplication::processEvents(QEventLoop::AllEvents, 5);
+      ::usleep(1000);
+    }
+  });
+  r.push_back(idle);
   return r;
 }
 
@@ -161,9 +171,12 @@ int main(int argc, char** argv) {
   const auto b = run(big);
   std::printf("%-31s %12s %10s %12s %10s %8s\n", "step", "1000 ms", "MB read",
               (std::to_string(large) + " ms").c_str(), "MB read", "ratio");
-  for (std::size_t i = 0; i < a.size(); ++i)
+  for (std::size_t i = 0; i + 1 < a.size(); ++i)
     std::printf("%-31s %12.3f %10.3f %12.3f %10.3f %8.1f\n", kSteps[i], a[i].ms, a[i].mb, b[i].ms,
                 b[i].mb, b[i].ms / std::max(a[i].ms, 1e-6));
+  std::printf(
+      "count while idle (after the steps) %10.3f %10.3f %12.3f %10.3f  (waits for a pause)\n",
+      a.back().ms, a.back().mb, b.back().ms, b.back().mb);
   fs::remove_all(dir);
   return 0;
 }

@@ -90,10 +90,13 @@ void followRecords(ui::Dialog& d, core::TPUBLICA& Pub, ui::Browse* browse) {
     if (Pub.OSrtot == rtot) Pub.OSrtot = nullptr;
   });
   xbase::Table& table = browse->table();
-  // The count is of the rows shown, so it follows deletes and appends at once.
+  // The count is of the rows shown, so it follows deletes and appends at once. A large table
+  // is counted while the window is idle: no figure until then, never one that is not true.
   auto show = [&Pub, &table, browse] {
     const std::uint32_t recno = table.eof() || browse->currentRow() < 0 ? 0 : table.recno();
-    core::REGISTROSshow(Pub, recno, std::uint32_t(browse->browseModel()->rowCount()));
+    const std::optional<int> count = browse->browseModel()->exactCount();
+    core::REGISTROSshow(Pub, recno, std::uint32_t(count.value_or(0)));
+    if (!count && Pub.OSrtot) Pub.OSrtot->setProperty("text", QString());
   };
   browse->onRowChange(show);
   QObject::connect(browse, &ui::Browse::refreshed, &d, show);

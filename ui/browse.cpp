@@ -81,20 +81,108 @@ void BrowseModel::report(const xbase::Error& e) const {
   QTimer::singleShot(0, const_cast<BrowseModel*>(this), [handler, e] { handler(e); });
 }
 
-void BrowseModel::reload() {
+namespace {
+std::uint64_t countAtOnceLimit = 1u << 20;
+}
+
+void BrowseModel::setCountAtOnceLimit(std::uint64_t bytes) {
+  countAtOnceLimit = bytes;
+}
+
+void BrowseModel::reload(int keepRow) {
   beginResetModel();
   blocks_.clear();
+  main_ = {};
+  view_ = {};
+  startAt_ = endAt_ = -1;
+  moreBefore_ = moreAfter_ = false;
+  tableRow_ = -1;
   try {
     // Pending changes of the current record go to disk before it is read back.
     table_.flush();
     stamp_ = fileStamp(table_);
     table_.refresh();
-    count_ = int(std::min<std::uint32_t>(table_.keyCount(), INT32_MAX));
+    const std::uint64_t bytes =
+        std::uint64_t(table_.recordCount()) * std::uint64_t(table_.recordLength());
+    large_ = bytes > countAtOnceLimit;
+    exact_ = !large_ || table_.positionsCounted();
+    if (exact_) {
+      count_ = int(std::min<std::uint32_t>(table_.keyCount(), INT32_MAX));
+      tableRow_ = table_.eof() ? -1 : int(table_.keyPosition()) - 1;
+    } else {
+      const xbase::Table::PositionEstimate e = table_.estimatePosition();
+      count_ = int(std::min<std::uint32_t>(e.count, INT32_MAX / 2));
+      if (!table_.eof() && e.position > 0) {
+        int row = int(e.position) - 1;
+        if (keepRow >= 0) row = keepRow;
+        if (int up = stepsToTop(e); up >= 0) {
+          row = up;
+        } else if (int down = stepsToBottom(e); down >= 0) {
+          count_ = std::max(count_, row + down + 1);
+          row = count_ - 1 - down;
+        } else {
+          // Farther from either end than the steps tried: placed so that Home and End land on
+          // the real ends rather than step towards them.
+          row = std::max(row, 2 * kNear);
+          count_ = std::max(count_, row + 2 * kNear + 1);
+        }
+        row = std::max(0, row);
+        count_ = std::max(count_, row + 1);
+        main_.first = row;
+        main_.rows.push_back(readRow(row + 1));
+        tableRow_ = row;
+      }
+    }
   } catch (const xbase::Error& e) {
     count_ = 0;
+    exact_ = true;
+    main_ = {};
+    tableRow_ = -1;
     report(e);
   }
   endResetModel();
+}
+
+int BrowseModel::stepsToTop(const xbase::Table::PositionEstimate& e) const {
+  if (e.position > std::uint32_t(2 * kNear)) return -1;
+  KeepPosition keep(table_);
+  for (int n = 0; n <= kNear; ++n) {
+    table_.skip(-1);
+    if (table_.bof()) return n;
+  }
+  return -1;
+}
+
+int BrowseModel::stepsToBottom(const xbase::Table::PositionEstimate& e) const {
+  if (e.position + std::uint32_t(2 * kNear) < e.count) return -1;
+  KeepPosition keep(table_);
+  for (int n = 0; n <= kNear; ++n) {
+    table_.skip(1);
+    if (table_.eof()) return n;
+  }
+  return -1;
+}
+
+int BrowseModel::countSlice(std::chrono::microseconds slice) {
+  try {
+    return table_.countPositions(slice) ? 1 : 0;
+  } catch (const xbase::Error& e) {
+    report(e);
+    return -1;
+  }
+}
+
+BrowseModel::Row BrowseModel::readRow(int position) const {
+  Row r;
+  r.recno = table_.recno();
+  const auto pos = std::uint32_t(position);
+  const QColor rowBack = rowColour_ ? rowColour_(table_, pos) : QColor();
+  for (const Column& c : columns_) {
+    r.cells.push_back(c.value ? platform::fromCp1252(c.value(table_)) : QString());
+    r.fore.push_back(c.foreground ? c.foreground(table_, pos) : QColor());
+    r.back.push_back(c.background ? c.background(table_, pos) : rowBack);
+  }
+  return r;
 }
 
 void BrowseModel::fetchBlock(int block) const {
@@ -105,18 +193,7 @@ void BrowseModel::fetchBlock(int block) const {
     const int first = block * kBlock;
     if (!table_.goPosition(std::uint32_t(first) + 1)) return;
     for (int i = 0; i < kBlock && first + i < count_ && !table_.eof(); ++i) {
-      Row r;
-      r.recno = table_.recno();
-      const QColor rowBack =
-          rowColour_ ? rowColour_(table_, std::uint32_t(first + i + 1)) : QColor();
-      for (const Column& c : columns_) {
-        r.cells.push_back(c.value ? platform::fromCp1252(c.value(table_)) : QString());
-        r.fore.push_back(c.foreground ? c.foreground(table_, std::uint32_t(first + i + 1))
-                                      : QColor());
-        r.back.push_back(c.background ? c.background(table_, std::uint32_t(first + i + 1))
-                                      : rowBack);
-      }
-      rows.push_back(std::move(r));
+      rows.push_back(readRow(first + i + 1));
       table_.skip(1);
     }
   } catch (const xbase::Error& e) {
@@ -124,17 +201,188 @@ void BrowseModel::fetchBlock(int block) const {
   }
 }
 
+void BrowseModel::extend(Run& run, int r) const {
+  // A few rows beyond the one asked for: the view asks for its rows one by one.
+  constexpr int kAhead = 16;
+  if (r >= run.end()) {
+    const int want = std::min(count_ - 1, r + kAhead);
+    table_.go(run.rows.back().recno);
+    bool ended = false;
+    while (run.end() <= want) {
+      table_.skip(1);
+      if (table_.eof()) {
+        ended = true;
+        if (run.end() < count_) endAt_ = run.end(), scheduleFix();
+        break;
+      }
+      run.rows.push_back(readRow(run.end() + 1));
+    }
+    if (!ended && run.end() == count_) {
+      table_.skip(1);
+      if (!table_.eof()) moreAfter_ = true, scheduleFix();
+    }
+  }
+  if (r < run.first) {
+    const int want = std::max(0, r - kAhead);
+    table_.go(run.rows.front().recno);
+    std::vector<Row> before;
+    bool began = false;
+    while (run.first - int(before.size()) > want) {
+      table_.skip(-1);
+      if (table_.bof()) {
+        began = true;
+        startAt_ = run.first - int(before.size()), scheduleFix();
+        break;
+      }
+      before.push_back(readRow(run.first - int(before.size())));
+    }
+    run.first -= int(before.size());
+    run.rows.insert(run.rows.begin(), std::make_move_iterator(before.rbegin()),
+                    std::make_move_iterator(before.rend()));
+    if (!began && run.first == 0) {
+      table_.skip(-1);
+      if (!table_.bof()) moreBefore_ = true, scheduleFix();
+    }
+  }
+}
+
+void BrowseModel::land(Run& run, int r) const {
+  run = {};
+  if (r < kNear) {
+    table_.goTop();
+    run.first = 0;
+  } else if (r >= count_ - kNear) {
+    table_.goBottom();
+    run.first = count_ - 1;
+  } else {
+    table_.goEstimatedPosition(std::uint32_t(r) + 1, std::uint32_t(count_));
+    run.first = r;
+  }
+  if (table_.eof()) return;
+  run.rows.push_back(readRow(run.first + 1));
+  extend(run, r);
+}
+
+const BrowseModel::Row* BrowseModel::estimatedRow(int r) const {
+  auto in = [r](const Run& run) { return &run.rows[std::size_t(r - run.first)]; };
+  if (main_.has(r)) return in(main_);
+  if (view_.has(r)) return in(view_);
+  KeepPosition keep(table_);
+  try {
+    // Rows near the current row are stepped to from it; a run elsewhere never comes near it,
+    // so two runs never show side by side.
+    auto touches = [](const Run& a, const Run& b) {
+      return !a.rows.empty() && !b.rows.empty() && a.first - kNear < b.end() &&
+             b.first - kNear < a.end();
+    };
+    if (main_.near(r) && main_.rows.size() < kMaxRun) {
+      extend(main_, r);
+      if (touches(main_, view_)) view_ = {};
+    } else if (view_.near(r) && view_.rows.size() < kMaxRun) {
+      extend(view_, r);
+      if (touches(main_, view_)) view_ = {};
+    } else {
+      land(view_, r);
+      if (touches(main_, view_)) view_ = {};
+    }
+  } catch (const xbase::Error& e) {
+    report(e);
+  }
+  if (main_.has(r)) return in(main_);
+  if (view_.has(r)) return in(view_);
+  return nullptr;
+}
+
+void BrowseModel::currentMoved(int row) {
+  if (exact_ || main_.has(row) || !view_.has(row)) return;
+  main_ = std::move(view_);
+  view_ = {};
+}
+
+void BrowseModel::scheduleFix() const {
+  if (fixPending_) return;
+  fixPending_ = true;
+  QTimer::singleShot(0, const_cast<BrowseModel*>(this),
+                     [this] { const_cast<BrowseModel*>(this)->fixEnds(); });
+}
+
+void BrowseModel::fixEnds() {
+  fixPending_ = false;
+  if (exact_) return;
+  auto shift = [this](int by) {
+    for (Run* run : {&main_, &view_}) {
+      run->first += by;
+      if (run->first < 0) *run = {};
+    }
+    if (endAt_ >= 0) endAt_ += by;
+  };
+  if (startAt_ > 0) {
+    const int n = std::min(startAt_, count_);
+    beginRemoveRows({}, 0, n - 1);
+    count_ -= n;
+    shift(-n);
+    endRemoveRows();
+    emit shifted(-n);
+  } else if (moreBefore_) {
+    beginInsertRows({}, 0, kNear - 1);
+    count_ += kNear;
+    shift(kNear);
+    endInsertRows();
+    emit shifted(kNear);
+  }
+  const bool hadMain = !main_.rows.empty();
+  if (endAt_ >= 0 && endAt_ < count_) {
+    beginRemoveRows({}, endAt_, count_ - 1);
+    count_ = endAt_;
+    for (Run* run : {&main_, &view_})
+      if (run->end() > count_) *run = {};
+    endRemoveRows();
+  } else if (moreAfter_ && endAt_ < 0) {
+    beginInsertRows({}, count_, count_ + kNear - 1);
+    count_ += kNear;
+    endInsertRows();
+  }
+  startAt_ = endAt_ = -1;
+  moreBefore_ = moreAfter_ = false;
+  // The estimates contradicted the rows around the current one: placed again from it.
+  if (hadMain && main_.rows.empty()) emit changedOnDisk();
+}
+
 bool BrowseModel::checkDisk() const {
   auto now = fileStamp(table_);
   if (now == stamp_) return false;
   stamp_ = now;
   blocks_.clear();
+  main_ = {};
+  view_ = {};
+  // Rows of a large table read before the refresh are placed by estimates: no pass in a paint.
+  if (large_) exact_ = false;
   emit changedOnDisk();
   return true;
 }
 
 const BrowseModel::Row* BrowseModel::row(int r) const {
   if (r < 0 || r >= count_) return nullptr;
+  if (exact_ && large_ && !blocks_.count(r / kBlock)) {
+    // The count went out of date (a write of this process): a large table is not counted
+    // again in a paint; its rows are placed by estimates until it is.
+    bool counted = false;
+    try {
+      counted = table_.positionsCounted();
+    } catch (const xbase::Error& e) {
+      report(e);
+    }
+    if (!counted) {
+      exact_ = false;
+      blocks_.clear();
+      emit changedOnDisk();
+    }
+  }
+  if (!exact_) {
+    // Rows of another run are read: they must be of the same table as those kept.
+    if (!main_.has(r) && !view_.has(r)) checkDisk();
+    return estimatedRow(r);
+  }
   const int block = r / kBlock;
   auto it = blocks_.find(block);
   if (it == blocks_.end()) {
@@ -206,6 +454,15 @@ Browse::Browse(xbase::Table& table, std::vector<Column> columns, QWidget* parent
           [this](const QModelIndex& current) { rowChanged(current); });
   // Not from inside the paint or read that noticed it.
   connect(model_, &BrowseModel::changedOnDisk, this, &Browse::resync, Qt::QueuedConnection);
+  // Rows added or taken away above those shown: the same rows stay on screen.
+  connect(model_, &BrowseModel::shifted, this, [this](int delta) {
+    QScrollBar* bar = verticalScrollBar();
+    const int step = verticalScrollMode() == ScrollPerItem ? 1 : rowHeight(0);
+    bar->setValue(bar->value() + delta * std::max(1, step));
+  });
+  countTimer_ = new QTimer(this);
+  countTimer_->setSingleShot(true);
+  connect(countTimer_, &QTimer::timeout, this, &Browse::countSlice);
   refresh();
   fitColumns();
 }
@@ -238,8 +495,41 @@ void Browse::resync() {
   }
   resyncPending_ = false;
   const int scrolled = verticalScrollBar()->value();
-  refresh();
+  refreshing_ = true;
+  showCurrent(currentRow());
+  refreshing_ = false;
+  emit refreshed();
   verticalScrollBar()->setValue(scrolled);
+}
+
+// A pause of the user first: slices never slow typing or paging.
+void Browse::countLater() {
+  countTimer_->start(200);
+}
+
+void Browse::countSlice() {
+  QWidget* front = QApplication::activeModalWidget();
+  if (front && front != window()) return countLater();
+  switch (model_->countSlice(std::chrono::milliseconds(2))) {
+    case 0:
+      countTimer_->start(1);
+      return;
+    case 1:
+      takeCount();
+      return;
+    default:
+      return;
+  }
+}
+
+// The rows take their counted places; the current row keeps its place on screen.
+void Browse::takeCount() {
+  const QModelIndex top = indexAt(QPoint(1, 1));
+  const int offset = top.isValid() && currentIndex().isValid() ? currentRow() - top.row() : -1;
+  refresh();
+  if (offset >= 0 && currentIndex().isValid() && verticalScrollMode() == ScrollPerItem)
+    verticalScrollBar()->setValue(currentRow() - offset);
+  emit counted();
 }
 
 void Browse::paintEvent(QPaintEvent* e) {
@@ -251,6 +541,7 @@ void Browse::rowChanged(const QModelIndex& current) {
   if (!current.isValid()) return;
   const std::uint32_t recno = model_->recnoAt(current.row());
   if (recno == 0) return;
+  model_->currentMoved(current.row());
   try {
     table().go(recno);
   } catch (const xbase::Error& e) {
@@ -271,22 +562,20 @@ void Browse::refresh() {
   emit refreshed();
 }
 
-void Browse::showCurrent() {
-  model_->reload();
-  std::uint32_t pos = 0;
-  try {
-    pos = table().eof() ? 0 : table().keyPosition();
-  } catch (const xbase::Error& e) {
-    model_->report(e);
-    pos = 0;
-  }
-  if (pos == 0 || int(pos) > model_->rowCount()) {
+void Browse::showCurrent(int keepRow) {
+  model_->reload(keepRow);
+  if (model_->exactCount())
+    countTimer_->stop();
+  else
+    countLater();
+  const int pos = model_->tableRow() + 1;
+  if (pos == 0 || pos > model_->rowCount()) {
     selectionModel()->clearCurrentIndex();
     clearSelection();
     shownRecno_ = 0;
     return;
   }
-  QModelIndex idx = model_->index(int(pos) - 1, 0);
+  QModelIndex idx = model_->index(pos - 1, 0);
   setCurrentIndex(idx);
   scrollTo(idx);
 }
@@ -297,6 +586,7 @@ int Browse::currentRow() const {
 }
 
 void Browse::keyPressEvent(QKeyEvent* e) {
+  if (countTimer_->isActive()) countLater();
   if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && onEnter_) {
     onEnter_();
     return;

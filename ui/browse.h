@@ -1,8 +1,15 @@
 #pragma once
 // A browse over an open xbase::Table, in the table's controlling order and with its filter.
-// Rows are read in small blocks when they are shown, by their position in the order, so a
-// table of any size opens at once. The table's current record follows the browse's current
-// row; reading rows for display puts the table back where it was.
+// Rows are read in small blocks when they are shown, so a table of any size opens at once.
+// The table's current record follows the browse's current row; reading rows for display puts
+// the table back where it was.
+//
+// A small table is counted when it is (re)read: rows stand at their exact positions. A large
+// one, until counted, shows its rows at places estimated from its index: rows are read by
+// stepping from rows already read, so those on screen always follow one another as in the
+// order; a jump far away (the scroll bar) lands on an estimated place, and the ends are found
+// exactly (Home, End). The count is made in slices while the browse stands idle; then the rows
+// take their exact positions and counted() is sent. exactCount() is empty meanwhile.
 //
 // The table is shared with the window's logic (seek, write, delete): after changing the
 // table, its order or its filter, call refresh(), which re-reads it from disk (also what
@@ -12,6 +19,8 @@
 #include <QAbstractTableModel>
 #include <QColor>
 #include <QTableView>
+#include <QTimer>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -21,10 +30,7 @@
 
 #include "ui/colors.h"
 #include "xbase/error.h"
-
-namespace xbase {
-class Table;
-}
+#include "xbase/table.h"
 
 namespace qor::ui {
 
@@ -52,7 +58,22 @@ class BrowseModel : public QAbstractTableModel {
   void setRowColour(RowColour rule);
   void setErrorHandler(std::function<void(const xbase::Error&)> handler);
   // Counts the rows again and forgets every row read (the model is empty until the first).
-  void reload();
+  // `keepRow`: the row the table's current record is to stand on when its place is estimated
+  // (a refresh that keeps what the user sees), -1 for its estimated place.
+  void reload(int keepRow = -1);
+  // The row the table's current record stood on at the last reload (-1: none).
+  int tableRow() const { return tableRow_; }
+  // The number of rows when counted; empty while the rows stand at estimated places.
+  std::optional<int> exactCount() const {
+    return exact_ ? std::optional<int>(count_) : std::nullopt;
+  }
+  // One slice of the count (about `slice`): 1 once the rows are counted (then reload()), 0
+  // while not yet, -1 when the table failed (reported).
+  int countSlice(std::chrono::microseconds slice);
+  // The current row of the view moved to `row`: the rows read with it are kept.
+  void currentMoved(int row);
+  // Tables of more record bytes than this are counted in slices while idle (tests lower it).
+  static void setCountAtOnceLimit(std::uint64_t bytes);
   // Hands a table error to the error handler, outside the paint or event that met it.
   void report(const xbase::Error& e) const;
   // Record number of a row (0 when the row is not there any more).
@@ -63,6 +84,8 @@ class BrowseModel : public QAbstractTableModel {
 
  signals:
   void changedOnDisk() const;
+  // Rows were added or taken away before the first row shown (by `delta`).
+  void shifted(int delta);
 
  public:
   int rowCount(const QModelIndex& parent = {}) const override;
@@ -81,9 +104,33 @@ class BrowseModel : public QAbstractTableModel {
   };
   static constexpr int kBlock = 64;
   static constexpr std::size_t kMaxBlocks = 64;
+  // Rows read one after the other from a row already read: a request within kNear of them
+  // steps on from them; beyond, it lands on an estimated place.
+  static constexpr int kNear = 256;
+  static constexpr std::size_t kMaxRun = 50000;
+  struct Run {
+    int first = 0;
+    std::vector<Row> rows;
+    int end() const { return first + int(rows.size()); }
+    bool has(int r) const { return r >= first && r < end(); }
+    bool near(int r) const { return !rows.empty() && r >= first - kNear && r < end() + kNear; }
+  };
 
   const Row* row(int r) const;
   void fetchBlock(int block) const;
+  Row readRow(int position) const;
+  const Row* estimatedRow(int r) const;
+  // Reads rows on from the run's ends until it holds r; false when the order ends first.
+  void extend(Run& run, int r) const;
+  // Starts a run at r: at an end of the order when r is near it, else at an estimated place.
+  void land(Run& run, int r) const;
+  // Applies what reading found out about the ends (more or fewer rows than estimated):
+  // outside a paint.
+  void fixEnds();
+  // Rows from the table's current record to the nearer end of the order when within kNear
+  // of it (as far as the estimate tells); -1 when farther.
+  int stepsToTop(const xbase::Table::PositionEstimate& e) const;
+  int stepsToBottom(const xbase::Table::PositionEstimate& e) const;
 
   xbase::Table& table_;
   std::vector<Column> columns_;
@@ -94,6 +141,17 @@ class BrowseModel : public QAbstractTableModel {
   mutable std::map<int, std::vector<Row>> blocks_;
   // Size and time of the table's file when the rows were counted.
   mutable std::pair<std::uintmax_t, std::filesystem::file_time_type> stamp_;
+  mutable bool exact_ = true;
+  bool large_ = false;  // counted in slices while idle
+  int tableRow_ = -1;
+  // Estimated places: the run that holds the current row, and one elsewhere the view shows.
+  mutable Run main_, view_;
+  // What reading found out about the ends, applied by fixEnds: the order begins at row
+  // startAt_ / ends before row endAt_ (-1: not found), or has rows before row 0 / after the
+  // last row.
+  mutable int startAt_ = -1, endAt_ = -1;
+  mutable bool moreBefore_ = false, moreAfter_ = false, fixPending_ = false;
+  void scheduleFix() const;
 };
 
 class Browse : public QTableView {
@@ -134,6 +192,8 @@ class Browse : public QTableView {
   // After every refresh (by the window or after another station's change): the rows and the
   // current record may be others.
   void refreshed();
+  // The rows of a large table were counted (exactCount() has the number).
+  void counted();
 
  protected:
   void paintEvent(QPaintEvent* e) override;
@@ -143,10 +203,14 @@ class Browse : public QTableView {
 
  private:
   void rowChanged(const QModelIndex& current);
-  void showCurrent();
+  void showCurrent(int keepRow = -1);
   // The refresh after another station's change, keeping where the user scrolled to. While a
   // box or dialog stands in front, the window's code is in the middle of its work: later.
   void resync();
+  // Counting a large table while idle: slices start after a pause of the user.
+  void countLater();
+  void countSlice();
+  void takeCount();
 
   BrowseModel* model_;
   std::function<void()> onRowChange_, onEnter_, onDoubleClick_;
@@ -155,6 +219,7 @@ class Browse : public QTableView {
   bool resyncPending_ = false;
   bool refreshing_ = false;
   std::uint32_t shownRecno_ = 0;  // the record the row-change routine last ran for
+  QTimer* countTimer_ = nullptr;
 };
 
 }  // namespace qor::ui

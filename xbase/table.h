@@ -133,11 +133,12 @@ class Table {
   // a large table counts in slices while it is idle and shows estimates meanwhile:
   // True when the count is there and up to date (the three answer without a pass).
   bool positionsCounted();
-  // Counts on for about `slice`; true when the count is complete and up to date.
+  // Counts on for about `slice`; true when the count is complete and up to date. Does nothing
+  // (false) while the current record has changes not written.
   bool countPositions(std::chrono::microseconds slice);
   // The current row's place and the number of rows, exact when counted, else estimated from
   // the index's pages on the path to the row (a few pages, deleted and filtered rows taken as
-  // shown). Position 0 at EOF.
+  // shown). Position 0 at EOF and when the current row is not shown.
   struct PositionEstimate {
     std::uint32_t position = 0, count = 0;
     bool exact = false;

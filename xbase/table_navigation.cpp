@@ -598,6 +598,9 @@ bool Table::positionsCounted() {
 }
 
 bool Table::countPositions(std::chrono::microseconds slice) {
+  // Counting while idle writes nothing: the current record's pending changes are the
+  // window's to write.
+  if (impl_->dirty) return false;
   return countOn(*impl_, Clock::now() + slice);
 }
 
@@ -634,12 +637,13 @@ Table::PositionEstimate Table::estimatePosition() {
   ReadLock lock(t);
   t.refreshCount();
   const TagState* tag = currentTag(t);
-  if (!tag) return {t.eof ? 0 : std::min(t.recno, t.count), t.count, false};
+  const bool shown = !t.eof && t.visible();
+  if (!tag) return {shown ? std::min(t.recno, t.count) : 0, t.count, false};
   CdxFile::Cursor c = t.cdx->cursor(tag->index);
   const TagPlaces places = scopePlaces(t, c);
   const double count = std::max(0.0, places.last - places.first + 1);
   PositionEstimate r{0, std::uint32_t(std::min<double>(count, UINT32_MAX)), false};
-  if (t.eof || !c.seek(t.curKey, t.recno)) return r;
+  if (!shown || !c.seek(t.curKey, t.recno)) return r;
   const double at = double(c.estimate().position);
   const double pos = tag->def.descending ? places.last - at + 1 : at - places.first + 1;
   r.position = std::uint32_t(std::clamp(pos, 1.0, std::max(1.0, count)));

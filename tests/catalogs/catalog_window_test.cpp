@@ -12,6 +12,7 @@
 #include "fixture.h"
 #include "platform/xtext.h"
 #include "support/layout_check.h"
+#include "ui/browse.h"
 #include "windows.h"
 
 using namespace qor::catalogs;
@@ -103,6 +104,36 @@ TEST_F(WindowTest, SearchAfterEveryKeyOrderBoxAndRecordLabels) {
   next.browse()->refresh();
   EXPECT_EQ(control<QComboBox>(next, 40)->currentText(), u("Código"));
   EXPECT_TRUE(msgs.empty());
+}
+
+// A table counted while the window is idle: the counter shows no figure until the count is
+// there, and after a change none until it is counted again; never one that is not true.
+TEST_F(WindowTest, RecordCounterOfATableCountedWhileIdleIsLateNeverWrong) {
+  struct Limit {
+    Limit() { qor::ui::BrowseModel::setCountAtOnceLimit(0); }
+    ~Limit() { qor::ui::BrowseModel::setCountAtOnceLimit(1u << 20); }
+  } limit;
+  auto HCIU = open(cities());
+  std::uint32_t rows = 0;
+  for (HCIU->goTop(); !HCIU->eof(); HCIU->skip()) ++rows;
+  std::string choice = qor::core::W("Código");
+  CatalogWindow w(cities(), *HCIU, Pub(), kAll, choice, nullptr, msgs);
+  show(w);
+  QLabel* counter = control<QLabel>(w, 21);
+  auto counted = [&] {
+    for (int i = 0; i < 5000 && counter->text().isEmpty(); ++i) QTest::qWait(1);
+    return counter->text();
+  };
+  EXPECT_EQ(counter->text(), "");
+  EXPECT_EQ(counted(), QString::number(rows));
+  Entry e;
+  e.code = "00077";
+  e.name = "NUEVA";
+  ASSERT_EQ(acceptEntry(cities(), *HCIU, Pub(), Mode::Create, e, 0, msgs), Outcome::Written)
+      << msgs.last().text.toStdString();
+  w.browse()->refresh();
+  EXPECT_EQ(counter->text(), "");
+  EXPECT_EQ(counted(), QString::number(rows + 1));
 }
 
 // The counter shows the row's record number and the rows shown: a delete counts at once, and

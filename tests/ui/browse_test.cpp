@@ -7,8 +7,10 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
+#include <functional>
 
 #include "platform/xtext.h"
 #include "qt_app.h"
@@ -60,19 +62,15 @@ QString cell(Browse& b, int row, int col = 0) {
   return b.model()->index(row, col).data().toString();
 }
 
-// Another station (a process of its own) appends a row with this code.
-bool appendFromAnotherStation(const std::filesystem::path& file, const std::string& code) {
+// Runs `change` as another station (a process of its own); true when it succeeded.
+bool asAnotherStation(const std::function<bool(xbase::Table&)>& change,
+                      const std::filesystem::path& file) {
   pid_t pid = fork();
   if (pid == 0) {
     int status = 1;
     try {
       auto other = xbase::Table::openOrThrow(file);
-      if (other->append()) {
-        other->putString("CODIGO", code);
-        other->putString("NOMBRE", "NUEVA");
-        other->commit();
-        status = 0;
-      }
+      if (change(*other)) status = 0;
     } catch (...) {
     }
     _exit(status);
@@ -82,24 +80,166 @@ bool appendFromAnotherStation(const std::filesystem::path& file, const std::stri
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// Another station appends a row with this code.
+bool appendFromAnotherStation(const std::filesystem::path& file, const std::string& code) {
+  return asAnotherStation(
+      [&](xbase::Table& other) {
+        if (!other.append()) return false;
+        other.putString("CODIGO", code);
+        other.putString("NOMBRE", "NUEVA");
+        other.commit();
+        return true;
+      },
+      file);
+}
+
+// Another station deletes the row of this code.
+bool deleteFromAnotherStation(const std::filesystem::path& file, const std::string& code) {
+  return asAnotherStation(
+      [&](xbase::Table& other) {
+        other.setOrder(1);
+        if (!other.seek(code) || !other.lockRecord()) return false;
+        other.deleteRecord();
+        other.unlockAll();
+        return true;
+      },
+      file);
+}
+
+// The rows on screen from `first` follow one another in the code order.
+void expectConsecutive(Browse& b, int first, int rows) {
+  const int code = cell(b, first).trimmed().toInt();
+  for (int i = 1; i < rows; ++i)
+    ASSERT_EQ(cell(b, first + i).trimmed().toInt(), code + i) << "row " << first + i;
+}
+
+// Waits, as a user who pauses, for the browse to count its rows.
+bool countedWhileIdle(Browse& b) {
+  for (int i = 0; i < 20000 && !b.browseModel()->exactCount(); ++i) {
+    QApplication::processEvents(QEventLoop::AllEvents, 5);
+    QTest::qWait(1);
+  }
+  return b.browseModel()->exactCount().has_value();
+}
+
 }  // namespace
 
+// A large table opens at once, with its rows at places estimated from the index; the rows
+// shown always follow one another, the ends are found exactly, and the count comes when the
+// browse stands idle.
 TEST(Browse, OpensAHundredThousandRowsWithoutReadingThem) {
   qortest::qtApp();
   Cities c(100'000);
   auto t = c.open();
   int reads = 0;
   Browse b(*t, columns(&reads));
+  int counted = 0;
+  QObject::connect(&b, &Browse::counted, [&] { ++counted; });
   b.resize(400, 300);
   ASSERT_TRUE(qortest::showActive(b));
-  EXPECT_EQ(b.model()->rowCount(), 100'000);
+  EXPECT_FALSE(b.browseModel()->exactCount());
+  EXPECT_NEAR(b.model()->rowCount(), 100'000, 10'000);
   EXPECT_EQ(cell(b, 0), "     1");
   EXPECT_LT(reads, 500);  // a screenful and a block or two, not the table
-  // The last row is reached by its position, again without the rows in between.
+  // The last row is reached at the end, again without the rows in between.
   b.scrollToBottom();
   QApplication::processEvents();
-  EXPECT_EQ(cell(b, 99'999), "100000");
+  const int last = b.model()->rowCount() - 1;
+  EXPECT_EQ(cell(b, last), "100000");
+  expectConsecutive(b, last - 20, 21);
+  // A jump to the middle lands on an estimated place, its rows in order.
+  b.verticalScrollBar()->setValue(b.verticalScrollBar()->maximum() / 2);
+  QApplication::processEvents();
+  const int middle = b.rowAt(1);
+  EXPECT_NEAR(cell(b, middle).trimmed().toInt(), 50'000, 10'000);
+  expectConsecutive(b, middle, 20);
   EXPECT_LT(reads, 1000);
+  EXPECT_EQ(t->recno(), 1u);  // reading rows left the table on its row
+
+  ASSERT_TRUE(countedWhileIdle(b));
+  EXPECT_EQ(counted, 1);
+  EXPECT_EQ(*b.browseModel()->exactCount(), 100'000);
+  EXPECT_EQ(b.model()->rowCount(), 100'000);
+  EXPECT_EQ(cell(b, 99'999), "100000");
+  EXPECT_EQ(b.currentRow(), 0);
+}
+
+// Until counted, the browse moves by the keys as over a small table, and the table follows its
+// current row; another station's append is counted again, the figure late, never wrong.
+TEST(Browse, RowsAtEstimatedPlacesMoveByTheKeysAndAreCountedAgainAfterAnotherStation) {
+  qortest::qtApp();
+  Cities c(3000);
+  auto t = c.open();
+  // Counted while idle however small.
+  struct Limit {
+    Limit() { qor::ui::BrowseModel::setCountAtOnceLimit(0); }
+    ~Limit() { qor::ui::BrowseModel::setCountAtOnceLimit(1u << 20); }
+  } limit;
+  Browse b(*t, columns());
+  b.resize(400, 300);
+  ASSERT_TRUE(qortest::showActive(b));
+  b.setFocus();
+  ASSERT_FALSE(b.browseModel()->exactCount());
+  QTest::keyClick(&b, Qt::Key_Down);
+  EXPECT_EQ(t->recno(), 2u);
+  QTest::keyClick(&b, Qt::Key_End);
+  EXPECT_EQ(t->recno(), 3000u);
+  QApplication::processEvents();
+  EXPECT_EQ(cell(b, b.currentRow()), "  3000");
+  QTest::keyClick(&b, Qt::Key_Up);
+  EXPECT_EQ(t->recno(), 2999u);
+  QTest::keyClick(&b, Qt::Key_Home);
+  EXPECT_EQ(t->recno(), 1u);
+  QTest::keyClick(&b, Qt::Key_PageDown);
+  const std::uint32_t paged = t->recno();
+  EXPECT_GT(paged, 2u);
+  EXPECT_EQ(cell(b, b.currentRow()).trimmed().toUInt(), paged);
+  // A search lands in the middle: the row found is current and its neighbours follow it.
+  ASSERT_TRUE(t->seek("  1500", xbase::SeekMode::Soft));
+  b.refresh();
+  EXPECT_EQ(cell(b, b.currentRow()), "  1500");
+  QTest::keyClick(&b, Qt::Key_Down);
+  EXPECT_EQ(t->recno(), 1501u);
+  expectConsecutive(b, b.currentRow() - 5, 10);
+  // From the middle, Home and End reach the real ends.
+  QTest::keyClick(&b, Qt::Key_Home);
+  EXPECT_EQ(t->recno(), 1u);
+  EXPECT_EQ(b.currentRow(), 0);
+  QTest::keyClick(&b, Qt::Key_End);
+  EXPECT_EQ(t->recno(), 3000u);
+  EXPECT_EQ(b.currentRow(), b.model()->rowCount() - 1);
+  ASSERT_TRUE(t->seek("  1501"));
+  b.refresh();
+
+  ASSERT_TRUE(countedWhileIdle(b));
+  EXPECT_EQ(*b.browseModel()->exactCount(), 3000);
+  EXPECT_EQ(b.currentRow(), 1500);  // its exact place now
+  EXPECT_EQ(t->recno(), 1501u);
+
+  ASSERT_TRUE(appendFromAnotherStation(c.file, "     0"));
+  int refreshes = 0;
+  QObject::connect(&b, &Browse::refreshed, [&] { ++refreshes; });
+  b.viewport()->repaint();
+  QApplication::processEvents();
+  EXPECT_EQ(refreshes, 1);
+  EXPECT_FALSE(b.browseModel()->exactCount());  // counted again, not shown stale
+  EXPECT_EQ(t->recno(), 1501u);
+  EXPECT_EQ(cell(b, b.currentRow()), "  1501");
+  ASSERT_TRUE(countedWhileIdle(b));
+  EXPECT_EQ(*b.browseModel()->exactCount(), 3001);
+  EXPECT_EQ(b.currentRow(), 1501);
+  EXPECT_EQ(cell(b, 0), "     0");
+
+  ASSERT_TRUE(deleteFromAnotherStation(c.file, "  1000"));
+  b.viewport()->repaint();
+  QApplication::processEvents();
+  EXPECT_FALSE(b.browseModel()->exactCount());
+  ASSERT_TRUE(countedWhileIdle(b));
+  EXPECT_EQ(*b.browseModel()->exactCount(), 3000);
+  EXPECT_EQ(cell(b, 999), "   999");
+  EXPECT_EQ(cell(b, 1000), "  1001");
+  EXPECT_EQ(b.currentRow(), 1500);
+  EXPECT_EQ(t->recno(), 1501u);
 }
 
 TEST(Browse, FollowsTheOrderTheFilterAndTheCtrPanelColours) {
