@@ -182,6 +182,7 @@ struct WriteSet::Impl {
     std::vector<std::uint32_t> records;      // record locks this write set took
     bool fileLock = false;                   // the file lock this write set took
     bool prepared = false;                   // append lock and index lock held, journaled
+    bool keepKeys = false;                   // no key changes: the index is left alone
     int link = -1;                           // the table's link file (kept by the pool)
     std::uint64_t dbfSize = 0, cdxSize = 0;  // as journaled: bytes beyond come off by truncation
     std::vector<std::pair<std::uint64_t, std::uint64_t>> savedD, savedX;  // ranges journaled
@@ -303,8 +304,9 @@ struct WriteSet::Impl {
     // The link is written before the journal knows the table, so that no station can change
     // the table while the journal holds sizes of it that the link does not lead to.
     holdAndLink(m);
+    const bool index = t.cdx && !m.keepKeys;
     try {
-      if (t.cdx) {
+      if (index) {
         t.lockWrite();
         t.cdx->flush();
       }
@@ -313,15 +315,16 @@ struct WriteSet::Impl {
       throw;
     }
     m.prepared = true;
+    t.keysKept = !index;
     // Absolute, so that any station in any folder can replay the journal.
     std::string dbf = fs::absolute(t.path).string();
-    std::string cdx = t.cdx ? fs::absolute(t.cdxPath).string() : std::string();
+    std::string cdx = index ? fs::absolute(t.cdxPath).string() : std::string();
     const std::uint64_t dbfSize = m.dbfSize = io::fileSize(t.fd.get(), t.path);
     if (t.shared())  // rows other stations appended; none come while the append lock is held
       t.count = dbfSize <= t.headerLen
                     ? 0
                     : static_cast<std::uint32_t>((dbfSize - t.headerLen) / t.recLen);
-    const std::uint64_t cdxSize = m.cdxSize = t.cdx ? io::fileSize(t.cdx->fd(), t.cdxPath) : 0;
+    const std::uint64_t cdxSize = m.cdxSize = index ? io::fileSize(t.cdx->fd(), t.cdxPath) : 0;
     m.savedD.clear();
     m.savedX.clear();
     std::string rec(1 + 4 + 8 + 8, '\0');
@@ -348,7 +351,7 @@ struct WriteSet::Impl {
                   own ? tp->orig.data() : nullptr);
       drain();
     };
-    if (t.cdx) {
+    if (index) {
       t.cdx->setBeforeWrite([this, id, tp](std::uint64_t off, std::uint64_t len) {
         beforeImage('X', members[id], tp->cdx->fd(), tp->cdxPath, off, len);
       });
@@ -359,6 +362,7 @@ struct WriteSet::Impl {
   // Gives back the append and index locks of a prepared member.
   void stopJournaling(Member& m) {
     m.t->beforeWrite = nullptr;
+    m.t->keysKept = false;
     if (m.t->cdx) {
       m.t->cdx->setBeforeWrite(nullptr);
       m.t->cdx->setBeforeWriting(nullptr);
@@ -475,6 +479,10 @@ bool WriteSet::reserveAppend(Table& table) {
 bool WriteSet::include(Table& table) {
   impl_->member(table);
   return true;
+}
+
+void WriteSet::keepKeys(Table& table) {
+  impl_->member(table).keepKeys = true;
 }
 
 void WriteSet::begin() {

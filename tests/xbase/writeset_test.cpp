@@ -258,3 +258,60 @@ TEST(WriteSet, AKilledPostingIsUndoneBeforeAnotherStationWrites) {
   EXPECT_EQ(again->keyCount(), 51u);
   EXPECT_FALSE(again->seek("NEW"));
 }
+
+// A write set that promises to keep a table's keys leaves its index to other stations, is
+// undone whole when killed or dropped, and refuses a key change before writing the record.
+TEST(WriteSet, ATableWhoseKeysAreKeptLeavesItsIndexAlone) {
+  TempDir d;
+  const Structure fields = {{"CODE", 'C', 10, 0}, {"NOTE", 'C', 10, 0}};
+  Table::create(d / "K", fields, {{"CODE", "CODE", "", false, false}});
+  {
+    auto k = Table::openOrThrow(d / "K", {OpenMode::Exclusive});
+    for (int i = 1; i <= 5; ++i) {
+      k->append();
+      k->putString("CODE", "K" + std::to_string(i));
+      k->putString("NOTE", "N" + std::to_string(i));
+    }
+  }
+  auto expectAsMade = [&] {
+    auto k = Table::openOrThrow(d / "K");
+    k->setOrder(1);
+    EXPECT_EQ(k->keyCount(), 5u);
+    for (int i = 1; i <= 5; ++i) {
+      ASSERT_TRUE(k->seek("K" + std::to_string(i))) << i;
+      EXPECT_EQ(k->getString("NOTE").substr(0, 2), "N" + std::to_string(i));
+    }
+  };
+  // Steps: 1 notes changed, 2 a key changed (refused); a kill after `kill` steps.
+  auto change = [&](int kill) {
+    auto k = Table::openOrThrow(d / "K");
+    WriteSet ws(d.path());
+    if (!ws.lock(*k, {2, 3})) return 1;
+    ws.keepKeys(*k);
+    ws.begin();
+    // Another station reads the index meanwhile (an index lock held would keep it out).
+    if (inChild([&] {
+          auto o = Table::openOrThrow(d / "K");
+          o->setOrder(1);
+          return o->seek("K5") && o->keyCount() == 5 ? 0 : 1;
+        }) != 0)
+      return 2;
+    k->go(2);
+    k->putString("NOTE", "CHANGED");
+    k->go(3);
+    k->putString("NOTE", "CHANGED");
+    k->flush();
+    if (kill == 1) ::raise(SIGKILL);
+    k->putString("CODE", "NEWKEY");
+    try {
+      k->flush();
+      return 3;
+    } catch (const Error&) {
+    }
+    return 0;
+  };
+  EXPECT_EQ(change(0), 0);  // dropped unfinished: undone
+  expectAsMade();
+  EXPECT_EQ(inChild([&] { return change(1); }), 200 + SIGKILL);
+  expectAsMade();
+}
