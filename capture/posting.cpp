@@ -544,6 +544,7 @@ Outcome attempt(PostingTables& t, const core::TPUBLICA& Pub, const Steps& steps,
   if (keyedAppends)
     for (Table* r : {&t.HMOV, &t.HCOM, &t.HCPD, &t.HTER, &t.HMAE, &t.HCTO}) ws.include(*r);
   keepUnchangedKeys(ws, t, changes.all(), keyedAppends);
+  ws.writeRowsAtCommit();  // nothing here scans the files before the commit
   ws.begin();
   // Under the append locks no station can add the rows this line is about to create.
   if (hasKeyedAppends(changes.all()) && !(steps.plan(true) == plan)) {

@@ -41,6 +41,8 @@
 //     table's link file, the CDX write lock (none for a table whose keys it promises to keep;
 //     a key change there fails before the record is written). Between begin() and commit() it reads
 //     only its own tables, so no two stations wait on each other in a cycle.
+//   - A write set asked to may keep the rows it changes in place (journaled, under their
+//     locks) until its commit, and write each run of consecutive rows in one write there.
 //   - A write set lets go of a table's append lock and its record locks in one call (one
 //     range from the highest record up to the append lock) when they are all its own.
 //   - Restoring an orphaned journal takes the header and CDX write locks of each table in it,
@@ -208,6 +210,9 @@ void Table::Impl::flushRecord() {
       writeDbf(rec.data(), recLen + 1, recordOffset(recno));
       rec.pop_back();
       rowPending = false;
+    } else if (deferWrites && !anyChange && !isNew && locks.count(recno)) {
+      if (beforeWrite) beforeWrite(recordOffset(recno), recLen);
+      deferredRows[recno] = rec;
     } else if (!(isNew && rec == orig)) {
       // A row just appended blank is on disk as it stands.
       writeDbf(rec.data(), recLen, recordOffset(recno));
@@ -240,6 +245,19 @@ void Table::Impl::flushRecord() {
   dirty = false;
   isNew = false;
   if (appendSet) endAppendSet(true);
+}
+
+void Table::Impl::writeDeferred() {
+  if (deferredRows.empty()) return;
+  const auto rows = std::move(deferredRows);
+  deferredRows.clear();
+  std::string run;
+  for (auto it = rows.begin(); it != rows.end();) {
+    const std::uint32_t first = it->first;
+    run.clear();
+    for (std::uint32_t n = first; it != rows.end() && it->first == n; ++it, ++n) run += it->second;
+    io::writeAt(fd.get(), run.data(), run.size(), recordOffset(first), path);
+  }
 }
 
 void Table::Impl::journaled(const std::function<void()>& change) {
@@ -294,6 +312,7 @@ void Table::Impl::reloadAfterRestore() {
   headerDirty = false;
   dirty = isNew = rowPending = false;
   lockedRows.clear();
+  deferredRows.clear();
   int keep = order;
   if (cdx) {
     walk.reset();
@@ -403,6 +422,7 @@ void Table::unlockRecord(std::uint32_t n) {
   Impl& t = *impl_;
   if (!t.locks.count(n)) return;
   if (t.recno == n) t.flushRecord();
+  t.writeDeferred();  // never a row written once its lock is gone
   if (t.recno == n) t.origOnDisk = false;
   t.unlocked(n);
   if (!t.fileLock) oslock::unlock(t.fd.get(), t.recordLockOffset(n), 1);
@@ -425,6 +445,7 @@ bool Table::lockFile() {
 void Table::unlockAll() {
   Impl& t = *impl_;
   t.flushRecord();
+  t.writeDeferred();
   t.origOnDisk = false;
   if (!t.shared()) return;
   if (t.fileLock) {

@@ -252,6 +252,10 @@ class WriteSet {
   // begin() then leaves its index alone (no index lock, nothing of it journaled), and a change
   // of its keys fails before anything of that record is written.
   void keepKeys(Table& table);
+  // Rows changed in place under this write set's record locks are journaled as they are left
+  // but written at commit, each run of consecutive rows in one write. Until then only moves to
+  // them (seek, go, skip) see them: a scan of the file in between does not.
+  void writeRowsAtCommit();
 
   void begin();
   bool append(Table& table);  // inside a begun write set; undone on rollback

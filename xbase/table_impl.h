@@ -3,6 +3,7 @@
 #include <array>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -63,6 +64,11 @@ struct Table::Impl {
   bool fileLock = false;
   bool headerHeld = false;  // the header/append lock held across a write set
   bool keysKept = false;    // a write set holds the table without its index: no key may change
+  // A write set that writes rows changed in place at its commit: the rows, journaled already,
+  // wait here (and in lockedRows, which serves reads of them) until writeDeferred().
+  bool deferWrites = false;
+  std::map<std::uint32_t, std::string> deferredRows;
+  void writeDeferred();  // each run of consecutive rows in one write
 
   std::unique_ptr<MemoFile> memo;
   std::unique_ptr<CdxFile> cdx;

@@ -193,6 +193,7 @@ struct WriteSet::Impl {
   fs::path journalPath;
   std::uint64_t journalEnd = 0;
   bool begun = false;
+  bool rowsAtCommit = false;
   std::string scratch;  // one before-image, kept to spare allocations
 
   Member& member(Table& table) {
@@ -316,6 +317,7 @@ struct WriteSet::Impl {
     }
     m.prepared = true;
     t.keysKept = !index;
+    t.deferWrites = rowsAtCommit;
     // Absolute, so that any station in any folder can replay the journal.
     std::string dbf = fs::absolute(t.path).string();
     std::string cdx = index ? fs::absolute(t.cdxPath).string() : std::string();
@@ -363,6 +365,7 @@ struct WriteSet::Impl {
   void stopJournaling(Member& m) {
     m.t->beforeWrite = nullptr;
     m.t->keysKept = false;
+    m.t->deferWrites = false;
     if (m.t->cdx) {
       m.t->cdx->setBeforeWrite(nullptr);
       m.t->cdx->setBeforeWriting(nullptr);
@@ -485,6 +488,10 @@ void WriteSet::keepKeys(Table& table) {
   impl_->member(table).keepKeys = true;
 }
 
+void WriteSet::writeRowsAtCommit() {
+  impl_->rowsAtCommit = true;
+}
+
 void WriteSet::begin() {
   Impl& w = *impl_;
   if (w.begun) return;
@@ -544,6 +551,7 @@ void WriteSet::commit() {
     return;
   }
   for (auto& m : w.members) m.table->flush();
+  for (auto& m : w.members) m.t->writeDeferred();
   for (auto& m : w.members) w.stopJournaling(m);
   // Dropping the journal is the commit point.
   w.closeJournal();
@@ -559,6 +567,7 @@ void WriteSet::rollback() {
   }
   for (auto& m : w.members) {
     m.t->discardRecord();
+    m.t->deferredRows.clear();
     if (m.t->cdx) m.t->cdx->flush();
   }
   for (auto& m : w.members) w.stopJournaling(m);

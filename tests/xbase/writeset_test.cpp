@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <functional>
+#include <stdexcept>
 #include <vector>
 
 #include "child.h"
 #include "support/support.h"
+#include "xbase/fileio.h"
 #include "xbase/table.h"
 
 using namespace xbase;
@@ -314,4 +316,68 @@ TEST(WriteSet, ATableWhoseKeysAreKeptLeavesItsIndexAlone) {
   expectAsMade();
   EXPECT_EQ(inChild([&] { return change(1); }), 200 + SIGKILL);
   expectAsMade();
+}
+
+// Rows written at commit: this station sees them at once, another only once committed; a
+// write that fails at the commit leaves every table as it was.
+TEST(WriteSet, RowsWrittenAtCommitAreSeenElsewhereOnlyOnceCommitted) {
+  TempDir d;
+  const Structure fields = {{"CODE", 'C', 10, 0}, {"NOTE", 'C', 10, 0}};
+  for (const char* n : {"P", "Q"}) {
+    Table::create(d / n, fields, {{"CODE", "CODE", "", false, false}});
+    auto t = Table::openOrThrow(d / n, {OpenMode::Exclusive});
+    for (int i = 1; i <= 9; ++i) {
+      t->append();
+      t->putString("CODE", n + std::to_string(i));
+      t->putString("NOTE", "N" + std::to_string(i));
+    }
+  }
+  auto noteElsewhere = [&](const char* n, std::uint32_t r) {
+    return inChild([&] {
+      auto o = Table::openOrThrow(d / n);
+      o->go(r);
+      const std::string note = o->getString("NOTE");
+      return note.substr(0, 1) == "N" ? 0 : std::stoi(note);
+    });
+  };
+  for (bool fail : {true, false}) {
+    SCOPED_TRACE(fail ? "a failed write" : "committed");
+    auto p = Table::openOrThrow(d / "P"), q = Table::openOrThrow(d / "Q");
+    WriteSet ws(d.path());
+    ASSERT_TRUE(ws.lock(*p, {3, 4, 5}) && ws.lock(*q, {7}) && ws.reserveAppend(*q));
+    ws.writeRowsAtCommit();
+    ws.begin();
+    for (std::uint32_t r : {3u, 5u, 4u}) {
+      p->go(r);
+      p->putString("NOTE", std::to_string(100 + r));
+    }
+    q->go(7);
+    q->putString("NOTE", "107");
+    ASSERT_TRUE(ws.append(*q));
+    q->putString("CODE", "NEW");
+    p->go(4);
+    EXPECT_EQ(p->getString("NOTE").substr(0, 3), "104");
+    p->go(1);
+    q->flush();
+    EXPECT_EQ(noteElsewhere("P", 4), 0);
+    EXPECT_EQ(noteElsewhere("Q", 7), 0);
+    if (fail) {
+      // The write of Q's row 7 (a whole record; the new row goes with its end mark).
+      io::setWriteHook([](const std::filesystem::path& f, std::uint64_t, std::size_t n) {
+        if (f.filename() == "Q.DBF" && n == 21) throw std::runtime_error("disk full");
+      });
+      EXPECT_ANY_THROW(ws.commit());
+      io::setWriteHook(nullptr);
+      EXPECT_EQ(noteElsewhere("P", 4), 104) << "P's rows went first";
+      continue;  // the write set, dropped, undoes what it wrote
+    }
+    ws.commit();
+    EXPECT_EQ(noteElsewhere("P", 4), 104);
+    EXPECT_EQ(noteElsewhere("P", 5), 105);
+    EXPECT_EQ(noteElsewhere("Q", 7), 107);
+  }
+  auto q = Table::openOrThrow(d / "Q");
+  EXPECT_EQ(q->recordCount(), 10u) << "one row added, by the committed set only";
+  q->setOrder(1);
+  EXPECT_EQ(q->keyCount(), 10u);
 }
