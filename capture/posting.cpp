@@ -6,6 +6,7 @@
 #include "platform/xtext.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <chrono>
 #include <ctime>
@@ -451,6 +452,48 @@ bool workOutValues(std::deque<Change>& changes) {
   return true;
 }
 
+// Does an index key or FOR condition of the table name the field? Read as words of the
+// expression text, so that a doubt counts as yes.
+bool inAnyKey(const std::vector<xbase::TagInfo>& tags, const std::string& field) {
+  auto upper = [](std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+  };
+  auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+  const std::string f = upper(field);
+  for (const xbase::TagInfo& tag : tags)
+    for (const std::string& text : {upper(tag.def.keyExpr), upper(tag.def.forExpr)})
+      for (std::size_t at = text.find(f); at != std::string::npos; at = text.find(f, at + 1))
+        if ((at == 0 || !word(text[at - 1])) &&
+            (at + f.size() == text.size() || !word(text[at + f.size()])))
+          return true;
+  return false;
+}
+
+// The tables of the write set whose index keys the line leaves as they are (rows changed in
+// place, in fields no key reads): the write set leaves their indexes alone.
+// `all`: every table is in the write set, changed or not.
+void keepUnchangedKeys(xbase::WriteSet& ws, PostingTables& t, const std::deque<Change>& changes,
+                       bool all) {
+  for (Table* table : {&t.HMOV, &t.HCOM, &t.HCPD, &t.HTER, &t.HMAE, &t.HCTO}) {
+    const std::vector<xbase::TagInfo> tags = table->tags();
+    bool keeps = true, member = all;
+    for (const Change& c : changes) {
+      if (c.table != table) continue;
+      member = true;
+      auto touches = [&](const auto& list) {
+        return std::any_of(list.begin(), list.end(),
+                           [&](const auto& fv) { return inAnyKey(tags, fv.first); });
+      };
+      keeps = keeps && c.recno != 0 && !c.remove && !touches(c.texts) && !touches(c.dates) &&
+              !touches(c.values) &&
+              !(c.stamp && std::any_of(std::begin(core::kStampFields), std::end(core::kStampFields),
+                                       [&](const char* f) { return inAnyKey(tags, f); }));
+    }
+    if (member && keeps) ws.keepKeys(*table);
+  }
+}
+
 void write(xbase::WriteSet& ws, Change& c, const core::TPUBLICA& Pub) {
   Table& t = *c.table;
   if (c.recno != 0) {
@@ -511,8 +554,10 @@ Outcome attempt(PostingTables& t, const core::TPUBLICA& Pub, const Steps& steps,
   if (!workOutValues(changes.all())) return Outcome::Overflow;
   // The check under the locks below reads every table of the posting: all of them are in the
   // write set, so that their locks are taken in its one order with the others.
-  if (hasKeyedAppends(changes.all()))
+  const bool keyedAppends = hasKeyedAppends(changes.all());
+  if (keyedAppends)
     for (Table* r : {&t.HMOV, &t.HCOM, &t.HCPD, &t.HTER, &t.HMAE, &t.HCTO}) ws.include(*r);
+  keepUnchangedKeys(ws, t, changes.all(), keyedAppends);
   ws.begin();
   // Under the append locks no station can add the rows this line is about to create.
   if (hasKeyedAppends(changes.all()) && !(steps.plan(true) == plan)) {

@@ -34,14 +34,14 @@ void REGISTROSshow(const TPUBLICA& Pub, std::uint32_t recno, std::uint32_t count
 }
 
 void SELLAREG(xbase::Table& table, const TPUBLICA& Pub) {
-  table.putString("HUSUCOD", Pub.CodUsu.substr(0, 2));
-  table.putDate("HUSUFEC", xbase::Date::today());
+  table.putString(kStampFields[0], Pub.CodUsu.substr(0, 2));
+  table.putDate(kStampFields[1], xbase::Date::today());
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
   char hms[9];
   std::strftime(hms, sizeof hms, "%H:%M:%S", &local);
-  table.putString("HUSUTIM", hms);
+  table.putString(kStampFields[2], hms);
 }
 
 void FECHALET(TPUBLICA& Pub) {

@@ -31,6 +31,8 @@ void REGISTROSshow(const TPUBLICA& Pub, std::uint32_t recno, std::uint32_t count
 // Audit stamp of the current record: first two characters of the user code, date and time.
 // The caller holds the record's lock (or the table exclusively) and commits afterwards.
 void SELLAREG(xbase::Table& table, const TPUBLICA& Pub);
+// The fields SELLAREG writes.
+inline constexpr const char* kStampFields[] = {"HUSUCOD", "HUSUFEC", "HUSUTIM"};
 
 // Pub:HEHA ("Mar.05/2007") and Pub:HEHA1 ("Marzo 05 del 2007") from Pub:FHEHA. A blank date
 // gives two empty texts.

@@ -34,13 +34,23 @@ std::uint64_t keyCountEstimate(CdxFile::Impl& m, int tag, std::vector<std::uint6
   const std::uint64_t entries = std::accumulate(n.begin(), n.end(), std::uint64_t{0});
   if (leaves) return entries;
   // Keys under one entry of a child of the root, from the path through the middle of the
-  // middle child.
+  // middle child; at the level above the leaves, from all the leaves there (one leaf alone,
+  // just split or just filled, can be far from the others).
   double per = 1;
   CdxNode* x = m.node(tree, kids[kids.size() / 2]);
   for (int depth = 1; !x->leaf; ++depth) {
     if (depth > kMaxDepth) m.corrupt("tree too deep");
     if (x->n == 0) break;
-    x = m.node(tree, x->kids[static_cast<std::size_t>(x->n / 2)]);
+    const std::vector<std::uint32_t> below(
+        x->kids.begin(), x->kids.begin() + std::min<std::ptrdiff_t>(x->n, std::ssize(x->kids)));
+    const std::size_t mid = below.size() / 2;
+    if (m.node(tree, below[mid])->leaf) {
+      double keys = 0;
+      for (std::uint32_t k : below) keys += std::max(1, m.node(tree, k)->n);
+      per *= keys / static_cast<double>(below.size());
+      break;
+    }
+    x = m.node(tree, below[mid]);
     per *= std::max(1, x->n);
   }
   return static_cast<std::uint64_t>(static_cast<double>(entries) * per);

@@ -45,8 +45,9 @@
 //     or close): one journal pass for the row, its values and its keys.
 //   - A write set takes its record locks first (tried), then in begin(), table by table in one
 //     order on every station (upper-case file name, then absolute path): the header lock, the
-//     table's link file, the CDX write lock. Between begin() and commit() it reads only its own
-//     tables, so no two stations wait on each other in a cycle.
+//     table's link file, the CDX write lock (none for a table whose keys it promises to keep;
+//     a key change there fails before the record is written). Between begin() and commit() it reads
+//     only its own tables, so no two stations wait on each other in a cycle.
 //   - A write set lets go of a table's append lock and its record locks in one call (one
 //     range from the highest record up to the append lock) when they are all its own.
 //   - Restoring an orphaned journal takes the header and CDX write locks of each table in it,
@@ -209,6 +210,8 @@ void Table::Impl::unlockRead() {
   }
 }
 void Table::Impl::lockWrite() {
+  if (keysKept && cdx)
+    fail(EG_WRITE, "Index change in a write set that keeps the keys", cdxPath, "REPLACE");
   if (cdxWriteDepth == 0 && cdx) {
     recoverOrphans();
     cdx->lockWrite();

@@ -283,6 +283,10 @@ class WriteSet {
   // found before): begin() takes its append and index locks with the others, so that every
   // lock comes in the one order and no two stations wait on each other in a cycle.
   bool include(Table& table);
+  // Promises that the write set changes no index key of the table and appends nothing to it:
+  // begin() then leaves its index alone (no index lock, nothing of it journaled), and a change
+  // of its keys fails before anything of that record is written.
+  void keepKeys(Table& table);
 
   void begin();
   bool append(Table& table);  // inside a begun write set; undone on rollback

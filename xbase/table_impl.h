@@ -3,6 +3,7 @@
 #include <array>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -63,6 +64,7 @@ struct Table::Impl {
   }
   bool fileLock = false;
   bool headerHeld = false;  // the header/append lock held across a write set
+  bool keysKept = false;    // a write set holds the table without its index: no key may change
 
   std::unique_ptr<MemoFile> memo;
   std::unique_ptr<CdxFile> cdx;

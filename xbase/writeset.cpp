@@ -164,6 +164,7 @@ struct WriteSet::Impl {
     std::vector<std::uint32_t> records;      // record locks this write set took
     bool fileLock = false;                   // the file lock this write set took
     bool prepared = false;                   // append lock and index lock held, journaled
+    bool keepKeys = false;                   // no key changes: the index is left alone
     std::uint64_t dbfSize = 0, cdxSize = 0;  // as journaled: bytes beyond come off by truncation
     std::vector<std::pair<std::uint64_t, std::uint64_t>> savedD, savedX;  // ranges journaled
   };
@@ -292,8 +293,9 @@ struct WriteSet::Impl {
     // The link is written before the journal knows the table, so that no station can change
     // the table while the journal holds sizes of it that the link does not lead to.
     holdAndLink(m);
+    const bool index = t.cdx && !m.keepKeys;
     try {
-      if (t.cdx) {
+      if (index) {
         t.lockWrite();
         t.cdx->flush();
       }
@@ -302,9 +304,10 @@ struct WriteSet::Impl {
       throw;
     }
     m.prepared = true;
+    t.keysKept = !index;
     // Absolute, so that any station in any folder can replay the journal.
     std::string dbf = fs::absolute(t.path).string();
-    std::string cdx = t.cdx ? fs::absolute(t.cdxPath).string() : std::string();
+    std::string cdx = index ? fs::absolute(t.cdxPath).string() : std::string();
     const std::uint64_t dbfSize = m.dbfSize = io::fileSize(t.fd.get(), t.path);
     // The size this station left: nobody appended since, and the header and end-of-file mark
     // are as it wrote them.
@@ -314,7 +317,7 @@ struct WriteSet::Impl {
                     ? 0
                     : static_cast<std::uint32_t>((dbfSize - t.headerLen) / t.recLen);
     // The index lock taken above re-read its header: the size is known unless it moved.
-    const std::uint64_t cdxSize = m.cdxSize = t.cdx ? t.cdx->knownSize() : 0;
+    const std::uint64_t cdxSize = m.cdxSize = index ? t.cdx->knownSize() : 0;
     m.savedD.clear();
     m.savedX.clear();
     std::string rec(1 + 4 + 8 + 8, '\0');
@@ -341,7 +344,7 @@ struct WriteSet::Impl {
                   own ? tp->orig.data() : known);
     };
     t.writeJournal = [this] { drain(); };
-    if (t.cdx) {
+    if (index) {
       t.cdx->setBeforeWrite(
           [this, id, tp](std::uint64_t off, std::uint64_t len, const unsigned char* known) {
             beforeImage('X', members[id], tp->cdx->fd(), tp->cdxPath, off, len,
@@ -355,6 +358,7 @@ struct WriteSet::Impl {
   void stopJournaling(Member& m) {
     m.t->beforeWrite = nullptr;
     m.t->writeJournal = nullptr;
+    m.t->keysKept = false;
     if (m.t->cdx) {
       m.t->cdx->setBeforeWrite(nullptr);
       m.t->cdx->setBeforeWriting(nullptr);
@@ -483,6 +487,10 @@ bool WriteSet::include(Table& table) {
   return true;
 }
 
+void WriteSet::keepKeys(Table& table) {
+  impl_->member(table).keepKeys = true;
+}
+
 void WriteSet::begin() {
   Impl& w = *impl_;
   if (w.begun) return;
@@ -543,11 +551,11 @@ void WriteSet::commit() {
   // Every table's before-images in one journal write, then the writes themselves.
   for (auto& m : w.members) m.t->flushAll(false);
   for (auto& m : w.members)
-    if (m.t->cdx && !m.t->opts.readOnly) m.t->cdx->prepareFlush();
+    if (m.t->cdx && !m.t->keysKept && !m.t->opts.readOnly) m.t->cdx->prepareFlush();
   w.drain();
   for (auto& m : w.members) {
     m.t->writeDeferred();
-    if (m.t->cdx && !m.t->opts.readOnly) m.t->cdx->finishFlush();
+    if (m.t->cdx && !m.t->keysKept && !m.t->opts.readOnly) m.t->cdx->finishFlush();
   }
   for (auto& m : w.members) w.stopJournaling(m);
   // Marking the journal idle is the commit point.

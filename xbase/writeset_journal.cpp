@@ -13,7 +13,8 @@
 //       happened)
 // Records:
 //   'T' id(u32) dbfSize(u64) cdxSize(u64) n(u16) DBF path(n) m(u16) CDX path(m)
-//       a table joins: its absolute paths (CDX empty when none) and the sizes of its files
+//       a table joins: its absolute paths (CDX empty when none, or when the write set
+//       changes none of its keys) and the sizes of its files
 //   'D' id(u32) offset(u64) length(u32) bytes(length)  before-image of a DBF range
 //   'X' id(u32) offset(u64) length(u32) bytes(length)  before-image of a CDX range
 // States a write set goes through: idle (generation 0, or an empty file) -> active (the first

@@ -280,12 +280,20 @@ pid_t changingKey(const TempDir& d, const char* from, const char* to, int ready)
     if (!ws.lock(*o, o->recno())) return 2;
     ws.begin();
     o->putString("CODE", to);
-    o->skip(0);  // the row goes to the file, its keys stay in memory until the commit
-    const char c = 1;
-    if (::write(ready, &c, 1) != 1) return 3;
-    ::usleep(300 * 1000);
+    // The commit writes the index pages, then the row: it stops for a while between the two,
+    // holding the index lock.
+    bool held = false;
+    io::setWriteHook([&](const std::filesystem::path& f, std::uint64_t o, std::size_t n) {
+      std::fprintf(stderr, "W %s %llu %zu\n", f.filename().c_str(), (unsigned long long)o, n);
+      if (held || f.extension() != ".DBF") return;
+      held = true;
+      const char c = 1;
+      if (::write(ready, &c, 1) != 1) std::_Exit(3);
+      ::usleep(300 * 1000);
+    });
     ws.commit();
-    return 0;
+    io::setWriteHook(nullptr);
+    return held ? 0 : 4;
   });
 }
 

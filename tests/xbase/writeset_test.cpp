@@ -8,10 +8,12 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <stdexcept>
 #include <vector>
 
 #include "child.h"
 #include "support/support.h"
+#include "xbase/fileio.h"
 #include "xbase/table.h"
 #include "xbase/writeset_journal.h"
 
@@ -395,4 +397,123 @@ TEST(WriteSet, AnOrphanOfTheEarlierLayoutIsUndone) {
   EXPECT_FALSE(std::filesystem::exists(jrn));
   a->setOrder(1);
   EXPECT_TRUE(a->seek("A1"));
+}
+
+// A write set that promises to keep a table's keys leaves its index to other stations, is
+// undone whole when killed or dropped, and refuses a key change before writing the record.
+TEST(WriteSet, ATableWhoseKeysAreKeptLeavesItsIndexAlone) {
+  TempDir d;
+  const Structure fields = {{"CODE", 'C', 10, 0}, {"NOTE", 'C', 10, 0}};
+  Table::create(d / "K", fields, {{"CODE", "CODE", "", false, false}});
+  {
+    auto k = Table::openOrThrow(d / "K", {OpenMode::Exclusive});
+    for (int i = 1; i <= 5; ++i) {
+      k->append();
+      k->putString("CODE", "K" + std::to_string(i));
+      k->putString("NOTE", "N" + std::to_string(i));
+    }
+  }
+  auto expectAsMade = [&] {
+    auto k = Table::openOrThrow(d / "K");
+    k->setOrder(1);
+    EXPECT_EQ(k->keyCount(), 5u);
+    for (int i = 1; i <= 5; ++i) {
+      ASSERT_TRUE(k->seek("K" + std::to_string(i))) << i;
+      EXPECT_EQ(k->getString("NOTE").substr(0, 2), "N" + std::to_string(i));
+    }
+  };
+  // Steps: 1 notes changed, 2 a key changed (refused); a kill after `kill` steps.
+  auto change = [&](int kill) {
+    auto k = Table::openOrThrow(d / "K");
+    WriteSet ws(d.path());
+    if (!ws.lock(*k, {2, 3})) return 1;
+    ws.keepKeys(*k);
+    ws.begin();
+    // Another station reads the index meanwhile (an index lock held would keep it out).
+    if (inChild([&] {
+          auto o = Table::openOrThrow(d / "K");
+          o->setOrder(1);
+          return o->seek("K5") && o->keyCount() == 5 ? 0 : 1;
+        }) != 0)
+      return 2;
+    k->go(2);
+    k->putString("NOTE", "CHANGED");
+    k->go(3);
+    k->putString("NOTE", "CHANGED");
+    k->flush();
+    if (kill == 1) ::raise(SIGKILL);
+    k->putString("CODE", "NEWKEY");
+    try {
+      k->flush();
+      return 3;
+    } catch (const Error&) {
+    }
+    return 0;
+  };
+  EXPECT_EQ(change(0), 0);  // dropped unfinished: undone
+  expectAsMade();
+  EXPECT_EQ(inChild([&] { return change(1); }), 200 + SIGKILL);
+  expectAsMade();
+}
+
+// Rows written at commit: this station sees them at once, another only once committed; a
+// write that fails at the commit leaves every table as it was.
+TEST(WriteSet, RowsWrittenAtCommitAreSeenElsewhereOnlyOnceCommitted) {
+  TempDir d;
+  const Structure fields = {{"CODE", 'C', 10, 0}, {"NOTE", 'C', 10, 0}};
+  for (const char* n : {"P", "Q"}) {
+    Table::create(d / n, fields, {{"CODE", "CODE", "", false, false}});
+    auto t = Table::openOrThrow(d / n, {OpenMode::Exclusive});
+    for (int i = 1; i <= 9; ++i) {
+      t->append();
+      t->putString("CODE", n + std::to_string(i));
+      t->putString("NOTE", "N" + std::to_string(i));
+    }
+  }
+  auto noteElsewhere = [&](const char* n, std::uint32_t r) {
+    return inChild([&] {
+      auto o = Table::openOrThrow(d / n);
+      o->go(r);
+      const std::string note = o->getString("NOTE");
+      return note.substr(0, 1) == "N" ? 0 : std::stoi(note);
+    });
+  };
+  for (bool fail : {true, false}) {
+    SCOPED_TRACE(fail ? "a failed write" : "committed");
+    auto p = Table::openOrThrow(d / "P"), q = Table::openOrThrow(d / "Q");
+    WriteSet ws(d.path());
+    ASSERT_TRUE(ws.lock(*p, {3, 4, 5}) && ws.lock(*q, {7}) && ws.reserveAppend(*q));
+    ws.begin();
+    for (std::uint32_t r : {3u, 5u, 4u}) {
+      p->go(r);
+      p->putString("NOTE", std::to_string(100 + r));
+    }
+    q->go(7);
+    q->putString("NOTE", "107");
+    ASSERT_TRUE(ws.append(*q));
+    q->putString("CODE", "NEW");
+    p->go(4);
+    EXPECT_EQ(p->getString("NOTE").substr(0, 3), "104");
+    p->go(1);
+    EXPECT_EQ(noteElsewhere("P", 4), 0);
+    EXPECT_EQ(noteElsewhere("Q", 7), 0);
+    if (fail) {
+      // The write of Q's row 7 (a whole record; the new row goes with its end mark).
+      io::setWriteHook([](const std::filesystem::path& f, std::uint64_t, std::size_t n) {
+        if (f.filename() == "Q.DBF" && n == 21) throw std::runtime_error("disk full");
+      });
+      EXPECT_ANY_THROW(ws.commit());
+      io::setWriteHook(nullptr);
+      EXPECT_EQ(noteElsewhere("P", 4), 104) << "P's rows went first";
+      continue;  // the write set, dropped, undoes what it wrote
+    }
+    ws.commit();
+    EXPECT_EQ(noteElsewhere("P", 4), 104);
+    EXPECT_EQ(noteElsewhere("P", 5), 105);
+    EXPECT_EQ(noteElsewhere("Q", 7), 107);
+  }
+  auto q = Table::openOrThrow(d / "Q");
+  EXPECT_EQ(q->recordCount(), 10u) << "one row added, by the committed set only";
+  q->setOrder(1);
+  EXPECT_EQ(q->keyCount(), 10u);
 }
