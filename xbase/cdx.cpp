@@ -12,7 +12,9 @@
 //          that is not zero filled ends the list (it is abandoned, never followed)
 //   8      update counter (u32 BE), incremented at every flush of changed pages; every station
 //          re-reads bytes 0-11 when it takes the CDX lock and drops its cached pages when the
-//          root, free list or counter moved
+//          root, free list or counter moved. A reader holding no lock compares them through a
+//          mapping of the file (local disks) and walks only the pages in memory while they
+//          stand (unchangedSinceLocked, CachedOnly)
 //   12     key length (u16): 10 for the tag of tags; 1 to 240 for tags
 //   14     options: 0x01 unique, 0x08 FOR condition, 0x20 compact, 0x40 compound, 0x80
 //          structural; the file header is written 0xE0, tag headers 0x60 | unique | FOR

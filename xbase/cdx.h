@@ -1,7 +1,8 @@
 #pragma once
 // One compound compact index file (.CDX): a tag of tags and one B-tree per tag, in 512-byte
 // pages. Pages are cached decoded; the cache is kept honest between processes by the update
-// counter of the file header, re-read whenever the CDX lock is taken.
+// counter of the file header, re-read whenever the CDX lock is taken (and, by a reader without
+// the lock, seen through a mapping of the file).
 #include <cstdint>
 #include <filesystem>
 #include <functional>

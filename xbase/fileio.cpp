@@ -179,6 +179,11 @@ bool catchCutPages() {
 
 constexpr std::uint64_t kMapStep = 64ull << 20;  // the window grows in these steps
 
+void unmap(const unsigned char* base, std::size_t length) {
+  counted(Sys::Open);  // setting up and taking down a mapping counts with the opens
+  ::munmap(const_cast<unsigned char*>(base), length);
+}
+
 }  // namespace
 
 bool mappingCoherent(long fsType, bool writable) {
@@ -201,14 +206,16 @@ bool mappingCoherent(long fsType, bool writable) {
 void Mapping::map(int fd, bool writable) {
   reset();
   struct statfs fs {};
-  if (fd < 0 || ::fstatfs(fd, &fs) != 0 || !mappingCoherent(fs.f_type, writable)) return;
+  if (fd < 0) return;
+  counted(Sys::Stat);
+  if (::fstatfs(fd, &fs) != 0 || !mappingCoherent(fs.f_type, writable)) return;
   if (!catchCutPages()) return;
   fd_ = fd;
   grow(1);
 }
 
 void Mapping::reset() {
-  if (base_) ::munmap(const_cast<unsigned char*>(base_), length_);
+  if (base_) unmap(base_, length_);
   base_ = nullptr;
   length_ = 0;
   fd_ = -1;
@@ -221,9 +228,10 @@ bool Mapping::grow(std::uint64_t end) {
   if (base_ && end <= length_) return true;
   const std::uint64_t want = (end + end / 2 + kMapStep) / kMapStep * kMapStep;
   if (want > SIZE_MAX / 2) return false;
+  counted(Sys::Open);
   void* p = ::mmap(nullptr, static_cast<std::size_t>(want), PROT_READ, MAP_SHARED, fd_, 0);
   if (p == MAP_FAILED) return false;
-  if (base_) ::munmap(const_cast<unsigned char*>(base_), length_);
+  if (base_) unmap(base_, length_);
   base_ = static_cast<const unsigned char*>(p);
   length_ = static_cast<std::size_t>(want);
   return true;
