@@ -280,13 +280,23 @@ pid_t changingKey(const TempDir& d, const char* from, const char* to, int ready)
     if (!ws.lock(*o, o->recno())) return 2;
     ws.begin();
     o->putString("CODE", to);
-    // The commit writes the index pages, then the row: it stops for a while between the two,
-    // holding the index lock.
+    // The commit writes the row, then the index pages, under the index lock: this station
+    // stops between the two for a while, the row already in the file with its new key (put
+    // there by hand: the hook comes before the engine's own write of it, which follows).
     bool held = false;
-    io::setWriteHook([&](const std::filesystem::path& f, std::uint64_t o, std::size_t n) {
-      std::fprintf(stderr, "W %s %llu %zu\n", f.filename().c_str(), (unsigned long long)o, n);
+    io::setWriteHook([&](const std::filesystem::path& f, std::uint64_t at, std::size_t n) {
       if (held || f.extension() != ".DBF") return;
       held = true;
+      std::string row(n, '\0');
+      const int fd = ::open(f.c_str(), O_RDWR);
+      if (fd < 0 || ::pread(fd, row.data(), n, static_cast<off_t>(at)) != static_cast<ssize_t>(n))
+        std::_Exit(5);
+      std::string code(to);
+      code.resize(12, ' ');
+      row.replace(1, 12, code);
+      if (::pwrite(fd, row.data(), n, static_cast<off_t>(at)) != static_cast<ssize_t>(n))
+        std::_Exit(6);
+      ::close(fd);
       const char c = 1;
       if (::write(ready, &c, 1) != 1) std::_Exit(3);
       ::usleep(300 * 1000);
