@@ -32,8 +32,8 @@ std::string code(std::int64_t id) {
   return buf;
 }
 
-fs::path build(const fs::path& dir, int n) {
-  const fs::path dbf = dir / ("CIU" + std::to_string(n) + ".DBF");
+fs::path build(const fs::path& dir, int n, const char* name) {
+  const fs::path dbf = dir / (std::string(name) + ".DBF");
   xbase::Table::create(
       dbf, {{"QORCIUCOD", 'C', 10, 0}, {"QORCIUNOM", 'C', 60, 0}, {"QORCIUREG", 'N', 10, 0}});
   std::vector<std::int64_t> ids(static_cast<std::size_t>(n));
@@ -163,7 +163,7 @@ int main(int argc, char** argv) {
       fs::temp_directory_path() / ("qor-bench-browse-" + std::to_string(::getpid()));
   fs::create_directories(dir);
   const auto t0 = std::chrono::steady_clock::now();
-  const fs::path small = build(dir, 1000), big = build(dir, large);
+  const fs::path small = build(dir, 1000, "SMALL"), big = build(dir, large, "LARGE");
   std::printf("tables built in %.1f s (%.1f MB)\n",
               std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(),
               double(fs::file_size(big)) / 1e6);

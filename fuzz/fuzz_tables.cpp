@@ -71,6 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       c.seek("A");
       c.last();
       c.prev();
+      const auto e = c.estimate();
+      c.goEstimate(e.position / 2 + 1, e.count + 1);
       cdx->keyCount(i);
     }
   });
@@ -89,6 +91,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (order > 0) {
           t.seek("A", xbase::SeekMode::Soft);
           t.seek("", xbase::SeekMode::Prefix);
+          const auto e = t.estimatePosition();
+          t.goEstimatedPosition(e.position / 2 + 1, e.count + 1);
+          t.countPositions(std::chrono::microseconds(0));
           t.keyCount();
           t.keyPosition();
         }

@@ -22,6 +22,7 @@ std::uint64_t keyCountEstimate(CdxFile::Impl& m, int tag, std::vector<std::uint6
   CdxNode* root = m.rootNode(tree);
   if (root->leaf) return static_cast<std::uint64_t>(root->n);
   const std::vector<std::uint32_t> kids = root->kids;
+  if (kids.empty()) return 0;
   std::vector<std::uint64_t> local;
   std::vector<std::uint64_t>& n = sizes ? *sizes : local;
   n.clear();
@@ -40,9 +41,8 @@ std::uint64_t keyCountEstimate(CdxFile::Impl& m, int tag, std::vector<std::uint6
   CdxNode* x = m.node(tree, kids[kids.size() / 2]);
   for (int depth = 1; !x->leaf; ++depth) {
     if (depth > kMaxDepth) m.corrupt("tree too deep");
-    if (x->n == 0) break;
-    const std::vector<std::uint32_t> below(
-        x->kids.begin(), x->kids.begin() + std::min<std::ptrdiff_t>(x->n, std::ssize(x->kids)));
+    if (x->kids.empty()) break;
+    const std::vector<std::uint32_t> below = x->kids;  // node() may not keep x alive
     const std::size_t mid = below.size() / 2;
     if (m.node(tree, below[mid])->leaf) {
       double keys = 0;
@@ -254,7 +254,8 @@ bool CdxFile::Cursor::goEstimate(std::uint64_t position, std::uint64_t count) {
   m.trimCache();
   const int tree = m.treeOf(tag_);
   CdxNode* root = m.rootNode(tree);
-  if (root->leaf || m.node(tree, root->kids[0])->leaf) return goPosition(position);
+  if (root->leaf || root->kids.empty() || m.node(tree, root->kids[0])->leaf)
+    return goPosition(position);
   valid_ = false;
   path_.clear();
   if (position == 0 || count == 0) return false;
@@ -267,6 +268,7 @@ bool CdxFile::Cursor::goEstimate(std::uint64_t position, std::uint64_t count) {
   std::size_t j = 0;
   for (; j + 1 < sizes.size() && rest >= static_cast<double>(sizes[j]); ++j)
     rest -= static_cast<double>(sizes[j]);
+  if (j >= root->kids.size()) return false;
   path_.emplace_back(root->off, static_cast<int>(j));
   CdxNode* x = m.node(tree, root->kids[j]);
   for (int depth = 1;; ++depth) {
@@ -276,6 +278,7 @@ bool CdxFile::Cursor::goEstimate(std::uint64_t position, std::uint64_t count) {
     rest = std::clamp(rest - i, 0.0, 1.0);
     path_.emplace_back(x->off, i);
     if (x->leaf) return x->n > 0 ? load() : settle(true) && load();
+    if (static_cast<std::size_t>(i) >= x->kids.size()) m.corrupt("interior page without entries");
     x = m.node(tree, x->kids[static_cast<std::size_t>(i)]);
     rest *= std::max(1, x->n);
   }

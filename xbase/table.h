@@ -131,7 +131,8 @@ class Table {
   // The three above count the visible rows once (a pass over the table and its order) and
   // answer from that count until the table, its order, scope or filter change. A window over
   // a large table counts in slices while it is idle and shows estimates meanwhile:
-  // True when the count is there and up to date (the three answer without a pass).
+  // True when the count is there and up to date (the three answer without a pass); false
+  // while the current record has changes not written.
   bool positionsCounted();
   // Counts on for about `slice`; true when the count is complete and up to date. Does nothing
   // (false) while the current record has changes not written.

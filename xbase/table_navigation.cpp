@@ -589,7 +589,7 @@ bool Table::goPosition(std::uint32_t position) {
 
 bool Table::positionsCounted() {
   Impl& t = *impl_;
-  t.flushRecord();
+  if (t.dirty) return false;  // its keys may move: nothing written from here
   ReadLock lock(t);
   t.refreshCount();
   const TagState* tag = currentTag(t);
