@@ -34,6 +34,11 @@ constexpr std::chrono::milliseconds kBriefLimit{2000};
 bool lockBriefly(int fd, std::uint64_t offset, std::uint64_t length, Kind kind,
                  std::chrono::milliseconds limit = kBriefLimit);
 
+// Waits like lockBriefly for a lock that others may hold longer (a record lock); one that
+// runs out is an answer, not counted among the brief timeouts.
+bool lockWithin(int fd, std::uint64_t offset, std::uint64_t length, Kind kind,
+                std::chrono::milliseconds limit);
+
 // Waits of lockBriefly in this process that ran out of attempts (for tests and benchmarks:
 // between stations that never wait on each other in a cycle they stay rare).
 std::uint64_t briefTimeouts();
