@@ -378,10 +378,16 @@ bool lockAll(xbase::WriteSet& ws, std::deque<Change>& changes) {
     records.insert({it->second, c.recno, c.table});
   }
   const auto deadline = std::chrono::steady_clock::now() + kRowWait;
-  for (const auto& [key, r, t] : records) {
+  // Rows side by side (the cross rows a line created together) are locked in one run.
+  for (auto it = records.begin(); it != records.end();) {
+    Table* t = std::get<2>(*it);
+    const std::uint32_t first = std::get<1>(*it);
+    std::uint32_t last = first;
+    for (++it; it != records.end() && std::get<2>(*it) == t && std::get<1>(*it) == last + 1; ++it)
+      ++last;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
-    if (!ws.lock(*t, r, std::max(left, std::chrono::milliseconds(1)))) return false;
+    if (!ws.lockRows(*t, first, last, std::max(left, std::chrono::milliseconds(1)))) return false;
   }
   for (Table* t : appends)
     if (!ws.reserveAppend(*t)) return false;

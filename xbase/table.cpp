@@ -361,6 +361,40 @@ bool Table::lockRecord(std::uint32_t n, std::chrono::milliseconds wait) {
   return true;
 }
 
+bool Table::lockRecords(std::uint32_t first, std::uint32_t last, std::chrono::milliseconds wait) {
+  Impl& t = *impl_;
+  if (first == last || !t.shared() || !t.lockScheme || t.fileLock)
+    return first == last ? lockRecord(first, wait) : lockRowByRow(first, last, wait);
+  if (t.opts.readOnly) return false;
+  if (last > t.count) t.refreshCount();
+  if (first < 1 || first > last || last > t.count) return false;
+  for (std::uint32_t n = first; n <= last; ++n)
+    if (t.locks.count(n)) return lockRowByRow(first, last, wait);
+  // Record N lies at 0x7FFFFFFE - N: the run is one range, from the last record up.
+  const std::uint64_t at = t.recordLockOffset(last), length = last - first + 1;
+  if (!(wait.count() > 0 ? oslock::lockWithin(t.fd.get(), at, length, oslock::Kind::Write, wait)
+                         : oslock::tryLock(t.fd.get(), at, length, oslock::Kind::Write)))
+    return false;
+  for (std::uint32_t n = first; n <= last; ++n) t.locks.insert(n);
+  t.orphanCheckDue = true;
+  if (t.recno >= first && t.recno <= last && !t.dirty && !t.eof && !t.load(t.recno)) t.setEof();
+  return true;
+}
+
+// All or none, one record after the other.
+bool Table::lockRowByRow(std::uint32_t first, std::uint32_t last, std::chrono::milliseconds wait) {
+  std::vector<std::uint32_t> taken;
+  for (std::uint32_t n = first; n <= last; ++n) {
+    if (isLocked(n)) continue;
+    if (!lockRecord(n, wait)) {
+      for (std::uint32_t r : taken) unlockRecord(r);
+      return false;
+    }
+    taken.push_back(n);
+  }
+  return true;
+}
+
 void Table::unlockRecord(std::uint32_t n) {
   Impl& t = *impl_;
   if (!t.locks.count(n)) return;

@@ -194,6 +194,9 @@ class Table {
   // Waits for the record's lock at most `wait` (the holder's lock is freed by it or by its
   // death); for callers that take several in lockOrder() and hold no other lock meanwhile.
   bool lockRecord(std::uint32_t recno, std::chrono::milliseconds wait);
+  // Locks the records first..last all at once or none (in one call where the lock scheme puts
+  // them side by side), waiting as lockRecord does when `wait` is not zero.
+  bool lockRecords(std::uint32_t first, std::uint32_t last, std::chrono::milliseconds wait);
   bool lockRecord() { return lockRecord(recno()); }
   void unlockRecord(std::uint32_t recno);
   bool lockFile();  // fails while another station holds any record lock, and the reverse
@@ -208,6 +211,7 @@ class Table {
 
  private:
   explicit Table(std::unique_ptr<Impl> impl);
+  bool lockRowByRow(std::uint32_t first, std::uint32_t last, std::chrono::milliseconds wait);
   std::unique_ptr<Impl> impl_;
   friend class WriteSet;
 };
@@ -246,6 +250,9 @@ class WriteSet {
   // Waits for the record's lock at most `wait`. Locks taken so must come in lockOrder() of
   // their tables, then by record number, so that no two stations wait on each other.
   bool lock(Table& table, std::uint32_t recno, std::chrono::milliseconds wait);
+  // The records first..last of the table at once (Table::lockRecords), in that same order.
+  bool lockRows(Table& table, std::uint32_t first, std::uint32_t last,
+                std::chrono::milliseconds wait);
   bool lockFile(Table& table);  // for appends that must not race (missing rows created)
   // Announces a table that will get appends, so that begin() takes its append lock with the
   // others (in a fixed order) instead of append() taking it later.

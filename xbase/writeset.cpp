@@ -451,6 +451,21 @@ bool WriteSet::lock(Table& table, std::uint32_t recno, std::chrono::milliseconds
   return true;
 }
 
+bool WriteSet::lockRows(Table& table, std::uint32_t first, std::uint32_t last,
+                        std::chrono::milliseconds wait) {
+  auto& m = impl_->member(table);
+  std::vector<std::uint32_t> fresh;
+  for (std::uint32_t n = first; n <= last; ++n)
+    if (!table.isLocked(n)) fresh.push_back(n);
+  if (fresh.empty()) return true;
+  if (!table.lockRecords(first, last, wait)) {
+    impl_->releaseAll();
+    return false;
+  }
+  m.records.insert(m.records.end(), fresh.begin(), fresh.end());
+  return true;
+}
+
 bool WriteSet::lockFile(Table& table) {
   auto& m = impl_->member(table);
   if (table.fileLocked()) return true;

@@ -449,6 +449,48 @@ TEST(Shared, ALockWaitEndsWhenTheLockIsFreedAndGivesUpAtItsLimit) {
   EXPECT_EQ(openS(d / "T")->getString("CODE").substr(0, 4), "MINE");
 }
 
+// A run of records is locked at once or not at all, in both lock schemes, and each of its
+// records is then another station's to wait for and this one's to let go of alone.
+TEST(Shared, ARunOfRecordsIsLockedWholeOrNotAtAll) {
+  TempDir d;
+  Table::create(d / "T", kRows, kTags);
+  Table::create(d / "P", kRows);
+  for (const char* name : {"T", "P"}) {
+    SCOPED_TRACE(name);
+    auto t = openS(d / name);
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(t->append());
+    t->unlockAll();
+    {
+      Holder h(
+          [&]() -> std::shared_ptr<void> {
+            std::shared_ptr<Table> o = openS(d / name);
+            return o->lockRecord(3) ? o : nullptr;
+          },
+          LetGo::Never);
+      EXPECT_FALSE(t->lockRecords(2, 4, std::chrono::milliseconds(0)));
+      EXPECT_FALSE(t->lockRecords(2, 4, std::chrono::milliseconds(100)));
+      for (std::uint32_t n = 1; n <= 5; ++n) EXPECT_FALSE(t->isLocked(n)) << n;
+    }
+    ASSERT_TRUE(t->lockRecords(2, 4, std::chrono::milliseconds(0)));
+    EXPECT_EQ(inChild([&] {
+                auto o = openS(d / name);
+                return (o->lockRecord(1) ? 0 : 1) | (o->lockRecord(2) ? 2 : 0) |
+                       (o->lockRecord(4) ? 4 : 0) | (o->lockRecord(5) ? 0 : 8);
+              }),
+              0);
+    t->unlockRecord(3);
+    EXPECT_TRUE(t->isLocked(2));
+    EXPECT_TRUE(t->isLocked(4));
+    EXPECT_EQ(inChild([&] {
+                auto o = openS(d / name);
+                return (o->lockRecord(3) ? 0 : 1) | (o->lockRecord(2) ? 2 : 0);
+              }),
+              0);
+    t->unlockAll();
+    EXPECT_EQ(inChild([&] { return openS(d / name)->lockRecords(1, 5, {}) ? 0 : 1; }), 0);
+  }
+}
+
 TEST(Shared, ARefusedIndexLockLeavesTheRecordUnwrittenAndPending) {
   TempDir d;
   auto t = oneRow(d, "OLD");
