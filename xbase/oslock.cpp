@@ -216,8 +216,8 @@ void unlock(int fd, std::uint64_t offset, std::uint64_t length) {
   setlk(fd, F_UNLCK, offset, length);
 }
 
-bool lockBriefly(int fd, std::uint64_t offset, std::uint64_t length, Kind kind,
-                 std::chrono::milliseconds limit) {
+bool lockWithin(int fd, std::uint64_t offset, std::uint64_t length, Kind kind,
+                std::chrono::milliseconds limit) {
   const short type = kind == Kind::Read ? F_RDLCK : F_WRLCK;
   if (setlk(fd, type, offset, length)) return true;
   const auto start = Clock::now();
@@ -225,10 +225,16 @@ bool lockBriefly(int fd, std::uint64_t offset, std::uint64_t length, Kind kind,
   Waited w = waitInKernel(fd, type, offset, length, deadline);
   bool got = w == Waited::Got;
   if (w == Waited::NoTimer) got = poll(fd, type, offset, length, deadline);
-  if (!got) ++timeouts;
   if (counting)
     note(fd, offset, false, !got, std::chrono::duration<double>(Clock::now() - start).count());
   return got;
+}
+
+bool lockBriefly(int fd, std::uint64_t offset, std::uint64_t length, Kind kind,
+                 std::chrono::milliseconds limit) {
+  if (lockWithin(fd, offset, length, kind, limit)) return true;
+  ++timeouts;
+  return false;
 }
 
 std::uint64_t briefTimeouts() {

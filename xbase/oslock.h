@@ -34,19 +34,24 @@ constexpr std::chrono::milliseconds kBriefLimit{2000};
 bool lockBriefly(int fd, std::uint64_t offset, std::uint64_t length, Kind kind,
                  std::chrono::milliseconds limit = kBriefLimit);
 
-// Waits of lockBriefly in this process that ran out of attempts (for tests and benchmarks:
+// Waits like lockBriefly for a lock that others may hold longer (a record lock); one that
+// runs out is an answer, not counted among the brief timeouts.
+bool lockWithin(int fd, std::uint64_t offset, std::uint64_t length, Kind kind,
+                std::chrono::milliseconds limit);
+
+// Waits of lockBriefly in this process that ran out of time (for tests and benchmarks:
 // between stations that never wait on each other in a cycle they stay rare).
 std::uint64_t briefTimeouts();
 
 // What this process waited for, per lock (file and offset), while counting is on (for
-// benchmarks; off, nothing is counted): brief locks that were not free at once, and locks
-// tried once that were refused.
+// benchmarks; off, nothing is counted): waits (lockBriefly, lockWithin) for locks that were
+// not free at once, and locks tried once that were refused.
 struct LockWaits {
   std::string file;
   std::uint64_t offset = 0;
-  std::uint64_t waits = 0;     // brief locks not had at the first try
+  std::uint64_t waits = 0;     // not had at the first try
   std::uint64_t refusals = 0;  // tryLock refused
-  std::uint64_t timeouts = 0;  // brief locks given up
+  std::uint64_t timeouts = 0;  // waits given up at their limit
   double seconds = 0, worst = 0;
 };
 void countWaits(bool on);

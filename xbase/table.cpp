@@ -26,6 +26,8 @@
 //                      the station runs (see writeset_journal.cpp)
 // Who takes them, and how:
 //   - Share, record and file locks are tried once, never waited for: a refusal is an answer.
+//     A record lock taken makes the table look for an orphaned journal (its link file) once,
+//     before its next read or write, for all the locks taken until then.
 //     Posting alone waits for its record locks, briefly and in one order on every station
 //     (lockOrder() of the tables, then record number), before it takes any other lock.
 //     A row read or written under its record lock is kept as it is on disk and not read again
@@ -152,6 +154,7 @@ void Table::Impl::refreshCount() {
 }
 
 bool Table::Impl::load(std::uint32_t n) {
+  recoverOrphansIfDue();
   if (n > count) refreshCount();  // rows appended by another station since the last look
   if (n < 1 || n > count) return false;
   auto held = lockedRows.find(n);
@@ -225,6 +228,7 @@ void Table::Impl::unlockWrite() {
 // A write set whose owner died left its changes half done and its locks free: they are undone
 // before this station changes anything, or restoring them later would undo its work too.
 void Table::Impl::recoverOrphans() {
+  orphanCheckDue = false;
   if (!shared() || headerHeld || opts.readOnly) return;
   const int l = link(false);
   if (l >= 0 && journal::recoverTable(path, l)) {
@@ -244,6 +248,7 @@ void Table::Impl::unlockHeader() {
 }
 
 void Table::Impl::flushRecord() {
+  if (dirty) recoverOrphansIfDue();
   if (!dirty) {
     if (appendSet) endAppendSet(true);  // an appended row left blank
     return;
@@ -430,13 +435,22 @@ bool Table::lockRecord(std::uint32_t n, std::chrono::milliseconds wait) {
   if (n < 1 || n > t.count) return false;
   if (t.fileLock || t.locks.count(n)) return true;
   const std::uint64_t at = t.recordLockOffset(n);
-  if (!(wait.count() > 0 ? oslock::lockBriefly(t.fd.get(), at, 1, oslock::Kind::Write, wait)
+  if (!(wait.count() > 0 ? oslock::lockWithin(t.fd.get(), at, 1, oslock::Kind::Write, wait)
                          : oslock::tryLock(t.fd.get(), at, 1, oslock::Kind::Write)))
     return false;
   t.locks.insert(n);
-  t.recoverOrphans();
+  // A dead station's journal is undone before the row is read or written, in one look for
+  // all the rows locked until then.
+  t.orphanCheckDue = true;
   if (t.recno == n && !t.dirty && !t.eof && !t.load(n)) t.setEof();
   return true;
+}
+
+bool Table::lockRecords(std::uint32_t first, std::uint32_t last, std::chrono::milliseconds wait) {
+  if (first < 1 || first > last) return false;
+  std::vector<std::uint32_t> recnos;
+  for (std::uint32_t n = first; n <= last; ++n) recnos.push_back(n);
+  return lockRecords(std::move(recnos), wait);
 }
 
 bool Table::lockRecords(std::vector<std::uint32_t> recnos, std::chrono::milliseconds wait) {
@@ -470,8 +484,8 @@ bool Table::lockRecords(std::vector<std::uint32_t> recnos, std::chrono::millisec
     auto [off, len] = lockRange(runs[i].first, runs[i].second);
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    if (!(wait.count() > 0 ? oslock::lockBriefly(t.fd.get(), off, len, oslock::Kind::Write,
-                                                 std::max(left, std::chrono::milliseconds(1)))
+    if (!(wait.count() > 0 ? oslock::lockWithin(t.fd.get(), off, len, oslock::Kind::Write,
+                                                std::max(left, std::chrono::milliseconds(1)))
                            : oslock::tryLock(t.fd.get(), off, len, oslock::Kind::Write))) {
       for (std::size_t j = 0; j < i; ++j) {
         auto [o, l] = lockRange(runs[j].first, runs[j].second);

@@ -139,6 +139,12 @@ struct Table::Impl {
   void openIndex();
   void reloadAfterRestore();
   void recoverOrphans();
+  // Record locks taken since the last look for orphaned journals: the look is made once, before
+  // the next read or write of the table, for all of them.
+  bool orphanCheckDue = false;
+  void recoverOrphansIfDue() {
+    if (orphanCheckDue) recoverOrphans();
+  }
 
   void lockRead();
   void unlockRead();

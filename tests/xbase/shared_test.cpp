@@ -8,9 +8,11 @@
 
 #include <sys/file.h>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <set>
+#include <thread>
 
 #include "child.h"
 #include "support/support.h"
@@ -492,6 +494,178 @@ TEST(Shared, RecordNumbersInTheMillions) {
     auto out = qortest::run({"index_dump", "-type", "char", (d / "BIG.CDX").string(), "K"});
     EXPECT_NE(out.output.find("R20000000 20000000"), std::string::npos);
     EXPECT_NE(out.output.find("R16777216 16777216"), std::string::npos);
+  }
+}
+
+namespace {
+
+enum class LetGo { Unlocks, Dies, Never };
+
+// Another station holding a lock (what `take` returns keeps it) and, 100 ms after it says so,
+// letting it go while it runs on, or dying, or keeping it until the end.
+struct Holder {
+  pid_t pid = -1;
+  int done[2] = {-1, -1};
+  Holder(const std::function<std::shared_ptr<void>()>& take, LetGo how) {
+    int ready[2];
+    EXPECT_EQ(::pipe(ready), 0);
+    EXPECT_EQ(::pipe(done), 0);
+    pid = spawn([&] {
+      std::shared_ptr<void> held = take();
+      if (!held) return 1;
+      char c = 1;
+      if (::write(ready[1], &c, 1) != 1) return 2;
+      if (how != LetGo::Never) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (how == LetGo::Dies) ::raise(SIGKILL);
+        held.reset();
+      }
+      return ::read(done[0], &c, 1) == 1 ? 0 : 3;
+    });
+    char c;
+    EXPECT_EQ(::read(ready[0], &c, 1), 1);
+    ::close(ready[0]);
+    ::close(ready[1]);
+  }
+  ~Holder() {
+    char c = 1;
+    (void)!::write(done[1], &c, 1);
+    wait(pid);
+    ::close(done[0]);
+    ::close(done[1]);
+  }
+};
+
+double secondsOf(const std::function<bool()>& f, bool& result) {
+  const auto t0 = std::chrono::steady_clock::now();
+  result = f();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// Runs f in a thread that blocks every signal: no timer can interrupt its waits, which poll.
+bool withSignalsBlocked(const std::function<bool()>& f) {
+  bool r = false;
+  std::thread th([&] {
+    sigset_t all;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_BLOCK, &all, nullptr);
+    r = f();
+  });
+  th.join();
+  return r;
+}
+
+}  // namespace
+
+// A waiter gets a lock as soon as its holder lets go of it or dies, and gives up at its limit
+// while the holder keeps it; with the thread's timer, or polling where signals are blocked.
+TEST(Shared, ALockWaitEndsWhenTheLockIsFreedAndGivesUpAtItsLimit) {
+  TempDir d;
+  Table::create(d / "T", kRows, kTags);
+  {
+    auto t = openS(d / "T");
+    ASSERT_TRUE(t->append());
+    t->unlockAll();
+  }
+  const std::filesystem::path cdx = d / "T.CDX";
+  for (bool polled : {false, true})
+    for (LetGo how : {LetGo::Unlocks, LetGo::Dies, LetGo::Never}) {
+      SCOPED_TRACE(std::to_string(polled) + " " + std::to_string(int(how)));
+      const auto limit =
+          how == LetGo::Never ? std::chrono::milliseconds(300) : std::chrono::milliseconds(30000);
+      auto run = [&](const std::function<bool()>& f) {
+        return polled ? withSignalsBlocked(f) : f();
+      };
+      bool got = false;
+      // A brief lock: the index lock of another station.
+      {
+        Holder h(
+            [&]() -> std::shared_ptr<void> {
+              auto fd = std::make_shared<xbase::io::Fd>(::open(cdx.c_str(), O_RDWR));
+              if (!oslock::tryLock(fd->get(), 0x7FFFFFFE, 1, oslock::Kind::Write)) return nullptr;
+              return fd;
+            },
+            how);
+        int fd = ::open(cdx.c_str(), O_RDWR);
+        const std::uint64_t before = oslock::briefTimeouts();
+        const double s = secondsOf(
+            [&] {
+              return run([&] {
+                return oslock::lockBriefly(fd, 0x7FFFFFFE, 1, oslock::Kind::Write, limit);
+              });
+            },
+            got);
+        EXPECT_EQ(got, how != LetGo::Never);
+        EXPECT_EQ(oslock::briefTimeouts() - before, how == LetGo::Never ? 1u : 0u);
+        if (how == LetGo::Never) {
+          EXPECT_GE(s, 0.3);
+        }
+        EXPECT_LT(s, 10.0);  // freed long before the limit, or given up soon after it
+        ::close(fd);
+      }
+      // A record lock waited for: the row is this station's, or nothing is locked.
+      {
+        Holder h(
+            [&]() -> std::shared_ptr<void> {
+              std::shared_ptr<Table> o = openS(d / "T");
+              return o->lockRecord(1) ? o : nullptr;
+            },
+            how);
+        auto t = openS(d / "T");
+        const double s =
+            secondsOf([&] { return run([&] { return t->lockRecord(1, limit); }); }, got);
+        EXPECT_EQ(got, how != LetGo::Never);
+        EXPECT_EQ(t->isLocked(1), got);
+        EXPECT_LT(s, 10.0);
+        if (got) {
+          EXPECT_EQ(inChild([&] { return openS(d / "T")->lockRecord(1) ? 1 : 0; }), 0);
+          t->putString("CODE", "MINE");
+          t->unlockAll();
+        }
+      }
+    }
+  EXPECT_EQ(openS(d / "T")->getString("CODE").substr(0, 4), "MINE");
+}
+
+// A run of records is locked at once or not at all, in both lock schemes, and each of its
+// records is then another station's to wait for and this one's to let go of alone.
+TEST(Shared, ARunOfRecordsIsLockedWholeOrNotAtAll) {
+  TempDir d;
+  Table::create(d / "T", kRows, kTags);
+  Table::create(d / "P", kRows);
+  for (const char* name : {"T", "P"}) {
+    SCOPED_TRACE(name);
+    auto t = openS(d / name);
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(t->append());
+    t->unlockAll();
+    {
+      Holder h(
+          [&]() -> std::shared_ptr<void> {
+            std::shared_ptr<Table> o = openS(d / name);
+            return o->lockRecord(3) ? o : nullptr;
+          },
+          LetGo::Never);
+      EXPECT_FALSE(t->lockRecords(2, 4, std::chrono::milliseconds(0)));
+      EXPECT_FALSE(t->lockRecords(2, 4, std::chrono::milliseconds(100)));
+      for (std::uint32_t n = 1; n <= 5; ++n) EXPECT_FALSE(t->isLocked(n)) << n;
+    }
+    ASSERT_TRUE(t->lockRecords(2, 4, std::chrono::milliseconds(0)));
+    EXPECT_EQ(inChild([&] {
+                auto o = openS(d / name);
+                return (o->lockRecord(1) ? 0 : 1) | (o->lockRecord(2) ? 2 : 0) |
+                       (o->lockRecord(4) ? 4 : 0) | (o->lockRecord(5) ? 0 : 8);
+              }),
+              0);
+    t->unlockRecord(3);
+    EXPECT_TRUE(t->isLocked(2));
+    EXPECT_TRUE(t->isLocked(4));
+    EXPECT_EQ(inChild([&] {
+                auto o = openS(d / name);
+                return (o->lockRecord(3) ? 0 : 1) | (o->lockRecord(2) ? 2 : 0);
+              }),
+              0);
+    t->unlockAll();
+    EXPECT_EQ(inChild([&] { return openS(d / name)->lockRecords(1, 5, {}) ? 0 : 1; }), 0);
   }
 }
 

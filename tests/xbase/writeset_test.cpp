@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -239,6 +240,35 @@ TEST(WriteSet, AKillAfterCommittedSetsUndoesOnlyTheUnfinishedOne) {
   EXPECT_FALSE(c->seek("LOST"));
   EXPECT_EQ(c->keyCount(), 51u);
   EXPECT_EQ(b.journalFiles(true), std::vector<std::filesystem::path>());
+}
+
+// A station locks several rows of the tables a dead posting touched, none of them current: the
+// posting is undone before the first of them is read or written, whichever it is.
+TEST(WriteSet, AKilledPostingIsUndoneBeforeTheRowsLockedAfterItAreRead) {
+  for (bool writeFirst : {false, true}) {
+    SCOPED_TRACE(writeFirst);
+    Books b;
+    auto a = b.open("A"), bb = b.open("B");
+    EXPECT_EQ(inChild([&] { return post(b, 4, true, false); }), 200 + SIGKILL);
+    a->go(1);
+    bb->go(1);
+    WriteSet ws(b.dir.path());
+    ASSERT_TRUE(ws.lock(*a, 5, std::chrono::milliseconds(100)));
+    ASSERT_TRUE(ws.lock(*a, 3, std::chrono::milliseconds(100)));
+    ASSERT_TRUE(ws.lock(*bb, 7));
+    if (writeFirst) {
+      ws.begin();
+      bb->go(7);
+      bb->putMoney("AMOUNT", Money::fromUnits(70));
+      ws.commit();
+    }
+    a->go(3);
+    EXPECT_EQ(a->getString("CODE").substr(0, 2), "A3");
+    EXPECT_EQ(a->getMoney("AMOUNT"), Money::fromUnits(3));
+    bb->go(7);
+    EXPECT_EQ(bb->isDeleted(), false);
+    EXPECT_EQ(bb->getMoney("AMOUNT"), Money::fromUnits(writeFirst ? 70 : 7));
+  }
 }
 
 TEST(WriteSet, AKilledPostingIsUndoneBeforeAnotherStationWrites) {
