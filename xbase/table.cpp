@@ -122,6 +122,13 @@ bool Table::Impl::readDeferred(std::uint32_t n) {
   return found;
 }
 
+void Table::Impl::takePaths() {
+  const fs::path abs = fs::absolute(path);
+  folder = abs.parent_path();
+  absDbf = abs.string();
+  setOrder = upper(path.filename().string()) + '\0' + absDbf;
+}
+
 const fs::path& Table::Impl::linkPath() {
   if (linkFile.empty()) linkFile = journal::linkOf(path);
   return linkFile;
@@ -310,7 +317,7 @@ void Table::Impl::flushRecord() {
 void Table::Impl::journaled(const std::function<void()>& change) {
   const bool pending = dirty;
   dirty = false;  // begin() writes a pending record first; here it is written by `change`
-  WriteSet ws(path.parent_path().empty() ? fs::path(".") : path.parent_path());
+  WriteSet ws(folder);
   ws.reserveAppend(*self);
   try {
     ws.begin();
@@ -337,6 +344,7 @@ void Table::Impl::openIndex() {
   cdx.reset();
   if (!(header[28] & 0x01) || !opts.openIndex) return;
   cdxPath = io::companion(path, ".CDX");
+  absCdx = (folder / cdxPath.filename()).string();
   std::error_code ec;
   if (!fs::exists(cdxPath, ec))
     fail(EG_OPEN, "Structural index not found", cdxPath, "DBUSEAREA", ENOENT);

@@ -303,8 +303,8 @@ struct WriteSet::Impl {
     }
     m.prepared = true;
     // Absolute, so that any station in any folder can replay the journal.
-    std::string dbf = fs::absolute(t.path).string();
-    std::string cdx = t.cdx ? fs::absolute(t.cdxPath).string() : std::string();
+    const std::string& dbf = t.absDbf;
+    const std::string cdx = t.cdx ? t.absCdx : std::string();
     const std::uint64_t dbfSize = m.dbfSize = io::fileSize(t.fd.get(), t.path);
     // The size this station left: nobody appended since, and the header and end-of-file mark
     // are as it wrote them.
@@ -411,7 +411,8 @@ struct WriteSet::Impl {
 };
 
 WriteSet::WriteSet(fs::path journalFolder) : impl_(std::make_unique<Impl>()) {
-  impl_->folder = fs::absolute(journalFolder);
+  impl_->folder =
+      journalFolder.is_absolute() ? std::move(journalFolder) : fs::absolute(journalFolder);
 }
 
 WriteSet::~WriteSet() {
@@ -470,16 +471,12 @@ void WriteSet::begin() {
   w.begun = true;
   // One order on every station, so that two write sets cannot hold each other up: by file name
   // (the same whatever folder each station mounted the share on), then by path.
-  std::vector<std::pair<std::string, Impl::Member*>> order;
-  for (auto& m : w.members) {
-    std::string name = m.t->path.filename().string();
-    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    order.emplace_back(name + '\0' + fs::absolute(m.t->path).string(), &m);
-  }
+  std::vector<Impl::Member*> order;
+  for (auto& m : w.members) order.push_back(&m);
   std::sort(order.begin(), order.end(),
-            [](const auto& a, const auto& b) { return a.first < b.first; });
+            [](const auto* a, const auto* b) { return a->t->setOrder < b->t->setOrder; });
   try {
-    for (auto& [key, m] : order) w.prepare(*m);
+    for (auto* m : order) w.prepare(*m);
   } catch (...) {
     for (auto& m : w.members) w.unhold(m);
     w.closeJournal();
