@@ -320,13 +320,18 @@ TEST(Faults, AProgramKilledInASingleChangeLeavesNoTornIndex) {
   TempDir dir;
   const auto dbf = codeTable(dir);
   const auto before = recordsAndKeys(dbf);
-  for (int k = 0; k < 2; ++k) {
+  for (int k = 0; k < 3; ++k) {
     SCOPED_TRACE(k);
     const int rc = xbasetest::inChild([&] {
       auto t = Table::openOrThrow(dbf, {OpenMode::Shared, false, true});
       failNextIndexWrite([] { ::raise(SIGKILL); });
       if (k == 0) {
         if (!t->append()) return 1;
+      } else if (k == 2) {
+        // Killed with the appended row and its values still in the record buffer.
+        if (!t->append()) return 1;
+        t->putString("CODE", "KILLED");
+        ::raise(SIGKILL);
       } else {
         if (!t->go(40) || !t->lockRecord()) return 1;
         t->putString("CODE", "KILLED");
