@@ -51,8 +51,9 @@ struct Pool {
   std::mutex mutex;
   pid_t owner = ::getpid();
   unsigned serial = 0;
-  std::map<fs::path, std::vector<std::shared_ptr<StationJournal>>> journals;
-  std::map<fs::path, FolderScan> scans;
+  // By folder (its text: comparing paths by their parts costs more than the rest of a look).
+  std::map<std::string, std::vector<std::shared_ptr<StationJournal>>> journals;
+  std::map<std::string, FolderScan> scans;
 
   Pool() {
     ::pthread_atfork([] { pool().mutex.lock(); }, [] { pool().mutex.unlock(); },
@@ -80,7 +81,7 @@ struct Pool {
 
   std::shared_ptr<StationJournal> acquire(const fs::path& folder) {
     std::lock_guard<std::mutex> g(mutex);
-    auto& list = journals[folder];
+    auto& list = journals[folder.native()];
     // One removed behind this station's back would leave the next line without a journal
     // that other stations can find.
     const auto now = Clock::now();
@@ -145,7 +146,7 @@ struct Pool {
   // most once per kLookAgain (the links lead to those of the tables being changed).
   void recover(const fs::path& folder) {
     std::lock_guard<std::mutex> g(mutex);
-    FolderScan& scan = scans[folder];
+    FolderScan& scan = scans[folder.native()];
     const auto now = Clock::now();
     if (scan.done && now - scan.at < kLookAgain) return;
     scan.done = true;
