@@ -133,6 +133,7 @@ struct Pool {
     std::lock_guard<std::mutex> g(mutex);
     for (auto& [folder, list] : journals) std::erase(list, j);
     j->fd.reset();
+    journal::dropOwn(j->id);
   }
 
   bool ours(const fs::path& journal) {
@@ -519,8 +520,15 @@ void WriteSet::commit() {
     if (m.t->cdx && !m.t->opts.readOnly) m.t->cdx->finishFlush();
   }
   for (auto& m : w.members) w.stopJournaling(m);
-  // Marking the journal idle is the commit point.
-  w.closeJournal();
+  // Marking the journal idle is the commit point. A journal that cannot be marked is left to be
+  // undone (by this station too, at its next look at these tables): the locks go with it.
+  try {
+    w.closeJournal();
+  } catch (...) {
+    for (auto& m : w.members) w.unhold(m);
+    w.releaseAll();
+    throw;
+  }
   for (auto& m : w.members) w.unhold(m, true);
   w.releaseAll();
 }
