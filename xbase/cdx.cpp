@@ -35,6 +35,9 @@
 // entry per key (the lowest record number). A FOR tag holds the records that match it.
 //
 // The CDX lock is 1 byte at 0x7FFFFFFE of the CDX (see table.cpp for the whole scheme).
+// In shared use each cached page keeps its bytes as on disk (read or written under the lock),
+// and the file header its first 12 bytes: they are a journal's before-images without a read,
+// and go with the cache when another station moved the header.
 #include "xbase/cdx.h"
 
 #include <fcntl.h>

@@ -37,21 +37,29 @@
 //   - The header, CDX and FPT locks are brief: tried with a bounded retry (about 2 s) and held
 //     for one operation, except that a write set holds the header and CDX write locks of its
 //     tables from begin() to commit().
-//   - An append takes the header lock, recomputes the count from the file size, locks record
-//     count + 1, writes the record and the header's count and date, and lets the header lock
-//     go; its keys go into the CDX under the CDX write lock. Inside a write set the record is
-//     written with its values, when it is first flushed.
+//   - An append takes the header lock, recomputes the count from the file size and locks
+//     record count + 1. Inside a write set the record, the header's count and date and the
+//     record's keys are then written once, with its values, when the record is first flushed.
+//     (Outside one, in a table without a structural index, the blank record and the header
+//     are written at once and the header lock goes.)
 //   - A change of keys outside a write set runs as a write set of its own table (header lock,
-//     link file, CDX write lock, journal: all or nothing). So does an append, from the append
-//     (the blank row and its keys) until its values are written (the next flush, move, unlock
-//     or close): one journal pass for the row, its values and its keys.
+//     link file, CDX write lock, journal: all or nothing). So does an append to a table with a
+//     structural index, from the append until its values are written (the next flush, move,
+//     unlock or close): one journal write for the row, its count and its keys.
+//   - Inside a write set the DBF writes wait for its commit (this station reads them from the
+//     write set meanwhile); the commit journals the before-images of every table (rows,
+//     headers, index pages) in one write, then makes the writes, then marks the journal idle.
 //   - A write set takes its record locks first (tried), then in begin(), table by table in one
 //     order on every station (upper-case file name, then absolute path): the header lock, the
 //     table's link file, the CDX write lock (none for a table whose keys it promises to keep;
 //     a key change there fails before the record is written). Between begin() and commit() it reads
 //     only its own tables, so no two stations wait on each other in a cycle.
 //   - A write set lets go of a table's append lock and its record locks in one call (one
-//     range from the highest record up to the append lock) when they are all its own.
+//     range from the highest record up to the append lock) when they are all its own; an
+//     append alone whose row is unlocked lets the row's lock go with it.
+//   - A write set reads the table's link file under the append lock and writes it only when
+//     it names another journal; a station looks through a folder for orphaned journals at its
+//     first write set there and then at most once a second (the links lead to the rest).
 //   - Restoring an orphaned journal takes the header and CDX write locks of each table in it,
 //     briefly and on a best-effort basis.
 #include "xbase/table.h"
@@ -124,6 +132,13 @@ bool Table::Impl::readDeferred(std::uint32_t n) {
       found = true;
     }
   return found;
+}
+
+void Table::Impl::takePaths() {
+  const fs::path abs = fs::absolute(path);
+  folder = abs.parent_path();
+  absDbf = abs.string();
+  setOrder = upper(path.filename().string()) + '\0' + absDbf;
 }
 
 const fs::path& Table::Impl::linkPath() {
@@ -331,7 +346,7 @@ void Table::Impl::flushRecord() {
 void Table::Impl::journaled(const std::function<void()>& change) {
   const bool pending = dirty;
   dirty = false;  // begin() writes a pending record first; here it is written by `change`
-  WriteSet ws(path.parent_path().empty() ? fs::path(".") : path.parent_path());
+  WriteSet ws(folder);
   ws.reserveAppend(*self);
   try {
     ws.begin();
@@ -358,6 +373,7 @@ void Table::Impl::openIndex() {
   cdx.reset();
   if (!(header[28] & 0x01) || !opts.openIndex) return;
   cdxPath = io::companion(path, ".CDX");
+  absCdx = (folder / cdxPath.filename()).string();
   std::error_code ec;
   if (!fs::exists(cdxPath, ec))
     fail(EG_OPEN, "Structural index not found", cdxPath, "DBUSEAREA", ENOENT);

@@ -239,6 +239,7 @@ class Table {
   explicit Table(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> impl_;
   friend class WriteSet;
+  friend std::string lockOrder(const Table& table);
 };
 
 // All-or-nothing change of records in several tables (posting a voucher line).

@@ -29,6 +29,11 @@ struct TagState {
 struct Table::Impl {
   Table* self = nullptr;
   std::filesystem::path path, cdxPath, fptPath;
+  // Taken at the open: the folder (the journal's for a change alone), the absolute paths a
+  // journal names, and the key that orders the tables of a write set on every station.
+  std::filesystem::path folder;
+  std::string absDbf, absCdx, setOrder;
+  void takePaths();
   io::Fd fd;
   io::Mapping map;  // the DBF in shared use, where the file system allows (see fileio.h)
   OpenOptions opts;

@@ -234,6 +234,7 @@ Table::OpenResult Table::open(const fs::path& fileIn, OpenOptions options) {
   Impl& t = *impl;
   t.path = file;
   t.opts = options;
+  t.takePaths();
   t.fd = io::Fd(io::openFile(file, options.readOnly, options.mode == OpenMode::Exclusive));
   if (!t.fd) {
     if (errno == ENOENT || errno == ENOTDIR) return {nullptr, OpenStatus::Missing};

@@ -113,8 +113,7 @@ bool Table::append() {
   // that no station ever sees the row without its keys: the row, the count and the keys then
   // go out together, after one journal write.
   if (!t.shared() || !t.cdx || t.beforeWrite) return appendBlank(t);
-  auto ws = std::make_unique<WriteSet>(t.path.parent_path().empty() ? fs::path(".")
-                                                                    : t.path.parent_path());
+  auto ws = std::make_unique<WriteSet>(t.folder);
   ws->reserveAppend(*this);
   try {
     ws->begin();
@@ -316,6 +315,7 @@ void Table::createTags(const std::vector<TagDef>& defs) {
   if (defs.empty()) return;
   if (!t.cdx) {
     t.cdxPath = io::companion(t.path, ".CDX");
+    t.absCdx = (t.folder / t.cdxPath.filename()).string();
     std::error_code ec;
     if (fs::exists(t.cdxPath, ec)) fail(EG_CREATE, "Index file exists", t.cdxPath, "INDEX", EEXIST);
     t.walk.reset();

@@ -51,8 +51,9 @@ struct Pool {
   std::mutex mutex;
   pid_t owner = ::getpid();
   unsigned serial = 0;
-  std::map<fs::path, std::vector<std::shared_ptr<StationJournal>>> journals;
-  std::map<fs::path, FolderScan> scans;
+  // By folder (its text: comparing paths by their parts costs more than the rest of a look).
+  std::map<std::string, std::vector<std::shared_ptr<StationJournal>>> journals;
+  std::map<std::string, FolderScan> scans;
 
   Pool() {
     ::pthread_atfork([] { pool().mutex.lock(); }, [] { pool().mutex.unlock(); },
@@ -80,7 +81,7 @@ struct Pool {
 
   std::shared_ptr<StationJournal> acquire(const fs::path& folder) {
     std::lock_guard<std::mutex> g(mutex);
-    auto& list = journals[folder];
+    auto& list = journals[folder.native()];
     // One removed behind this station's back would leave the next line without a journal
     // that other stations can find.
     const auto now = Clock::now();
@@ -132,6 +133,7 @@ struct Pool {
     std::lock_guard<std::mutex> g(mutex);
     for (auto& [folder, list] : journals) std::erase(list, j);
     j->fd.reset();
+    journal::dropOwn(j->id);
   }
 
   bool ours(const fs::path& journal) {
@@ -145,7 +147,7 @@ struct Pool {
   // most once per kLookAgain (the links lead to those of the tables being changed).
   void recover(const fs::path& folder) {
     std::lock_guard<std::mutex> g(mutex);
-    FolderScan& scan = scans[folder];
+    FolderScan& scan = scans[folder.native()];
     const auto now = Clock::now();
     if (scan.done && now - scan.at < kLookAgain) return;
     scan.done = true;
@@ -306,8 +308,8 @@ struct WriteSet::Impl {
     m.prepared = true;
     t.keysKept = !index;
     // Absolute, so that any station in any folder can replay the journal.
-    std::string dbf = fs::absolute(t.path).string();
-    std::string cdx = index ? fs::absolute(t.cdxPath).string() : std::string();
+    const std::string& dbf = t.absDbf;
+    const std::string cdx = index ? t.absCdx : std::string();
     const std::uint64_t dbfSize = m.dbfSize = io::fileSize(t.fd.get(), t.path);
     // The size this station left: nobody appended since, and the header and end-of-file mark
     // are as it wrote them.
@@ -415,7 +417,8 @@ struct WriteSet::Impl {
 };
 
 WriteSet::WriteSet(fs::path journalFolder) : impl_(std::make_unique<Impl>()) {
-  impl_->folder = fs::absolute(journalFolder);
+  impl_->folder =
+      journalFolder.is_absolute() ? std::move(journalFolder) : fs::absolute(journalFolder);
 }
 
 WriteSet::~WriteSet() {
@@ -430,9 +433,7 @@ WriteSet::~WriteSet() {
 }
 
 std::string lockOrder(const Table& table) {
-  std::string name = table.path().filename().string();
-  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return name + '\0' + fs::absolute(table.path()).string();
+  return table.impl_->setOrder;  // taken at open
 }
 
 bool WriteSet::lock(Table& table, std::uint32_t recno) {
@@ -504,12 +505,12 @@ void WriteSet::begin() {
   w.begun = true;
   // One order on every station, so that two write sets cannot hold each other up: by file name
   // (the same whatever folder each station mounted the share on), then by path.
-  std::vector<std::pair<std::string, Impl::Member*>> order;
-  for (auto& m : w.members) order.emplace_back(lockOrder(*m.table), &m);
+  std::vector<Impl::Member*> order;
+  for (auto& m : w.members) order.push_back(&m);
   std::sort(order.begin(), order.end(),
-            [](const auto& a, const auto& b) { return a.first < b.first; });
+            [](const auto* a, const auto* b) { return a->t->setOrder < b->t->setOrder; });
   try {
-    for (auto& [key, m] : order) w.prepare(*m);
+    for (auto* m : order) w.prepare(*m);
     // The rows read under their locks are their before-images already: all of them go to the
     // journal in its first write, not one write before each row's.
     for (auto& m : w.members)
@@ -558,8 +559,15 @@ void WriteSet::commit() {
     if (m.t->cdx && !m.t->keysKept && !m.t->opts.readOnly) m.t->cdx->finishFlush();
   }
   for (auto& m : w.members) w.stopJournaling(m);
-  // Marking the journal idle is the commit point.
-  w.closeJournal();
+  // Marking the journal idle is the commit point. A journal that cannot be marked is left to be
+  // undone (by this station too, at its next look at these tables): the locks go with it.
+  try {
+    w.closeJournal();
+  } catch (...) {
+    for (auto& m : w.members) w.unhold(m);
+    w.releaseAll();
+    throw;
+  }
   for (auto& m : w.members) w.unhold(m, true);
   w.releaseAll();
 }

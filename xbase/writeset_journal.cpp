@@ -269,6 +269,12 @@ void addOwn(std::uint64_t id) {
   s.own.insert(id);
 }
 
+void dropOwn(std::uint64_t id) {
+  Seen& s = Seen::get();
+  std::lock_guard<std::mutex> g(s.mutex);
+  s.own.erase(id);
+}
+
 void forgetOwn() {
   Seen& s = Seen::get();
   s.own.clear();

@@ -33,6 +33,7 @@ void sealChunk(char* chunk, std::size_t recordBytes, std::uint64_t generation);
 
 // This process's own journals, by identity: their links never name an orphan.
 void addOwn(std::uint64_t id);
+void dropOwn(std::uint64_t id);  // one this process gave up: an orphan like any other
 void forgetOwn();
 
 // Restores the before-images of an orphaned journal named by the table's link file; true

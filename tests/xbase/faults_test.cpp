@@ -316,17 +316,51 @@ TEST(Faults, UndoingAChangeKeepsWhatAnotherStationWroteSince) {
     EXPECT_EQ(after.first.count(k), 1u) << k;
 }
 
+// A commit whose journal cannot be marked idle reports the failure and leaves the journal to be
+// undone: the station's own next change of the table undoes it first, and survives.
+TEST(Faults, ACommitThatCannotMarkItsJournalIsUndoneBeforeTheNextChange) {
+  TempDir dir;
+  const auto dbf = codeTable(dir);
+  const auto before = recordsAndKeys(dbf);
+  auto t = Table::openOrThrow(dbf, {OpenMode::Shared, false, true});
+  ASSERT_TRUE(t->go(17));
+  ASSERT_TRUE(t->lockRecord());
+  t->putString("CODE", "A119X");
+  io::setWriteHook([](const std::filesystem::path& f, std::uint64_t, std::size_t) {
+    if (f.extension() == ".JRN") throw std::runtime_error("disk full");
+  });
+  EXPECT_ANY_THROW(t->flush());
+  io::setWriteHook(nullptr);
+  t->unlockAll();
+  ASSERT_TRUE(t->go(18));
+  ASSERT_TRUE(t->lockRecord());
+  t->putString("CODE", "NEXT");
+  t->unlockAll();
+  t.reset();
+  auto after = recordsAndKeys(dbf);
+  EXPECT_EQ(after.first, after.second);
+  EXPECT_EQ(after.first.count("A119X   #17"), 0u);
+  EXPECT_EQ(after.first.count("A119    #17"), 1u);
+  EXPECT_EQ(after.first.count("NEXT    #18"), 1u);
+  EXPECT_EQ(after.first.size(), before.first.size());
+}
+
 TEST(Faults, AProgramKilledInASingleChangeLeavesNoTornIndex) {
   TempDir dir;
   const auto dbf = codeTable(dir);
   const auto before = recordsAndKeys(dbf);
-  for (int k = 0; k < 2; ++k) {
+  for (int k = 0; k < 3; ++k) {
     SCOPED_TRACE(k);
     const int rc = xbasetest::inChild([&] {
       auto t = Table::openOrThrow(dbf, {OpenMode::Shared, false, true});
       failNextIndexWrite([] { ::raise(SIGKILL); });
       if (k == 0) {
         if (!t->append()) return 1;
+      } else if (k == 2) {
+        // Killed with the appended row and its values still in the record buffer.
+        if (!t->append()) return 1;
+        t->putString("CODE", "KILLED");
+        ::raise(SIGKILL);
       } else {
         if (!t->go(40) || !t->lockRecord()) return 1;
         t->putString("CODE", "KILLED");

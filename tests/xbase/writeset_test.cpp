@@ -547,3 +547,30 @@ TEST(WriteSet, RowsWrittenAtCommitAreSeenElsewhereOnlyOnceCommitted) {
   q->setOrder(1);
   EXPECT_EQ(q->keyCount(), 10u);
 }
+
+// A commit journals every table first and then writes them: a kill among those writes (here
+// with A and B written and C not yet) is undone whole.
+TEST(WriteSet, AKillAmongTheCommitsWritesIsUndoneWhole) {
+  Books b;
+  EXPECT_EQ(inChild([&] {
+              auto a = b.open("A"), bb = b.open("B"), c = b.open("C");
+              WriteSet ws(b.dir.path());
+              if (!ws.lock(*a, 3) || !ws.lock(*bb, 7) || !ws.reserveAppend(*c)) return 1;
+              ws.begin();
+              a->go(3);
+              a->putString("CODE", "NEW");
+              bb->go(7);
+              bb->putMoney("AMOUNT", Money::fromUnits(999));
+              for (int i = 0; i < 5; ++i) {
+                if (!ws.append(*c)) return 2;
+                c->putString("CODE", "NEW");
+              }
+              io::setWriteHook([](const std::filesystem::path& f, std::uint64_t, std::size_t) {
+                if (f.filename() == "C.DBF") ::raise(SIGKILL);
+              });
+              ws.commit();
+              return 3;
+            }),
+            200 + SIGKILL);
+  b.expectUntouched();
+}
