@@ -250,7 +250,7 @@ class WriteSet {
   bool include(Table& table);
   // Promises that the write set changes no index key of the table and appends nothing to it:
   // begin() then leaves its index alone (no index lock, nothing of it journaled), and a change
-  // of its keys fails before anything of that record is written.
+  // of its keys, or an append, fails before anything of that record is written.
   void keepKeys(Table& table);
   // Rows changed in place under this write set's record locks are journaled as they are left
   // but written at commit, each run of consecutive rows in one write. Until then only moves to

@@ -321,8 +321,10 @@ struct WriteSet::Impl {
     // Absolute, so that any station in any folder can replay the journal.
     std::string dbf = fs::absolute(t.path).string();
     std::string cdx = index ? fs::absolute(t.cdxPath).string() : std::string();
-    const std::uint64_t dbfSize = m.dbfSize = io::fileSize(t.fd.get(), t.path);
-    if (t.shared())  // rows other stations appended; none come while the append lock is held
+    // A table that gets no rows has no end to cut back to: its size is not looked up.
+    const std::uint64_t dbfSize = m.dbfSize =
+        m.keepKeys ? ~std::uint64_t{0} : io::fileSize(t.fd.get(), t.path);
+    if (t.shared() && !m.keepKeys)  // rows other stations appended; none come while held
       t.count = dbfSize <= t.headerLen
                     ? 0
                     : static_cast<std::uint32_t>((dbfSize - t.headerLen) / t.recLen);
@@ -538,6 +540,8 @@ bool WriteSet::append(Table& table) {
   Impl& w = *impl_;
   if (!w.begun) io::fail(EG_ARG, "Write set not begun", table.path(), 0, "APPEND");
   auto& m = w.member(table);
+  if (m.keepKeys)
+    io::fail(EG_ARG, "Append to a table whose keys are kept", table.path(), 0, "APPEND");
   w.prepare(m);
   if (!table.append()) return false;
   if (!table.exclusive()) m.records.push_back(table.recno());
