@@ -395,23 +395,32 @@ void copyToWork(Table& HMOV, Table& HTEM) {
 
 enum class Outcome { Done, Locked, Changed, Overflow, BadLine };
 
+// The tables of a posting, in the order the write set lets them go at its commit: first those
+// every line shares (the movement table's append and index locks, the class rows).
+std::vector<Table*> tablesOf(PostingTables& t) {
+  return {&t.HMOV, &t.HMAE, &t.HCTO, &t.HCPD, &t.HCOM, &t.HTER};
+}
+
 // Takes the record lock of every row to be changed, without waiting, and announces the tables
 // that get rows appended: their append lock is then held from begin() to commit(), so no
 // other station can create the same row in between. The rows of a table are locked and read
-// together: one lock and one read per run of consecutive records.
-bool lockAll(xbase::WriteSet& ws, std::deque<Change>& changes) {
-  std::map<Table*, std::vector<std::uint32_t>> records;
-  std::set<Table*> appends;
-  for (const Change& c : changes) {
-    if (c.recno != 0)
-      records[c.table].push_back(c.recno);
-    else
-      appends.insert(c.table);
+// together: one lock and one read per run of consecutive records. `all`: every table joins
+// the write set, changed or not.
+bool lockAll(xbase::WriteSet& ws, PostingTables& t, const std::deque<Change>& changes, bool all) {
+  for (Table* table : tablesOf(t)) {
+    std::vector<std::uint32_t> records;
+    bool appends = false;
+    for (const Change& c : changes) {
+      if (c.table != table) continue;
+      if (c.recno != 0)
+        records.push_back(c.recno);
+      else
+        appends = true;
+    }
+    if (all) ws.include(*table);
+    if (!records.empty() && !ws.lock(*table, records)) return false;
+    if (appends) ws.reserveAppend(*table);
   }
-  for (auto& [t, r] : records)
-    if (!ws.lock(*t, r)) return false;
-  for (Table* t : appends)
-    if (!ws.reserveAppend(*t)) return false;
   return true;
 }
 
@@ -457,11 +466,11 @@ bool inAnyKey(const std::vector<xbase::TagInfo>& tags, const std::string& field)
 }
 
 // The tables of the write set whose index keys the line leaves as they are (rows changed in
-// place, in fields no key reads): the write set leaves their indexes alone.
-// `all`: every table is in the write set, changed or not.
-void keepUnchangedKeys(xbase::WriteSet& ws, PostingTables& t, const std::deque<Change>& changes,
-                       bool all) {
-  for (Table* table : {&t.HMOV, &t.HCOM, &t.HCPD, &t.HTER, &t.HMAE, &t.HCTO}) {
+// place, in fields no key reads), worked out before the locks: the write set leaves their
+// indexes alone. `all`: every table is in the write set, changed or not.
+std::vector<Table*> unchangedKeys(PostingTables& t, const std::deque<Change>& changes, bool all) {
+  std::vector<Table*> kept;
+  for (Table* table : tablesOf(t)) {
     const std::vector<xbase::TagInfo> tags = table->tags();
     bool keeps = true, member = all;
     for (const Change& c : changes) {
@@ -472,12 +481,13 @@ void keepUnchangedKeys(xbase::WriteSet& ws, PostingTables& t, const std::deque<C
                            [&](const auto& fv) { return inAnyKey(tags, fv.first); });
       };
       keeps = keeps && c.recno != 0 && !c.remove && !touches(c.texts) && !touches(c.dates) &&
-              !touches(c.values) &&
+              !touches(c.deltas) && !touches(c.amounts) &&
               !(c.stamp && std::any_of(std::begin(core::kStampFields), std::end(core::kStampFields),
                                        [&](const char* f) { return inAnyKey(tags, f); }));
     }
-    if (member && keeps) ws.keepKeys(*table);
+    if (member && keeps) kept.push_back(table);
   }
+  return kept;
 }
 
 void write(xbase::WriteSet& ws, Change& c, const core::TPUBLICA& Pub) {
@@ -526,8 +536,12 @@ Outcome attempt(PostingTables& t, const core::TPUBLICA& Pub, const Steps& steps,
   again = false;
   Plan plan = steps.plan(false);
   ChangeList changes = steps.changes(plan);
+  // The check under the locks after begin() reads every table of the posting: all of them are
+  // in the write set then, so that their locks are taken in its one order with the others.
+  const bool keyedAppends = hasKeyedAppends(changes.all());
+  const std::vector<Table*> kept = unchangedKeys(t, changes.all(), keyedAppends);
   xbase::WriteSet ws(journalOf(t));
-  if (!lockAll(ws, changes.all())) return Outcome::Locked;
+  if (!lockAll(ws, t, changes.all(), keyedAppends)) return Outcome::Locked;
   if (!(steps.plan(true) == plan)) {
     again = true;
     return Outcome::Locked;
@@ -538,16 +552,11 @@ Outcome attempt(PostingTables& t, const core::TPUBLICA& Pub, const Steps& steps,
     return Outcome::BadLine;
   }
   if (!workOutValues(changes.all())) return Outcome::Overflow;
-  // The check under the locks below reads every table of the posting: all of them are in the
-  // write set, so that their locks are taken in its one order with the others.
-  const bool keyedAppends = hasKeyedAppends(changes.all());
-  if (keyedAppends)
-    for (Table* r : {&t.HMOV, &t.HCOM, &t.HCPD, &t.HTER, &t.HMAE, &t.HCTO}) ws.include(*r);
-  keepUnchangedKeys(ws, t, changes.all(), keyedAppends);
+  for (Table* k : kept) ws.keepKeys(*k);
   ws.writeRowsAtCommit();  // nothing here scans the files before the commit
   ws.begin();
   // Under the append locks no station can add the rows this line is about to create.
-  if (hasKeyedAppends(changes.all()) && !(steps.plan(true) == plan)) {
+  if (keyedAppends && !(steps.plan(true) == plan)) {
     ws.rollback();
     again = true;
     return Outcome::Locked;
