@@ -118,10 +118,11 @@ namespace {
 // changed it meanwhile. What the second pass reads is what the next line starts from.
 class Recheck : public CatalogueView {
  public:
-  Recheck(PostingTables& t) : t_(t), seek_(t.HMAE, t.HCTO, t.HTER, t.HCPD) {}
+  Recheck(PostingTables& t)
+      : t_(t), seek_(t.HMAE, t.HCTO, t.HTER, t.HCPD), known_(t.known ? *t.known : local_) {}
   void again(bool a) {
     again_ = a;
-    if (!a) found_.clear();
+    if (!a) ++known_.pass;
   }
 
   std::optional<ChartRow> chartRow(const std::string& code, std::string_view cls) override {
@@ -165,15 +166,23 @@ class Recheck : public CatalogueView {
   }
 
  private:
-  using Key = KnownRows::Key;
   using Row = KnownRows::Row;
 
   static std::uint32_t recnoOf(std::uint32_t r) { return r; }
   static std::uint32_t recnoOf(const ChartRow& r) { return r.recno; }
   static std::uint32_t recnoOf(const ThirdPartyRow& r) { return r.recno; }
-  static Row rowOf(std::uint32_t r) { return Row{r, {}}; }
-  static Row rowOf(const ChartRow& r) { return Row{r.recno, r}; }
-  static Row rowOf(const ThirdPartyRow& r) { return Row{r.recno, r}; }
+  static void set(Row& to, std::uint32_t r) {
+    to.recno = r;
+    to.data = {};
+  }
+  static void set(Row& to, const ChartRow& r) {
+    to.recno = r.recno;
+    to.data = r;
+  }
+  static void set(Row& to, const ThirdPartyRow& r) {
+    to.recno = r.recno;
+    to.data = r;
+  }
   template <class T>
   static T valueOf(const Row& r) {
     if constexpr (std::is_same_v<T, std::uint32_t>)
@@ -186,36 +195,39 @@ class Recheck : public CatalogueView {
   std::optional<T> lookup(char table, const std::string& code, std::string_view cls, Table& t,
                           std::string_view codeField, std::string_view classField, Read read,
                           Seek seek) {
-    Key key{table, code, std::string(cls)};
-    std::map<Key, Row>* session = t_.known ? &t_.known->rows : nullptr;
+    key_.assign(1, table).append(code).append(1, '\x01').append(cls);
+    auto& rows = known_.rows;
+    auto it = rows.find(key_);
     if (!again_) {
-      if (session) {
-        if (auto it = session->find(key); it != session->end()) {
-          found_[key] = it->second.recno;
-          return valueOf<T>(it->second);
-        }
+      if (it != rows.end() && it->second.recno != 0) {
+        it->second.pass = known_.pass;
+        it->second.passRecno = it->second.recno;
+        return valueOf<T>(it->second);
       }
+      // Not found by an earlier line, or missing then: one missing may have been added since.
       std::optional<T> row = seek();
-      found_[key] = row ? recnoOf(*row) : 0;
-      if (session && row) (*session)[key] = rowOf(*row);  // one missing now may be added later
+      if (it == rows.end()) it = rows.emplace(key_, Row{}).first;
+      if (row)
+        set(it->second, *row);
+      else
+        set(it->second, 0u);
+      it->second.pass = known_.pass;
+      it->second.passRecno = row ? recnoOf(*row) : 0;
       return row;
     }
     std::uint32_t r = 0;
-    if (auto it = found_.find(key); it != found_.end()) {
-      r = it->second;
-    } else if (session) {
-      if (auto s = session->find(key); s != session->end()) r = s->second.recno;
-    }
+    if (it != rows.end())
+      r = it->second.pass == known_.pass ? it->second.passRecno : it->second.recno;
     std::optional<T> row;
     if (r && still(t, r, codeField, code, classField, cls))
       row = read(r);
     else
       row = seek();
-    if (session) {
-      if (row)
-        (*session)[key] = rowOf(*row);
-      else
-        session->erase(key);
+    if (row) {
+      if (it == rows.end()) it = rows.emplace(key_, Row{}).first;
+      set(it->second, *row);
+    } else if (it != rows.end()) {
+      set(it->second, 0u);
     }
     return row;
   }
@@ -230,8 +242,10 @@ class Recheck : public CatalogueView {
 
   PostingTables& t_;
   TableCatalogue seek_;
+  KnownRows local_;  // when the tables keep none across lines
+  KnownRows& known_;
   bool again_ = false;
-  std::map<Key, std::uint32_t> found_;
+  std::string key_;  // kept to spare allocations
 };
 
 }  // namespace
