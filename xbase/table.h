@@ -224,8 +224,9 @@ class Table {
 // Destroying a begun, uncommitted write set restores the before-images. A process killed in
 // between leaves its journal; the next open of any table it touched, the next lock or index
 // change on one of them by another station, or the next begin() in the folder restores them.
-// From begin() to commit the append locks and index locks of the touched tables stay taken,
-// so other stations' appends and index updates wait (briefly) for the posting. begin() takes
+// From begin() to commit the append locks and index locks of the touched tables stay taken
+// (no index lock for a table whose keys it keeps), so other stations' appends and index
+// updates wait (briefly) for the posting. begin() takes
 // them table by table in one global order (file name, then path), the same on every station;
 // record locks are only tried, never waited for. Between begin() and commit, read only tables
 // that are in the write set. The tables must outlive the write set.
