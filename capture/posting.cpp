@@ -119,10 +119,11 @@ namespace {
 // changed it meanwhile. What the second pass reads is what the next line starts from.
 class Recheck : public CatalogueView {
  public:
-  Recheck(PostingTables& t) : t_(t), seek_(t.HMAE, t.HCTO, t.HTER, t.HCPD) {}
+  Recheck(PostingTables& t)
+      : t_(t), seek_(t.HMAE, t.HCTO, t.HTER, t.HCPD), known_(t.known ? *t.known : local_) {}
   void again(bool a) {
     again_ = a;
-    if (!a) found_.clear();
+    if (!a) ++known_.pass;
   }
 
   std::optional<ChartRow> chartRow(const std::string& code, std::string_view cls) override {
@@ -166,15 +167,23 @@ class Recheck : public CatalogueView {
   }
 
  private:
-  using Key = KnownRows::Key;
   using Row = KnownRows::Row;
 
   static std::uint32_t recnoOf(std::uint32_t r) { return r; }
   static std::uint32_t recnoOf(const ChartRow& r) { return r.recno; }
   static std::uint32_t recnoOf(const ThirdPartyRow& r) { return r.recno; }
-  static Row rowOf(std::uint32_t r) { return Row{r, {}}; }
-  static Row rowOf(const ChartRow& r) { return Row{r.recno, r}; }
-  static Row rowOf(const ThirdPartyRow& r) { return Row{r.recno, r}; }
+  static void set(Row& to, std::uint32_t r) {
+    to.recno = r;
+    to.data = {};
+  }
+  static void set(Row& to, const ChartRow& r) {
+    to.recno = r.recno;
+    to.data = r;
+  }
+  static void set(Row& to, const ThirdPartyRow& r) {
+    to.recno = r.recno;
+    to.data = r;
+  }
   template <class T>
   static T valueOf(const Row& r) {
     if constexpr (std::is_same_v<T, std::uint32_t>)
@@ -187,36 +196,39 @@ class Recheck : public CatalogueView {
   std::optional<T> lookup(char table, const std::string& code, std::string_view cls, Table& t,
                           std::string_view codeField, std::string_view classField, Read read,
                           Seek seek) {
-    Key key{table, code, std::string(cls)};
-    std::map<Key, Row>* session = t_.known ? &t_.known->rows : nullptr;
+    key_.assign(1, table).append(code).append(1, '\x01').append(cls);
+    auto& rows = known_.rows;
+    auto it = rows.find(key_);
     if (!again_) {
-      if (session) {
-        if (auto it = session->find(key); it != session->end()) {
-          found_[key] = it->second.recno;
-          return valueOf<T>(it->second);
-        }
+      if (it != rows.end() && it->second.recno != 0) {
+        it->second.pass = known_.pass;
+        it->second.passRecno = it->second.recno;
+        return valueOf<T>(it->second);
       }
+      // Not found by an earlier line, or missing then: one missing may have been added since.
       std::optional<T> row = seek();
-      found_[key] = row ? recnoOf(*row) : 0;
-      if (session && row) (*session)[key] = rowOf(*row);  // one missing now may be added later
+      if (it == rows.end()) it = rows.emplace(key_, Row{}).first;
+      if (row)
+        set(it->second, *row);
+      else
+        set(it->second, 0u);
+      it->second.pass = known_.pass;
+      it->second.passRecno = row ? recnoOf(*row) : 0;
       return row;
     }
     std::uint32_t r = 0;
-    if (auto it = found_.find(key); it != found_.end()) {
-      r = it->second;
-    } else if (session) {
-      if (auto s = session->find(key); s != session->end()) r = s->second.recno;
-    }
+    if (it != rows.end())
+      r = it->second.pass == known_.pass ? it->second.passRecno : it->second.recno;
     std::optional<T> row;
     if (r && still(t, r, codeField, code, classField, cls))
       row = read(r);
     else
       row = seek();
-    if (session) {
-      if (row)
-        (*session)[key] = rowOf(*row);
-      else
-        session->erase(key);
+    if (row) {
+      if (it == rows.end()) it = rows.emplace(key_, Row{}).first;
+      set(it->second, *row);
+    } else if (it != rows.end()) {
+      set(it->second, 0u);
     }
     return row;
   }
@@ -231,8 +243,10 @@ class Recheck : public CatalogueView {
 
   PostingTables& t_;
   TableCatalogue seek_;
+  KnownRows local_;  // when the tables keep none across lines
+  KnownRows& known_;
   bool again_ = false;
-  std::map<Key, std::uint32_t> found_;
+  std::string key_;  // kept to spare allocations
 };
 
 }  // namespace
@@ -400,32 +414,42 @@ enum class Outcome { Done, Locked, Changed, Overflow, BadLine };
 // station: a line waits for them this long in all, then gives up as if they were refused.
 constexpr auto kRowWait = std::chrono::milliseconds(500);
 
+// The tables of a posting, in the order the write set lets them go at its commit: first those
+// every line shares (the movement table's append and index locks, the class rows).
+std::vector<Table*> tablesOf(PostingTables& t) {
+  return {&t.HMOV, &t.HMAE, &t.HCTO, &t.HCPD, &t.HCOM, &t.HTER};
+}
+
 // Takes the record lock of every row to be changed, waiting briefly, in the one order of every
 // station (tables in lockOrder(), then record numbers), and announces the tables that get rows
 // appended: their append lock is then held from begin() to commit(), so no other station can
 // create the same row in between. The rows of a table are locked and read together: one lock
-// and one read per run of consecutive records.
-bool lockAll(xbase::WriteSet& ws, std::deque<Change>& changes) {
-  std::map<std::pair<std::string, Table*>, std::vector<std::uint32_t>> records;
-  std::set<Table*> appends;
-  std::map<Table*, std::string> order;
-  for (const Change& c : changes) {
-    if (c.recno == 0) {
-      appends.insert(c.table);
-      continue;
+// and one read per run of consecutive records. `all`: every table joins the write set, changed
+// or not.
+bool lockAll(xbase::WriteSet& ws, PostingTables& t, const std::deque<Change>& changes, bool all) {
+  std::map<std::string, std::pair<Table*, std::vector<std::uint32_t>>> records;
+  for (Table* table : tablesOf(t)) {
+    std::vector<std::uint32_t> recnos;
+    bool appends = false;
+    for (const Change& c : changes) {
+      if (c.table != table) continue;
+      if (c.recno != 0)
+        recnos.push_back(c.recno);
+      else
+        appends = true;
     }
-    auto [it, fresh] = order.try_emplace(c.table);
-    if (fresh) it->second = xbase::lockOrder(*c.table);
-    records[{it->second, c.table}].push_back(c.recno);
+    // Joining in this order sets the order of release.
+    if (all || appends || !recnos.empty()) ws.include(*table);
+    if (appends) ws.reserveAppend(*table);
+    if (!recnos.empty()) records[xbase::lockOrder(*table)] = {table, std::move(recnos)};
   }
   const auto deadline = std::chrono::steady_clock::now() + kRowWait;
-  for (const auto& [key, recnos] : records) {
+  for (const auto& [key, rows] : records) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
-    if (!ws.lock(*key.second, recnos, std::max(left, std::chrono::milliseconds(1)))) return false;
+    if (!ws.lock(*rows.first, rows.second, std::max(left, std::chrono::milliseconds(1))))
+      return false;
   }
-  for (Table* t : appends)
-    if (!ws.reserveAppend(*t)) return false;
   return true;
 }
 
@@ -471,11 +495,11 @@ bool inAnyKey(const std::vector<xbase::TagInfo>& tags, const std::string& field)
 }
 
 // The tables of the write set whose index keys the line leaves as they are (rows changed in
-// place, in fields no key reads): the write set leaves their indexes alone.
-// `all`: every table is in the write set, changed or not.
-void keepUnchangedKeys(xbase::WriteSet& ws, PostingTables& t, const std::deque<Change>& changes,
-                       bool all) {
-  for (Table* table : {&t.HMOV, &t.HCOM, &t.HCPD, &t.HTER, &t.HMAE, &t.HCTO}) {
+// place, in fields no key reads), worked out before the locks: the write set leaves their
+// indexes alone. `all`: every table is in the write set, changed or not.
+std::vector<Table*> unchangedKeys(PostingTables& t, const std::deque<Change>& changes, bool all) {
+  std::vector<Table*> kept;
+  for (Table* table : tablesOf(t)) {
     const std::vector<xbase::TagInfo> tags = table->tags();
     bool keeps = true, member = all;
     for (const Change& c : changes) {
@@ -486,12 +510,13 @@ void keepUnchangedKeys(xbase::WriteSet& ws, PostingTables& t, const std::deque<C
                            [&](const auto& fv) { return inAnyKey(tags, fv.first); });
       };
       keeps = keeps && c.recno != 0 && !c.remove && !touches(c.texts) && !touches(c.dates) &&
-              !touches(c.values) &&
+              !touches(c.deltas) && !touches(c.amounts) &&
               !(c.stamp && std::any_of(std::begin(core::kStampFields), std::end(core::kStampFields),
                                        [&](const char* f) { return inAnyKey(tags, f); }));
     }
-    if (member && keeps) ws.keepKeys(*table);
+    if (member && keeps) kept.push_back(table);
   }
+  return kept;
 }
 
 void write(xbase::WriteSet& ws, Change& c, const core::TPUBLICA& Pub) {
@@ -540,8 +565,12 @@ Outcome attempt(PostingTables& t, const core::TPUBLICA& Pub, const Steps& steps,
   again = false;
   Plan plan = steps.plan(false);
   ChangeList changes = steps.changes(plan);
+  // The check under the locks after begin() reads every table of the posting: all of them are
+  // in the write set then, so that their locks are taken in its one order with the others.
+  const bool keyedAppends = hasKeyedAppends(changes.all());
+  const std::vector<Table*> kept = unchangedKeys(t, changes.all(), keyedAppends);
   xbase::WriteSet ws(journalOf(t));
-  if (!lockAll(ws, changes.all())) return Outcome::Locked;
+  if (!lockAll(ws, t, changes.all(), keyedAppends)) return Outcome::Locked;
   if (!(steps.plan(true) == plan)) {
     again = true;
     return Outcome::Locked;
@@ -552,15 +581,10 @@ Outcome attempt(PostingTables& t, const core::TPUBLICA& Pub, const Steps& steps,
     return Outcome::BadLine;
   }
   if (!workOutValues(changes.all())) return Outcome::Overflow;
-  // The check under the locks below reads every table of the posting: all of them are in the
-  // write set, so that their locks are taken in its one order with the others.
-  const bool keyedAppends = hasKeyedAppends(changes.all());
-  if (keyedAppends)
-    for (Table* r : {&t.HMOV, &t.HCOM, &t.HCPD, &t.HTER, &t.HMAE, &t.HCTO}) ws.include(*r);
-  keepUnchangedKeys(ws, t, changes.all(), keyedAppends);
+  for (Table* k : kept) ws.keepKeys(*k);
   ws.begin();
   // Under the append locks no station can add the rows this line is about to create.
-  if (hasKeyedAppends(changes.all()) && !(steps.plan(true) == plan)) {
+  if (keyedAppends && !(steps.plan(true) == plan)) {
     ws.rollback();
     again = true;
     return Outcome::Locked;

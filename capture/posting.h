@@ -64,12 +64,13 @@ struct PostingTables {
 // the lines of a session: the next line chooses its locks from them and checks them under the
 // locks before use.
 struct KnownRows {
-  using Key = std::tuple<char, std::string, std::string>;  // table, code, class
   struct Row {
-    std::uint32_t recno = 0;
+    std::uint32_t recno = 0;                                     // 0: missing when last sought
     std::variant<std::monostate, ChartRow, ThirdPartyRow> data;  // as last read
+    std::uint32_t pass = 0, passRecno = 0;  // what the first lookup of that pass found
   };
-  std::map<Key, Row> rows;
+  std::map<std::string, Row, std::less<>> rows;  // by table letter, code, 0x01, class
+  std::uint32_t pass = 0;                        // lookups before the locks, counted
 };
 
 // The capture tables opened as the voucher window opens them: shared with their structural

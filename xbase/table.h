@@ -254,8 +254,9 @@ class Table {
 // between leaves its journal; the next open of any table it touched, the next lock or index
 // change on one of them by another station, or a begin() in the folder (which looks through
 // the folder at most once a second) restores them.
-// From begin() to commit the append locks and index locks of the touched tables stay taken,
-// so other stations' appends and index updates wait (briefly) for the posting. begin() takes
+// From begin() to commit the append locks and index locks of the touched tables stay taken
+// (no index lock for a table whose keys it keeps), so other stations' appends and index
+// updates wait (briefly) for the posting. begin() takes
 // them table by table in one global order (file name, then path), the same on every station;
 // record locks are tried, or waited for (lock() with a wait) in lockOrder() before begin().
 // Between begin() and commit, read only tables that are in the write set. The tables must
@@ -290,7 +291,7 @@ class WriteSet {
   bool include(Table& table);
   // Promises that the write set changes no index key of the table and appends nothing to it:
   // begin() then leaves its index alone (no index lock, nothing of it journaled), and a change
-  // of its keys fails before anything of that record is written.
+  // of its keys, or an append, fails before anything of that record is written.
   void keepKeys(Table& table);
 
   void begin();

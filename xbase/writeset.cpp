@@ -310,11 +310,13 @@ struct WriteSet::Impl {
     // Absolute, so that any station in any folder can replay the journal.
     const std::string& dbf = t.absDbf;
     const std::string cdx = index ? t.absCdx : std::string();
-    const std::uint64_t dbfSize = m.dbfSize = io::fileSize(t.fd.get(), t.path);
+    // A table that gets no rows has no end to cut back to: its size is not looked up.
+    const std::uint64_t dbfSize = m.dbfSize =
+        m.keepKeys ? ~std::uint64_t{0} : io::fileSize(t.fd.get(), t.path);
     // The size this station left: nobody appended since, and the header and end-of-file mark
     // are as it wrote them.
-    t.ownEnd = t.shared() && dbfSize == t.writtenSize;
-    if (t.shared())  // rows other stations appended; none come while the append lock is held
+    t.ownEnd = t.shared() && !m.keepKeys && dbfSize == t.writtenSize;
+    if (t.shared() && !m.keepKeys)  // rows other stations appended; none come while held
       t.count = dbfSize <= t.headerLen
                     ? 0
                     : static_cast<std::uint32_t>((dbfSize - t.headerLen) / t.recLen);
@@ -530,6 +532,8 @@ bool WriteSet::append(Table& table) {
   Impl& w = *impl_;
   if (!w.begun) io::fail(EG_ARG, "Write set not begun", table.path(), 0, "APPEND");
   auto& m = w.member(table);
+  if (m.keepKeys)
+    io::fail(EG_ARG, "Append to a table whose keys are kept", table.path(), 0, "APPEND");
   w.prepare(m);
   if (!table.append()) return false;
   if (!table.exclusive()) m.records.push_back(table.recno());

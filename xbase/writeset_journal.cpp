@@ -14,7 +14,8 @@
 // Records:
 //   'T' id(u32) dbfSize(u64) cdxSize(u64) n(u16) DBF path(n) m(u16) CDX path(m)
 //       a table joins: its absolute paths (CDX empty when none, or when the write set
-//       changes none of its keys) and the sizes of its files
+//       changes none of its keys) and the sizes of its files (dbfSize all ones when it
+//       appends nothing there: nothing to cut back)
 //   'D' id(u32) offset(u64) length(u32) bytes(length)  before-image of a DBF range
 //   'X' id(u32) offset(u64) length(u32) bytes(length)  before-image of a CDX range
 // States a write set goes through: idle (generation 0, or an empty file) -> active (the first

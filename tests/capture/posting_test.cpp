@@ -168,6 +168,24 @@ TEST_F(Posting, ARowFoundByAnEarlierLineIsCheckedBeforeUse) {
   EXPECT_EQ(all.at(party("800100")), "HTNUM03=1.00 ");
 }
 
+// The next line starts from the catalogue rows as the last one read them; what another station
+// changed in them meanwhile is read under the locks and decides the line.
+TEST_F(Posting, ACatalogueRowChangedElsewhereSinceTheLastLineDecidesTheNext) {
+  ASSERT_EQ(post(debit("110510", "SU", "800100", "01", units(100))).status, PostStatus::Posted);
+  {
+    auto other = Table::openOrThrow(c.HMAE);
+    other->setOrder(1);
+    ASSERT_TRUE(other->seek(padRight("110510", 25)));
+    ASSERT_TRUE(other->lockRecord());
+    other->putString("HMN", "S");  // now a sub-account with auxiliaries: no lines of its own
+    other->unlockAll();
+  }
+  PostResult r = post(debit("110510", "SU", "800100", "01", units(5)));
+  EXPECT_EQ(r.status, PostStatus::BadLine);
+  EXPECT_NE(r.message.find("NO ES DE MOVIMIENTO"), std::string::npos) << r.message;
+  EXPECT_EQ(nonZero(c.totals()).at(chart("110510", "SU")), "HMDEBI03=100.00 ");
+}
+
 TEST_F(Posting, DeepAccountsAndSubCentres) {
   ASSERT_EQ(post(debit("1105050201", "AB", "800100", "0102", units(7))).status, PostStatus::Posted);
   const std::string d = "HMDEBI03=7.00 ";

@@ -430,7 +430,7 @@ TEST(WriteSet, AnOrphanOfTheEarlierLayoutIsUndone) {
 }
 
 // A write set that promises to keep a table's keys leaves its index to other stations, is
-// undone whole when killed or dropped, and refuses a key change before writing the record.
+// undone whole when killed or dropped, and refuses a key change or an append.
 TEST(WriteSet, ATableWhoseKeysAreKeptLeavesItsIndexAlone) {
   TempDir d;
   const Structure fields = {{"CODE", 'C', 10, 0}, {"NOTE", 'C', 10, 0}};
@@ -452,7 +452,8 @@ TEST(WriteSet, ATableWhoseKeysAreKeptLeavesItsIndexAlone) {
       EXPECT_EQ(k->getString("NOTE").substr(0, 2), "N" + std::to_string(i));
     }
   };
-  // Steps: 1 notes changed, 2 a key changed (refused); a kill after `kill` steps.
+  // Steps: 1 notes changed, 2 a key changed and a row appended (refused); a kill after `kill`
+  // steps.
   auto change = [&](int kill) {
     auto k = Table::openOrThrow(d / "K");
     WriteSet ws(d.path());
@@ -476,6 +477,11 @@ TEST(WriteSet, ATableWhoseKeysAreKeptLeavesItsIndexAlone) {
     try {
       k->flush();
       return 3;
+    } catch (const Error&) {
+    }
+    try {
+      ws.append(*k);
+      return 4;
     } catch (const Error&) {
     }
     return 0;
