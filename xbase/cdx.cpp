@@ -336,7 +336,7 @@ void CdxFile::Impl::prepareFlush() {
       out.raw(raw->first, raw->second.data());
     CdxNode* n = nodes.find(off);
     if (!n || !n->dirty) continue;  // freed since
-    out.put(off, *n);
+    out.putKept(off, *n);
     n->dirty = false;
   }
   for (; raw != rawPages.end(); ++raw) out.raw(raw->first, raw->second.data());

@@ -97,6 +97,11 @@ struct CdxNode {
   // In shared use, the page as it is on disk (read or written under the index lock): the
   // before-image a journal needs, without reading it again.
   std::unique_ptr<std::array<unsigned char, 512>> disk;
+  // Leaf: the page as encode() last wrote it, and how many of its leading entries are still as
+  // the node holds them (every change of entries lowers it), so that a flush encodes only the
+  // entries from the first change on.
+  std::unique_ptr<std::array<unsigned char, 512>> enc;
+  int clean = 0;
 };
 
 // Decoded pages by page number (offset / 512). Pages of a file are dense, so a plain vector
@@ -299,6 +304,11 @@ struct CdxFile::Impl {
   // ---- encoding
 
   void encode(const CdxNode& n, unsigned char* raw) const;
+  // The same bytes, reusing the node's last encoding up to its first changed entry.
+  void encodeKept(CdxNode& n, unsigned char* raw) const;
+  // Entries from `from` on; those before it are copied from `kept`, an earlier encoding with
+  // the same first entries (used only when its packing is the one the entries need now).
+  void encodeLeaf(const CdxNode& n, unsigned char* raw, int from, const unsigned char* kept) const;
 
   // ---- page allocation
 
@@ -489,6 +499,10 @@ struct CdxFile::Impl {
     }
     void put(std::uint32_t off, const CdxNode& n) {
       m.encode(n, buf.data());
+      raw(off, buf.data(), n.disk ? n.disk->data() : nullptr);
+    }
+    void putKept(std::uint32_t off, CdxNode& n) {
+      m.encodeKept(n, buf.data());
       raw(off, buf.data(), n.disk ? n.disk->data() : nullptr);
     }
     void finish() {

@@ -159,12 +159,39 @@ void CdxFile::Impl::encode(const CdxNode& n, unsigned char* raw) const {
     }
     return;
   }
+  encodeLeaf(n, raw, 0, nullptr);
+}
+
+void CdxFile::Impl::encodeLeaf(const CdxNode& n, unsigned char* raw, int from,
+                               const unsigned char* kept) const {
+  const Tree& t = trees[n.tree];
+  const int kl = t.keyLen;
   std::uint32_t maxRec = 0;
   for (int i = 0; i < n.n; ++i) maxRec = std::max(maxRec, n.recs[i]);
   const Packing p = packingFor(kl, maxRec);
+  if (kept && (kept[20] != p.recBits || kept[21] != p.dupBits || kept[22] != p.trlBits ||
+               kept[23] != p.bpe))
+    from = 0;
   int pos = static_cast<int>(kPage);
-  int used = 0;
-  eachCompressed(n, [&](int i, const char* k, Compression c) {
+  int prevTrl = 0;
+  if (from > 0) {
+    // The first entries as the last encoding stored them: their bytes and where their keys end.
+    const std::uint64_t dupMask = maskOf(p.dupBits), trlMask = maskOf(p.trlBits);
+    for (int i = 0; i < from; ++i) {
+      std::uint64_t v = 0;
+      for (int b = p.bpe - 1; b >= 0; --b) v = v << 8 | kept[24 + i * p.bpe + b];
+      const int dup = static_cast<int>((v >> p.recBits) & dupMask);
+      prevTrl = static_cast<int>((v >> (p.recBits + p.dupBits)) & trlMask);
+      pos -= kl - dup - prevTrl;
+    }
+    std::memcpy(raw + 24, kept + 24, static_cast<std::size_t>(from * p.bpe));
+    std::memcpy(raw + pos, kept + pos, kPage - static_cast<std::size_t>(pos));
+  }
+  int used = from * p.bpe + (static_cast<int>(kPage) - pos);
+  for (int i = from; i < n.n; ++i) {
+    const char* k = n.keys.data() + static_cast<std::size_t>(i) * kl;
+    const Compression c = compression(k, i ? k - kl : nullptr, prevTrl, kl, t.pad);
+    prevTrl = c.trl;
     const int dup = c.dup, trl = c.trl;
     const int fresh = kl - dup - trl;
     pos -= fresh;
@@ -175,7 +202,7 @@ void CdxFile::Impl::encode(const CdxNode& n, unsigned char* raw) const {
                             static_cast<std::uint64_t>(trl) << (p.recBits + p.dupBits);
     for (int b = 0; b < p.bpe; ++b)
       raw[24 + i * p.bpe + b] = static_cast<unsigned char>(v >> (8 * b));
-  });
+  }
   put16(raw + 12, static_cast<std::uint32_t>(kLeafRoom - used));
   put32(raw + 14, maskOf(p.recBits));
   raw[18] = static_cast<unsigned char>(maskOf(p.dupBits));
@@ -184,6 +211,24 @@ void CdxFile::Impl::encode(const CdxNode& n, unsigned char* raw) const {
   raw[21] = static_cast<unsigned char>(p.dupBits);
   raw[22] = static_cast<unsigned char>(p.trlBits);
   raw[23] = static_cast<unsigned char>(p.bpe);
+}
+
+void CdxFile::Impl::encodeKept(CdxNode& n, unsigned char* raw) const {
+  if (!n.leaf) {
+    n.clean = 0;
+    encode(n, raw);
+    return;
+  }
+  const bool reuse = n.enc && n.clean > 0 && n.clean <= n.n;
+  std::memset(raw, 0, kPage);
+  put16(raw, n.attr);
+  put16(raw + 2, static_cast<std::uint32_t>(n.n));
+  put32(raw + 4, n.left);
+  put32(raw + 8, n.right);
+  encodeLeaf(n, raw, reuse ? n.clean : 0, reuse ? n.enc->data() : nullptr);
+  if (!n.enc) n.enc = std::make_unique<Page>();
+  std::memcpy(n.enc->data(), raw, kPage);
+  n.clean = n.n;
 }
 
 }  // namespace xbase

@@ -262,6 +262,8 @@ TEST(CdxTree, RandomChangesMatchModelAndReader) {
     for (const auto& c : cases)
       f->addTag(tagDef(c.name, "X", c.len, c.forExpr, false, c.descending), c.type);
     for (int round = 0; round < 9000; ++round) {
+      // Pages written again and again: each write encodes only from the first changed entry.
+      if (round % 7 == 0 || (round > 6000 && round % 3 == 0)) f->flush();
       for (std::size_t t = 0; t < std::size(cases); ++t) {
         const TagCase& c = cases[t];
         Model& m = models[t];
