@@ -97,11 +97,12 @@ struct CdxNode {
   // In shared use, the page as it is on disk (read or written under the index lock): the
   // before-image a journal needs, without reading it again.
   std::unique_ptr<std::array<unsigned char, 512>> disk;
-  // Leaf: the page as encode() last wrote it, and how many of its leading entries are still as
-  // the node holds them (every change of entries lowers it), so that a flush encodes only the
-  // entries from the first change on.
+  // Leaf: the page as encode() last wrote it, how many of its leading entries are still as the
+  // node holds them, and how many of its last entries are stored as the node's last ones would
+  // be (same entries, same predecessor). Every change of entries lowers both, so that a flush
+  // encodes only the entries between.
   std::unique_ptr<std::array<unsigned char, 512>> enc;
-  int clean = 0;
+  int clean = 0, cleanTail = 0;
 };
 
 // Decoded pages by page number (offset / 512). Pages of a file are dense, so a plain vector
@@ -306,9 +307,11 @@ struct CdxFile::Impl {
   void encode(const CdxNode& n, unsigned char* raw) const;
   // The same bytes, reusing the node's last encoding up to its first changed entry.
   void encodeKept(CdxNode& n, unsigned char* raw) const;
-  // Entries from `from` on; those before it are copied from `kept`, an earlier encoding with
-  // the same first entries (used only when its packing is the one the entries need now).
-  void encodeLeaf(const CdxNode& n, unsigned char* raw, int from, const unsigned char* kept) const;
+  // Entries [from, n - tail); those before and after are copied from `kept`, an earlier
+  // encoding with the same first `from` and last `tail` entries (used only when its packing is
+  // the one the entries need now).
+  void encodeLeaf(const CdxNode& n, unsigned char* raw, int from, int tail,
+                  const unsigned char* kept) const;
 
   // ---- page allocation
 

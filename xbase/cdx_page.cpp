@@ -159,36 +159,44 @@ void CdxFile::Impl::encode(const CdxNode& n, unsigned char* raw) const {
     }
     return;
   }
-  encodeLeaf(n, raw, 0, nullptr);
+  encodeLeaf(n, raw, 0, 0, nullptr);
 }
 
-void CdxFile::Impl::encodeLeaf(const CdxNode& n, unsigned char* raw, int from,
+void CdxFile::Impl::encodeLeaf(const CdxNode& n, unsigned char* raw, int from, int tail,
                                const unsigned char* kept) const {
   const Tree& t = trees[n.tree];
   const int kl = t.keyLen;
   std::uint32_t maxRec = 0;
   for (int i = 0; i < n.n; ++i) maxRec = std::max(maxRec, n.recs[i]);
   const Packing p = packingFor(kl, maxRec);
-  if (kept && (kept[20] != p.recBits || kept[21] != p.dupBits || kept[22] != p.trlBits ||
-               kept[23] != p.bpe))
-    from = 0;
-  int pos = static_cast<int>(kPage);
-  int prevTrl = 0;
-  if (from > 0) {
-    // The first entries as the last encoding stored them: their bytes and where their keys end.
-    const std::uint64_t dupMask = maskOf(p.dupBits), trlMask = maskOf(p.trlBits);
-    for (int i = 0; i < from; ++i) {
+  const int keptN = kept ? static_cast<int>(u16(kept + 2)) : 0;
+  if (!kept || kept[20] != p.recBits || kept[21] != p.dupBits || kept[22] != p.trlBits ||
+      kept[23] != p.bpe || from > keptN || tail > keptN)
+    from = tail = 0;
+  tail = std::min(tail, std::min(n.n - from, keptN - from));
+  const std::uint64_t dupMask = maskOf(p.dupBits), trlMask = maskOf(p.trlBits);
+  // Walks entries [i, end) of the kept page: where their keys end, and the last one's trailing
+  // count.
+  auto keptKeys = [&](int i, int end, int& at, int& trl) {
+    for (; i < end; ++i) {
       std::uint64_t v = 0;
       for (int b = p.bpe - 1; b >= 0; --b) v = v << 8 | kept[24 + i * p.bpe + b];
       const int dup = static_cast<int>((v >> p.recBits) & dupMask);
-      prevTrl = static_cast<int>((v >> (p.recBits + p.dupBits)) & trlMask);
-      pos -= kl - dup - prevTrl;
+      trl = static_cast<int>((v >> (p.recBits + p.dupBits)) & trlMask);
+      at -= kl - dup - trl;
     }
+  };
+  int pos = static_cast<int>(kPage);
+  int prevTrl = 0;
+  if (from > 0) {
+    // The first entries as the last encoding stored them.
+    keptKeys(0, from, pos, prevTrl);
     std::memcpy(raw + 24, kept + 24, static_cast<std::size_t>(from * p.bpe));
     std::memcpy(raw + pos, kept + pos, kPage - static_cast<std::size_t>(pos));
   }
   int used = from * p.bpe + (static_cast<int>(kPage) - pos);
-  for (int i = from; i < n.n; ++i) {
+  const int end = n.n - tail;
+  for (int i = from; i < end; ++i) {
     const char* k = n.keys.data() + static_cast<std::size_t>(i) * kl;
     const Compression c = compression(k, i ? k - kl : nullptr, prevTrl, kl, t.pad);
     prevTrl = c.trl;
@@ -203,6 +211,20 @@ void CdxFile::Impl::encodeLeaf(const CdxNode& n, unsigned char* raw, int from,
     for (int b = 0; b < p.bpe; ++b)
       raw[24 + i * p.bpe + b] = static_cast<unsigned char>(v >> (8 * b));
   }
+  if (tail > 0) {
+    // The last entries and their predecessor are as they were: so are their stored bytes.
+    int tailStart = static_cast<int>(kPage), unused = 0;
+    keptKeys(0, keptN - tail, tailStart, unused);
+    int tailEnd = tailStart;
+    keptKeys(keptN - tail, keptN, tailEnd, unused);
+    const int bytes = tailStart - tailEnd;
+    pos -= bytes;
+    used += tail * p.bpe + bytes;
+    if (used > kLeafRoom) throw std::logic_error("CDX leaf overflow");
+    std::memcpy(raw + pos, kept + tailEnd, static_cast<std::size_t>(bytes));
+    std::memcpy(raw + 24 + end * p.bpe, kept + 24 + (keptN - tail) * p.bpe,
+                static_cast<std::size_t>(tail * p.bpe));
+  }
   put16(raw + 12, static_cast<std::uint32_t>(kLeafRoom - used));
   put32(raw + 14, maskOf(p.recBits));
   raw[18] = static_cast<unsigned char>(maskOf(p.dupBits));
@@ -215,20 +237,22 @@ void CdxFile::Impl::encodeLeaf(const CdxNode& n, unsigned char* raw, int from,
 
 void CdxFile::Impl::encodeKept(CdxNode& n, unsigned char* raw) const {
   if (!n.leaf) {
-    n.clean = 0;
+    n.clean = n.cleanTail = 0;
     encode(n, raw);
     return;
   }
-  const bool reuse = n.enc && n.clean > 0 && n.clean <= n.n;
   std::memset(raw, 0, kPage);
   put16(raw, n.attr);
   put16(raw + 2, static_cast<std::uint32_t>(n.n));
   put32(raw + 4, n.left);
   put32(raw + 8, n.right);
-  encodeLeaf(n, raw, reuse ? n.clean : 0, reuse ? n.enc->data() : nullptr);
+  if (n.enc)
+    encodeLeaf(n, raw, n.clean, n.cleanTail, n.enc->data());
+  else
+    encodeLeaf(n, raw, 0, 0, nullptr);
   if (!n.enc) n.enc = std::make_unique<Page>();
   std::memcpy(n.enc->data(), raw, kPage);
-  n.clean = n.n;
+  n.clean = n.cleanTail = n.n;
 }
 
 }  // namespace xbase

@@ -65,6 +65,7 @@ void CdxFile::Impl::insertAt(CdxNode& n, int i, const char* key, std::uint32_t r
   const auto kl = static_cast<std::size_t>(trees[n.tree].keyLen);
   if (n.leaf && i < n.n) n.dataBytes -= cost(n, i);
   n.clean = std::min(n.clean, i);
+  n.cleanTail = std::max(0, std::min(n.cleanTail, n.n - i - 1));  // entry i gets a new predecessor
   n.keys.insert(i * kl, key, kl);
   n.recs.insert(n.recs.begin() + i, rec);
   if (!n.leaf) n.kids.insert(n.kids.begin() + i, kid);
@@ -84,6 +85,7 @@ void CdxFile::Impl::eraseAt(CdxNode& n, int i) {
     if (i + 1 < n.n) n.dataBytes -= cost(n, i + 1);
   }
   n.clean = std::min(n.clean, i);
+  n.cleanTail = std::max(0, std::min(n.cleanTail, n.n - i - 2));  // so does entry i + 1
   n.keys.erase(i * kl, kl);
   n.recs.erase(n.recs.begin() + i);
   if (!n.leaf) n.kids.erase(n.kids.begin() + i);
@@ -101,6 +103,7 @@ CdxNode* CdxFile::Impl::splitOff(CdxNode& x, int from) {
   if (!x.leaf) y->kids.assign(x.kids.begin() + from, x.kids.end());
   y->n = x.n - from;
   x.clean = std::min(x.clean, from);
+  x.cleanTail = 0;
   x.keys.resize(from * kl);
   x.recs.resize(static_cast<std::size_t>(from));
   if (!x.leaf) x.kids.resize(static_cast<std::size_t>(from));
@@ -163,6 +166,7 @@ std::vector<CdxNode*> CdxFile::Impl::split(CdxNode& x, bool appending) {
 
 void CdxFile::Impl::mergeInto(CdxNode& x, CdxNode& y) {
   x.clean = std::min(x.clean, x.n);
+  x.cleanTail = 0;
   x.keys += y.keys;
   x.recs.insert(x.recs.end(), y.recs.begin(), y.recs.end());
   if (!x.leaf) x.kids.insert(x.kids.end(), y.kids.begin(), y.kids.end());
@@ -361,7 +365,7 @@ bool CdxFile::Impl::remove(int tree, std::string_view rawKey, std::uint32_t rec)
         x->leaf = true;
         x->attr = kAttrRoot | kAttrLeaf;
         x->keys.clear(), x->recs.clear(), x->kids.clear();
-        x->clean = 0;
+        x->clean = x->cleanTail = 0;
         recount(*x);
       }
       while (!x->leaf && x->n == 1) {  // a root with one child is a level too many
