@@ -175,22 +175,40 @@ void CdxFile::Impl::encodeLeaf(const CdxNode& n, unsigned char* raw, int from, i
     from = tail = 0;
   tail = std::min(tail, std::min(n.n - from, keptN - from));
   const std::uint64_t dupMask = maskOf(p.dupBits), trlMask = maskOf(p.trlBits);
-  // Walks entries [i, end) of the kept page: where their keys end, and the last one's trailing
-  // count.
-  auto keptKeys = [&](int i, int end, int& at, int& trl) {
+  // Key bytes that entries [i, end) of the kept page store, and the last one's trailing count.
+  auto keptBytes = [&](int i, int end, int& trl) {
+    int bytes = 0;
     for (; i < end; ++i) {
       std::uint64_t v = 0;
       for (int b = p.bpe - 1; b >= 0; --b) v = v << 8 | kept[24 + i * p.bpe + b];
       const int dup = static_cast<int>((v >> p.recBits) & dupMask);
       trl = static_cast<int>((v >> (p.recBits + p.dupBits)) & trlMask);
-      at -= kl - dup - trl;
+      bytes += kl - dup - trl;
     }
+    return bytes;
   };
   int pos = static_cast<int>(kPage);
   int prevTrl = 0;
+  int tailStart = 0, tailEnd = 0;  // the kept page's key bytes of the last `tail` entries
+  if (from > 0 || tail > 0) {
+    // Where the kept keys end follows from its free space; the shorter of the first and the
+    // last runs is walked to place the rest.
+    int unused = 0;
+    const int keyEnd = 24 + keptN * p.bpe + static_cast<int>(u16(kept + 12));
+    const int middle = keptBytes(from, keptN - tail, unused);
+    if (from <= tail) {
+      pos -= keptBytes(0, from, prevTrl);
+      tailStart = pos - middle;
+      tailEnd = keyEnd;
+    } else {
+      tailEnd = keyEnd;
+      tailStart = keyEnd + keptBytes(keptN - tail, keptN, unused);
+      pos = tailStart + middle;
+      if (from > 0) keptBytes(from - 1, from, prevTrl);
+    }
+  }
   if (from > 0) {
     // The first entries as the last encoding stored them.
-    keptKeys(0, from, pos, prevTrl);
     std::memcpy(raw + 24, kept + 24, static_cast<std::size_t>(from * p.bpe));
     std::memcpy(raw + pos, kept + pos, kPage - static_cast<std::size_t>(pos));
   }
@@ -213,10 +231,6 @@ void CdxFile::Impl::encodeLeaf(const CdxNode& n, unsigned char* raw, int from, i
   }
   if (tail > 0) {
     // The last entries and their predecessor are as they were: so are their stored bytes.
-    int tailStart = static_cast<int>(kPage), unused = 0;
-    keptKeys(0, keptN - tail, tailStart, unused);
-    int tailEnd = tailStart;
-    keptKeys(keptN - tail, keptN, tailEnd, unused);
     const int bytes = tailStart - tailEnd;
     pos -= bytes;
     used += tail * p.bpe + bytes;
