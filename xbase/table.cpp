@@ -430,10 +430,12 @@ bool Table::readOnly() const {
 int Table::fieldIndex(std::string_view name) const {
   char buf[12];
   if (name.empty() || name.size() > 11) return -1;
+  // Field names are ASCII: upper-cased without the locale, which a lookup on every field access
+  // cannot afford.
   std::size_t n = 0;
-  for (char c : name) buf[n++] = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (char c : name) buf[n++] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
   while (n > 0 && buf[n - 1] == ' ') --n;
-  auto it = impl_->names.find(std::string(buf, n));
+  auto it = impl_->names.find(std::string_view(buf, n));
   return it == impl_->names.end() ? -1 : it->second;
 }
 

@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -41,7 +42,12 @@ struct Table::Impl {
   Structure fields;
   std::vector<int> offsets;  // of each field in the record, the deleted flag being byte 0
   RecordLayout layout;
-  std::unordered_map<std::string, int> names;  // upper-case field name -> index
+  struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  // upper-case field name -> index; looked up by string_view, so a lookup allocates nothing
+  std::unordered_map<std::string, int, NameHash, std::equal_to<>> names;
   std::array<unsigned char, 32> header{};
   std::uint32_t headerLen = 0;
   std::uint32_t recLen = 0;
