@@ -42,12 +42,23 @@ struct Table::Impl {
   Structure fields;
   std::vector<int> offsets;  // of each field in the record, the deleted flag being byte 0
   RecordLayout layout;
-  struct NameHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-  };
-  // upper-case field name -> index; looked up by string_view, so a lookup allocates nothing
-  std::unordered_map<std::string, int, NameHash, std::equal_to<>> names;
+  std::unordered_map<std::string, int> names;  // upper-case field name -> index
+  // The same, packed for the lookup behind every field access by name.
+  class FieldNames {
+   public:
+    void build(const Structure& fields);
+    // `name`: upper case, no trailing blanks, at most 11 bytes, no NUL.
+    int find(std::string_view name) const;
+
+   private:
+    struct Slot {
+      std::uint64_t a = 0, b = 0;
+      int index = -1;
+    };
+    static std::size_t hash(std::uint64_t a, std::uint64_t b);
+    std::vector<Slot> slots_;
+    std::size_t mask_ = 0;
+  } fieldNames;
   std::array<unsigned char, 32> header{};
   std::uint32_t headerLen = 0;
   std::uint32_t recLen = 0;
