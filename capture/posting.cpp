@@ -476,21 +476,29 @@ bool workOutValues(std::deque<Change>& changes) {
   return true;
 }
 
+// The key and FOR texts of a table's tags, upper-cased once for every field asked about.
+std::vector<std::string> keyTexts(const Table& table) {
+  std::vector<std::string> texts;
+  for (const xbase::TagInfo& tag : table.tags())
+    for (const std::string* text : {&tag.def.keyExpr, &tag.def.forExpr}) {
+      std::string u = *text;
+      for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      texts.push_back(std::move(u));
+    }
+  return texts;
+}
+
 // Does an index key or FOR condition of the table name the field? Read as words of the
 // expression text, so that a doubt counts as yes.
-bool inAnyKey(const std::vector<xbase::TagInfo>& tags, const std::string& field) {
-  auto upper = [](std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-  };
+bool inAnyKey(const std::vector<std::string>& texts, std::string_view field) {
+  std::string f(field);
+  for (char& c : f) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
-  const std::string f = upper(field);
-  for (const xbase::TagInfo& tag : tags)
-    for (const std::string& text : {upper(tag.def.keyExpr), upper(tag.def.forExpr)})
-      for (std::size_t at = text.find(f); at != std::string::npos; at = text.find(f, at + 1))
-        if ((at == 0 || !word(text[at - 1])) &&
-            (at + f.size() == text.size() || !word(text[at + f.size()])))
-          return true;
+  for (const std::string& text : texts)
+    for (std::size_t at = text.find(f); at != std::string::npos; at = text.find(f, at + 1))
+      if ((at == 0 || !word(text[at - 1])) &&
+          (at + f.size() == text.size() || !word(text[at + f.size()])))
+        return true;
   return false;
 }
 
@@ -500,11 +508,13 @@ bool inAnyKey(const std::vector<xbase::TagInfo>& tags, const std::string& field)
 std::vector<Table*> unchangedKeys(PostingTables& t, const std::deque<Change>& changes, bool all) {
   std::vector<Table*> kept;
   for (Table* table : tablesOf(t)) {
-    const std::vector<xbase::TagInfo> tags = table->tags();
-    bool keeps = true, member = all;
+    bool member = all;
+    for (const Change& c : changes) member = member || c.table == table;
+    if (!member) continue;
+    const std::vector<std::string> tags = keyTexts(*table);
+    bool keeps = true;
     for (const Change& c : changes) {
       if (c.table != table) continue;
-      member = true;
       auto touches = [&](const auto& list) {
         return std::any_of(list.begin(), list.end(),
                            [&](const auto& fv) { return inAnyKey(tags, fv.first); });

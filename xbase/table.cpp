@@ -427,14 +427,60 @@ bool Table::readOnly() const {
   return impl_->opts.readOnly;
 }
 
+namespace {
+
+void packName(std::string_view name, std::uint64_t& a, std::uint64_t& b) {
+  char buf[16] = {};
+  std::memcpy(buf, name.data(), name.size());
+  std::memcpy(&a, buf, 8);
+  std::memcpy(&b, buf + 8, 8);
+}
+
+}  // namespace
+
+std::size_t Table::Impl::FieldNames::hash(std::uint64_t a, std::uint64_t b) {
+  const std::uint64_t h = a * 0x9E3779B97F4A7C15ull ^ b * 0xC2B2AE3D27D4EB4Full;
+  return static_cast<std::size_t>(h ^ (h >> 29));
+}
+
+void Table::Impl::FieldNames::build(const Structure& fields) {
+  std::size_t size = 8;
+  while (size < 2 * fields.size()) size *= 2;
+  slots_.assign(size, Slot{});
+  mask_ = size - 1;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    Slot s;
+    packName(fields[i].name, s.a, s.b);
+    s.index = static_cast<int>(i);
+    std::size_t at = hash(s.a, s.b) & mask_;
+    while (slots_[at].index >= 0) at = (at + 1) & mask_;
+    slots_[at] = s;
+  }
+}
+
+int Table::Impl::FieldNames::find(std::string_view name) const {
+  if (slots_.empty()) return -1;
+  std::uint64_t a = 0, b = 0;
+  packName(name, a, b);
+  for (std::size_t at = hash(a, b) & mask_;; at = (at + 1) & mask_) {
+    const Slot& s = slots_[at];
+    if (s.index < 0) return -1;
+    if (s.a == a && s.b == b) return s.index;
+  }
+}
+
 int Table::fieldIndex(std::string_view name) const {
   char buf[12];
   if (name.empty() || name.size() > 11) return -1;
+  // Field names are ASCII: upper-cased without the locale, which a lookup on every field access
+  // cannot afford.
   std::size_t n = 0;
-  for (char c : name) buf[n++] = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (char c : name) {
+    if (c == '\0') return -1;
+    buf[n++] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  }
   while (n > 0 && buf[n - 1] == ' ') --n;
-  auto it = impl_->names.find(std::string(buf, n));
-  return it == impl_->names.end() ? -1 : it->second;
+  return n == 0 ? -1 : impl_->fieldNames.find(std::string_view(buf, n));
 }
 
 // ---------------------------------------------------------------- locks

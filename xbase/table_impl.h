@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -42,6 +43,22 @@ struct Table::Impl {
   std::vector<int> offsets;  // of each field in the record, the deleted flag being byte 0
   RecordLayout layout;
   std::unordered_map<std::string, int> names;  // upper-case field name -> index
+  // The same, packed for the lookup behind every field access by name.
+  class FieldNames {
+   public:
+    void build(const Structure& fields);
+    // `name`: upper case, no trailing blanks, at most 11 bytes, no NUL.
+    int find(std::string_view name) const;
+
+   private:
+    struct Slot {
+      std::uint64_t a = 0, b = 0;
+      int index = -1;
+    };
+    static std::size_t hash(std::uint64_t a, std::uint64_t b);
+    std::vector<Slot> slots_;
+    std::size_t mask_ = 0;
+  } fieldNames;
   std::array<unsigned char, 32> header{};
   std::uint32_t headerLen = 0;
   std::uint32_t recLen = 0;

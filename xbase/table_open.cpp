@@ -303,6 +303,7 @@ Table::OpenResult Table::open(const fs::path& fileIn, OpenOptions options) {
   }
   if (t.fields.empty() || off > t.recLen) corrupt("record length");
   t.layout = layoutOf(t.fields, t.offsets);
+  t.fieldNames.build(t.fields);
   t.count = io::le32(t.header.data() + 4);
   std::uint64_t bySize = (size - t.headerLen) / t.recLen;
   if (bySize > 0xFFFFFFFFull) corrupt("file too large");

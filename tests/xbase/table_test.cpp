@@ -68,6 +68,24 @@ TEST(Table, HeaderLayoutIsTheFoxProOne) {
   EXPECT_EQ(Table::open(d / "NONE").status, OpenStatus::Missing);
 }
 
+TEST(Table, FieldsAreFoundByNameInAnyCaseAndOnlyByTheirWholeName) {
+  TempDir d;
+  Structure wide;
+  for (int i = 1; i <= 60; ++i) wide.push_back({"HMDEBI" + std::to_string(i), 'N', 5, 0});
+  wide.push_back({"ABCDEFGHIJ", 'C', 3, 0});
+  Table::create(d / "W", wide);
+  auto t = openX(d / "W");
+  for (int i = 1; i <= 60; ++i) {
+    EXPECT_EQ(t->fieldIndex("HMDEBI" + std::to_string(i)), i - 1);
+    EXPECT_EQ(t->fieldIndex("hmDebi" + std::to_string(i) + "  "), i - 1);
+  }
+  EXPECT_EQ(t->fieldIndex("abcdefghij"), 60);
+  for (std::string_view absent :
+       std::vector<std::string_view>{"", " ", "HMDEBI", "HMDEBI61", "ABCDEFGHI", "ABCDEFGHIJK",
+                                     "HMDEBI0", std::string_view("HMDEBI1\0", 8)})
+    EXPECT_EQ(t->fieldIndex(absent), -1) << absent;
+}
+
 TEST(Table, TypedValuesRoundTripAndRefuseWhatDoesNotFit) {
   TempDir d;
   Table::create(d / "T", kMovement);
