@@ -238,7 +238,7 @@ class Recheck : public CatalogueView {
   static bool still(Table& t, std::uint32_t r, std::string_view codeField, const std::string& code,
                     std::string_view classField, std::string_view cls) {
     if (!t.go(r) || t.isDeleted()) return false;
-    return t.getString(codeField) == code && (cls.empty() || t.getString(classField) == cls);
+    return t.fieldEquals(codeField, code) && (cls.empty() || t.fieldEquals(classField, cls));
   }
 
   PostingTables& t_;

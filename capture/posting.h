@@ -11,7 +11,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
+#include <unordered_map>
 #include <variant>
 
 #include "core/catalogue_tables.h"
@@ -69,8 +71,13 @@ struct KnownRows {
     std::variant<std::monostate, ChartRow, ThirdPartyRow> data;  // as last read
     std::uint32_t pass = 0, passRecno = 0;  // what the first lookup of that pass found
   };
-  std::map<std::string, Row, std::less<>> rows;  // by table letter, code, 0x01, class
-  std::uint32_t pass = 0;                        // lookups before the locks, counted
+  struct KeyHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  // by table letter, code, 0x01, class
+  std::unordered_map<std::string, Row, KeyHash, std::equal_to<>> rows;
+  std::uint32_t pass = 0;  // lookups before the locks, counted
 };
 
 // The capture tables opened as the voucher window opens them: shared with their structural

@@ -5,14 +5,16 @@
 namespace qor::core {
 
 std::string padRight(std::string_view text, size_t width) {
-  std::string s(text.substr(0, std::min(text.size(), width)));
-  s.resize(width, ' ');
+  std::string s(width, ' ');  // one allocation: keys are padded on every lookup
+  text.substr(0, std::min(text.size(), width)).copy(s.data(), width);
   return s;
 }
 
 std::string padLeft(std::string_view text, size_t width) {
   if (text.size() >= width) return std::string(text.substr(text.size() - width));
-  return std::string(width - text.size(), ' ') + std::string(text);
+  std::string s(width, ' ');
+  text.copy(s.data() + (width - text.size()), text.size());
+  return s;
 }
 
 std::string trimRight(std::string_view text) {

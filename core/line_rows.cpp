@@ -18,6 +18,8 @@ LineRows rowsOfLine(const LineFacts& line, CatalogueView& view) {
     ChartRow row;
   };
   std::vector<Level> levels;
+  levels.reserve(6);
+  out.totals.reserve(16);
   bool needsCentre = false;
   char hmn = ' ', hmx = ' ';
   for (int level = 1; level <= 6; ++level) {

@@ -160,10 +160,11 @@ class Table {
   const Filter& filter() const;
 
   // ---- fields. An unknown field name throws Error (EG_NOVAR).
-  std::string getString(std::string_view field) const;  // raw, blank padded
-  Money getMoney(std::string_view field) const;         // numeric fields
-  std::int64_t getInt(std::string_view field) const;    // numeric fields without decimals
-  double getDouble(std::string_view field) const;       // numeric fields, any decimals
+  std::string getString(std::string_view field) const;                   // raw, blank padded
+  bool fieldEquals(std::string_view field, std::string_view raw) const;  // getString() == raw
+  Money getMoney(std::string_view field) const;                          // numeric fields
+  std::int64_t getInt(std::string_view field) const;  // numeric fields without decimals
+  double getDouble(std::string_view field) const;     // numeric fields, any decimals
   Date getDate(std::string_view field) const;
   bool getBool(std::string_view field) const;
   std::string getMemo(std::string_view field) const;

@@ -89,6 +89,10 @@ std::string Table::getString(std::string_view field) const {
   return std::string(rawOf(*impl_, fieldRef(*this, *impl_, field)));
 }
 
+bool Table::fieldEquals(std::string_view field, std::string_view raw) const {
+  return rawOf(*impl_, fieldRef(*this, *impl_, field)) == raw;
+}
+
 Money Table::getMoney(std::string_view field) const {
   FieldRef f = typedRef(*this, *impl_, field, 'N');
   auto m = Money::parse(rawOf(*impl_, f));

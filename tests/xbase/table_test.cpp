@@ -80,6 +80,10 @@ TEST(Table, FieldsAreFoundByNameInAnyCaseAndOnlyByTheirWholeName) {
     EXPECT_EQ(t->fieldIndex("hmDebi" + std::to_string(i) + "  "), i - 1);
   }
   EXPECT_EQ(t->fieldIndex("abcdefghij"), 60);
+  ASSERT_TRUE(t->append());
+  t->putString("ABCDEFGHIJ", "ab");
+  EXPECT_TRUE(t->fieldEquals("abcdefghij", "ab "));  // raw and blank padded, as getString()
+  EXPECT_FALSE(t->fieldEquals("ABCDEFGHIJ", "ab"));
   for (std::string_view absent :
        std::vector<std::string_view>{"", " ", "HMDEBI", "HMDEBI61", "ABCDEFGHI", "ABCDEFGHIJK",
                                      "HMDEBI0", std::string_view("HMDEBI1\0", 8)})
