@@ -489,6 +489,17 @@ bool Table::lockRecord(std::uint32_t n) {
   return lockRecord(n, std::chrono::milliseconds(0));
 }
 
+namespace {
+
+// A record lock range: tried once, or waited for at most `wait`.
+bool lockBytes(Table::Impl& t, std::uint64_t at, std::uint64_t length,
+               std::chrono::milliseconds wait) {
+  return wait.count() > 0 ? oslock::lockWithin(t.fd.get(), at, length, oslock::Kind::Write, wait)
+                          : oslock::tryLock(t.fd.get(), at, length, oslock::Kind::Write);
+}
+
+}  // namespace
+
 bool Table::lockRecord(std::uint32_t n, std::chrono::milliseconds wait) {
   Impl& t = *impl_;
   if (!t.shared()) return true;
@@ -496,23 +507,13 @@ bool Table::lockRecord(std::uint32_t n, std::chrono::milliseconds wait) {
   if (n > t.count) t.refreshCount();
   if (n < 1 || n > t.count) return false;
   if (t.fileLock || t.locks.count(n)) return true;
-  const std::uint64_t at = t.recordLockOffset(n);
-  if (!(wait.count() > 0 ? oslock::lockWithin(t.fd.get(), at, 1, oslock::Kind::Write, wait)
-                         : oslock::tryLock(t.fd.get(), at, 1, oslock::Kind::Write)))
-    return false;
+  if (!lockBytes(t, t.recordLockOffset(n), 1, wait)) return false;
   t.locks.insert(n);
   // A dead station's journal is undone before the row is read or written, in one look for
   // all the rows locked until then.
   t.orphanCheckDue = true;
   if (t.recno == n && !t.dirty && !t.eof && !t.load(n)) t.setEof();
   return true;
-}
-
-bool Table::lockRecords(std::uint32_t first, std::uint32_t last, std::chrono::milliseconds wait) {
-  if (first < 1 || first > last) return false;
-  std::vector<std::uint32_t> recnos;
-  for (std::uint32_t n = first; n <= last; ++n) recnos.push_back(n);
-  return lockRecords(std::move(recnos), wait);
 }
 
 bool Table::lockRecords(std::vector<std::uint32_t> recnos, std::chrono::milliseconds wait) {
@@ -546,9 +547,8 @@ bool Table::lockRecords(std::vector<std::uint32_t> recnos, std::chrono::millisec
     auto [off, len] = lockRange(runs[i].first, runs[i].second);
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    if (!(wait.count() > 0 ? oslock::lockWithin(t.fd.get(), off, len, oslock::Kind::Write,
-                                                std::max(left, std::chrono::milliseconds(1)))
-                           : oslock::tryLock(t.fd.get(), off, len, oslock::Kind::Write))) {
+    if (!lockBytes(t, off, len,
+                   wait.count() > 0 ? std::max(left, std::chrono::milliseconds(1)) : wait)) {
       for (std::size_t j = 0; j < i; ++j) {
         auto [o, l] = lockRange(runs[j].first, runs[j].second);
         oslock::unlock(t.fd.get(), o, l);

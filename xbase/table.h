@@ -215,9 +215,6 @@ class Table {
   // Waits for the record's lock at most `wait` (the holder's lock is freed by it or by its
   // death); for callers that take several in lockOrder() and hold no other lock meanwhile.
   bool lockRecord(std::uint32_t recno, std::chrono::milliseconds wait);
-  // Locks the records first..last all at once or none (in one call where the lock scheme puts
-  // them side by side), waiting as lockRecord does when `wait` is not zero.
-  bool lockRecords(std::uint32_t first, std::uint32_t last, std::chrono::milliseconds wait);
   bool lockRecord() { return lockRecord(recno()); }
   // Locks several records, without waiting or waiting at most `wait` in all: each run of
   // consecutive numbers with one lock call, in record order, and reads them with one read per

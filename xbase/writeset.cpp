@@ -445,7 +445,7 @@ bool WriteSet::lock(Table& table, std::uint32_t recno) {
 bool WriteSet::lock(Table& table, std::uint32_t recno, std::chrono::milliseconds wait) {
   auto& m = impl_->member(table);
   if (table.isLocked(recno)) return true;
-  if (!(wait.count() > 0 ? table.lockRecord(recno, wait) : table.lockRecord(recno))) {
+  if (!table.lockRecord(recno, wait)) {
     impl_->releaseAll();
     return false;
   }

@@ -645,11 +645,11 @@ TEST(Shared, ARunOfRecordsIsLockedWholeOrNotAtAll) {
             return o->lockRecord(3) ? o : nullptr;
           },
           LetGo::Never);
-      EXPECT_FALSE(t->lockRecords(2, 4, std::chrono::milliseconds(0)));
-      EXPECT_FALSE(t->lockRecords(2, 4, std::chrono::milliseconds(100)));
+      EXPECT_FALSE(t->lockRecords({2, 3, 4}, std::chrono::milliseconds(0)));
+      EXPECT_FALSE(t->lockRecords({2, 3, 4}, std::chrono::milliseconds(100)));
       for (std::uint32_t n = 1; n <= 5; ++n) EXPECT_FALSE(t->isLocked(n)) << n;
     }
-    ASSERT_TRUE(t->lockRecords(2, 4, std::chrono::milliseconds(0)));
+    ASSERT_TRUE(t->lockRecords({2, 3, 4}, std::chrono::milliseconds(0)));
     EXPECT_EQ(inChild([&] {
                 auto o = openS(d / name);
                 return (o->lockRecord(1) ? 0 : 1) | (o->lockRecord(2) ? 2 : 0) |
@@ -665,7 +665,7 @@ TEST(Shared, ARunOfRecordsIsLockedWholeOrNotAtAll) {
               }),
               0);
     t->unlockAll();
-    EXPECT_EQ(inChild([&] { return openS(d / name)->lockRecords(1, 5, {}) ? 0 : 1; }), 0);
+    EXPECT_EQ(inChild([&] { return openS(d / name)->lockRecords({1, 2, 3, 4, 5}) ? 0 : 1; }), 0);
   }
 }
 
