@@ -115,9 +115,9 @@ void BrowseModel::reload(int keepRow) {
       if (!table_.eof() && e.position > 0) {
         int row = int(e.position) - 1;
         if (keepRow >= 0) row = keepRow;
-        if (int up = stepsToTop(e); up >= 0) {
+        if (int up = stepsToEnd(e, true); up >= 0) {
           row = up;
-        } else if (int down = stepsToBottom(e); down >= 0) {
+        } else if (int down = stepsToEnd(e, false); down >= 0) {
           count_ = std::max(count_, row + down + 1);
           row = count_ - 1 - down;
         } else {
@@ -143,22 +143,14 @@ void BrowseModel::reload(int keepRow) {
   endResetModel();
 }
 
-int BrowseModel::stepsToTop(const xbase::Table::PositionEstimate& e) const {
-  if (e.position > std::uint32_t(2 * kNear)) return -1;
+int BrowseModel::stepsToEnd(const xbase::Table::PositionEstimate& e, bool top) const {
+  const bool near = top ? e.position <= std::uint32_t(2 * kNear)
+                        : e.position + std::uint32_t(2 * kNear) >= e.count;
+  if (!near) return -1;
   KeepPosition keep(table_);
   for (int n = 0; n <= kNear; ++n) {
-    table_.skip(-1);
-    if (table_.bof()) return n;
-  }
-  return -1;
-}
-
-int BrowseModel::stepsToBottom(const xbase::Table::PositionEstimate& e) const {
-  if (e.position + std::uint32_t(2 * kNear) < e.count) return -1;
-  KeepPosition keep(table_);
-  for (int n = 0; n <= kNear; ++n) {
-    table_.skip(1);
-    if (table_.eof()) return n;
+    table_.skip(top ? -1 : 1);
+    if (top ? table_.bof() : table_.eof()) return n;
   }
   return -1;
 }

@@ -127,10 +127,9 @@ class BrowseModel : public QAbstractTableModel {
   // Applies what reading found out about the ends (more or fewer rows than estimated):
   // outside a paint.
   void fixEnds();
-  // Rows from the table's current record to the nearer end of the order when within kNear
-  // of it (as far as the estimate tells); -1 when farther.
-  int stepsToTop(const xbase::Table::PositionEstimate& e) const;
-  int stepsToBottom(const xbase::Table::PositionEstimate& e) const;
+  // Rows from the table's current record to the top (or the bottom) of the order when within
+  // kNear of it (as far as the estimate tells); -1 when farther.
+  int stepsToEnd(const xbase::Table::PositionEstimate& e, bool top) const;
 
   xbase::Table& table_;
   std::vector<Column> columns_;
