@@ -76,9 +76,9 @@ void beforeWrite(const std::filesystem::path& file, std::uint64_t off, std::size
   if (writeHook()) writeHook()(file, off, n);
 }
 
-void writeAt(int fd, const void* buf, std::size_t n, std::uint64_t off,
-             const std::filesystem::path& file) {
-  beforeWrite(file, off, n);
+namespace {
+void pwriteAll(int fd, const void* buf, std::size_t n, std::uint64_t off,
+               const std::filesystem::path& file) {
   const auto* p = static_cast<const char*>(buf);
   std::size_t done = 0;
   while (done < n) {
@@ -90,6 +90,14 @@ void writeAt(int fd, const void* buf, std::size_t n, std::uint64_t off,
     }
     done += static_cast<std::size_t>(r);
   }
+  writesMade.fetch_add(1, std::memory_order_relaxed);
+}
+}  // namespace
+
+void writeAt(int fd, const void* buf, std::size_t n, std::uint64_t off,
+             const std::filesystem::path& file) {
+  beforeWrite(file, off, n);
+  pwriteAll(fd, buf, n, off, file);
 }
 
 int openFile(const std::filesystem::path& file, bool readOnly, bool exclusive) {
@@ -102,10 +110,17 @@ int openFile(const std::filesystem::path& file, bool readOnly, bool exclusive) {
 }
 
 std::uint64_t fileSize(int fd, const std::filesystem::path& file) {
-  struct stat st {};
+  // The size alone: asking for the times too would make the kernel give the file's next write
+  // a fine-grained time stamp, one more inode update on every write after each look.
+  struct statx st {};
   counted(Sys::Stat);
-  if (::fstat(fd, &st) != 0) fail(EG_READ, "Read error", file, errno, "FSTAT");
-  return static_cast<std::uint64_t>(st.st_size);
+  if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, STATX_SIZE, &st) != 0) {
+    if (errno != ENOSYS) fail(EG_READ, "Read error", file, errno, "FSTAT");
+    struct stat old {};
+    if (::fstat(fd, &old) != 0) fail(EG_READ, "Read error", file, errno, "FSTAT");
+    return static_cast<std::uint64_t>(old.st_size);
+  }
+  return static_cast<std::uint64_t>(st.stx_size);
 }
 
 void truncate(int fd, std::uint64_t size, const std::filesystem::path& file) {
@@ -164,9 +179,10 @@ bool catchCutPages() {
   return installed;
 }
 
-// Copies from a mapping; false when a page is gone from the file. Kept apart and not inlined
-// so that nothing of the caller lives across the jump.
-[[gnu::noinline]] bool guardedCopy(void* dst, const unsigned char* src, std::size_t n) {
+// Copies from or into a mapping; false when a page is gone from the file (or, for a store,
+// finds no room on the disk). Kept apart and not inlined so that nothing of the caller lives
+// across the jump.
+[[gnu::noinline]] bool guardedCopy(void* dst, const void* src, std::size_t n) {
   sigjmp_buf jump;
   if (sigsetjmp(jump, 0) != 0) return false;
   mappedRead = &jump;
@@ -211,6 +227,7 @@ void Mapping::map(int fd, bool writable) {
   if (::fstatfs(fd, &fs) != 0 || !mappingCoherent(fs.f_type, writable)) return;
   if (!catchCutPages()) return;
   fd_ = fd;
+  writable_ = writable;
   grow(1);
 }
 
@@ -219,6 +236,7 @@ void Mapping::reset() {
   base_ = nullptr;
   length_ = 0;
   fd_ = -1;
+  writable_ = false;
 }
 
 // The window covers every offset below `end`; a mapping may reach past the end of the file
@@ -229,7 +247,8 @@ bool Mapping::grow(std::uint64_t end) {
   const std::uint64_t want = (end + end / 2 + kMapStep) / kMapStep * kMapStep;
   if (want > SIZE_MAX / 2) return false;
   counted(Sys::Open);
-  void* p = ::mmap(nullptr, static_cast<std::size_t>(want), PROT_READ, MAP_SHARED, fd_, 0);
+  const int prot = writable_ ? PROT_READ | PROT_WRITE : PROT_READ;
+  void* p = ::mmap(nullptr, static_cast<std::size_t>(want), prot, MAP_SHARED, fd_, 0);
   if (p == MAP_FAILED) return false;
   if (base_) unmap(base_, length_);
   base_ = static_cast<const unsigned char*>(p);
@@ -243,6 +262,22 @@ bool Mapping::read(void* dst, std::size_t n, std::uint64_t off, std::uint64_t fi
   if (!guardedCopy(dst, base_ + off, n)) return false;
   bytesRead.fetch_add(n, std::memory_order_relaxed);
   return true;
+}
+
+bool Mapping::write(const void* src, std::size_t n, std::uint64_t off, std::uint64_t fileSize) {
+  if (!base_ || !writable_ || off + n > fileSize || off + n < off) return false;
+  if (off + n > length_ && !grow(fileSize)) return false;
+  return guardedCopy(const_cast<unsigned char*>(base_) + off, src, n);
+}
+
+void writeInPlace(Mapping& map, int fd, const void* buf, std::size_t n, std::uint64_t off,
+                  std::uint64_t fileSize, const std::filesystem::path& file) {
+  beforeWrite(file, off, n);
+  if (map.write(buf, n, off, fileSize)) {
+    writesMade.fetch_add(1, std::memory_order_relaxed);
+    return;
+  }
+  pwriteAll(fd, buf, n, off, file);
 }
 
 std::filesystem::path companion(const std::filesystem::path& file, std::string_view ext) {

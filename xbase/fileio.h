@@ -20,6 +20,9 @@ inline void counted(Sys kind) {
 }
 // Bytes the engine read from its files, counted for the benchmarks.
 inline std::atomic<std::uint64_t> bytesRead{0};
+// Writes this process made to its files, whether by a system call or through a mapping: while
+// it stands still, nothing this process did changed a file.
+inline std::atomic<std::uint64_t> writesMade{0};
 inline std::uint64_t sysCallsTotal() {
   std::uint64_t n = 0;
   for (const auto& c : sysCalls) n += c.load(std::memory_order_relaxed);
@@ -115,20 +118,35 @@ class Mapping {
   Mapping& operator=(const Mapping&) = delete;
 
   // Maps fd when its file system allows; otherwise the mapping stays empty and every read
-  // fails. `writable`: fd was opened for writing (an overlay file is then its upper copy).
+  // fails. `writable`: fd was opened for writing (an overlay file is then its upper copy), and
+  // the mapping then also takes stores (write).
   void map(int fd, bool writable);
   void reset();
   bool mapped() const { return base_ != nullptr; }
   // Copies n bytes at off: false when not mapped, past the mapped window (which grows to
   // `fileSize` first), or when the bytes are no longer in the file.
   bool read(void* dst, std::size_t n, std::uint64_t off, std::uint64_t fileSize);
+  // Stores n bytes at off, inside the file (off + n <= fileSize), into the pages every process
+  // shares: a write without a system call, kept when the process dies as a write is. False
+  // (nothing to rely on written; the caller writes with pwrite) when the mapping is read-only,
+  // past the window, or a page is no longer in the file or gets no room on the disk.
+  bool write(const void* src, std::size_t n, std::uint64_t off, std::uint64_t fileSize);
+  bool writable() const { return base_ != nullptr && writable_; }
 
  private:
   bool grow(std::uint64_t end);
   int fd_ = -1;
+  bool writable_ = false;
   const unsigned char* base_ = nullptr;
   std::size_t length_ = 0;
 };
+
+// Writes n bytes at off of a file inside its size (`fileSize`), through `map` where it takes
+// stores, else with pwrite; the write hook sees it either way. A file's modification time moves
+// only with the system call: a caller that stores through the mapping writes something of the
+// same file with pwrite in the same commit (the stations' change checks look at the time).
+void writeInPlace(Mapping& map, int fd, const void* buf, std::size_t n, std::uint64_t off,
+                  std::uint64_t fileSize, const std::filesystem::path& file);
 // Whether a file system of this statfs type keeps shared mappings coherent with other
 // processes' writes (local disks and memory); `writable` as for Mapping::map.
 bool mappingCoherent(long fsType, bool writable);

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <linux/magic.h>
 #include <signal.h>
+#include <fcntl.h>
 #include <sys/statfs.h>
 
+#include <stdexcept>
 #include <string>
 
 #include "child.h"
@@ -141,4 +143,55 @@ TEST(MappedReads, OnlyFileSystemsThatKeepMappingsCoherentAreMapped) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(io::mappingCoherent(c.type, c.writable), c.mapped) << std::hex << c.type;
+}
+
+// Stores through a writable mapping reach every reader of the file at once; a store into a page
+// the file no longer has, or through a read-only mapping, is refused (the caller writes with
+// pwrite) and never faults; writeInPlace falls back to pwrite then.
+TEST(MappedWrites, StoresShowToEveryReaderAndRefuseWhatTheFileNoLongerHas) {
+  TempDir d;
+  if (!mappable(d.path())) GTEST_SKIP() << "no coherent mappings here";
+  const auto file = d / "F.BIN";
+  io::Fd fd(::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+  ASSERT_TRUE(fd);
+  const std::string zeros(3 * 4096, '\0');
+  io::writeAt(fd.get(), zeros.data(), zeros.size(), 0, file);
+  io::Mapping rw, ro;
+  rw.map(fd.get(), true);
+  ro.map(fd.get(), false);
+  ASSERT_TRUE(rw.writable());
+  EXPECT_FALSE(ro.writable());
+  EXPECT_FALSE(ro.write("x", 1, 10, zeros.size()));
+
+  const auto writes = io::sysCalls[static_cast<int>(io::Sys::Write)].load();
+  const auto made = io::writesMade.load();
+  io::writeInPlace(rw, fd.get(), "ABCD", 4, 8190, zeros.size(), file);  // across two pages
+  EXPECT_EQ(io::sysCalls[static_cast<int>(io::Sys::Write)].load(), writes);
+  EXPECT_EQ(io::writesMade.load(), made + 1);
+  io::Fd other(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  char got[4] = {};
+  ASSERT_EQ(io::readAt(other.get(), got, 4, 8190, file), 4u);
+  EXPECT_EQ(std::string(got, 4), "ABCD");
+
+  // Past the size the caller knows: refused. In a page another process cut off: refused.
+  EXPECT_FALSE(rw.write("x", 1, zeros.size(), zeros.size()));
+  io::truncate(fd.get(), 4096, file);
+  EXPECT_FALSE(rw.write("Z", 1, 9000, zeros.size())) << "the page is gone from the file";
+  io::writeInPlace(rw, fd.get(), "Z", 1, 9000, zeros.size(), file);  // pwrite then
+  EXPECT_EQ(io::fileSize(fd.get(), file), 9001u);
+  ASSERT_EQ(io::readAt(other.get(), got, 1, 9000, file), 1u);
+  EXPECT_EQ(got[0], 'Z');
+
+  // The write hook sees a store as it sees a write, and a failing hook stops it.
+  int seen = 0;
+  io::setWriteHook([&](const std::filesystem::path&, std::uint64_t off, std::size_t) {
+    ++seen;
+    if (off == 100) throw std::runtime_error("disk full");
+  });
+  io::writeInPlace(rw, fd.get(), "Q", 1, 50, 9001, file);
+  EXPECT_THROW(io::writeInPlace(rw, fd.get(), "Q", 1, 100, 9001, file), std::runtime_error);
+  io::setWriteHook(nullptr);
+  EXPECT_EQ(seen, 2);
+  ASSERT_EQ(io::readAt(other.get(), got, 1, 100, file), 1u);
+  EXPECT_EQ(got[0], '\0');
 }
