@@ -91,6 +91,7 @@ void CdxFile::Impl::rawWrite(std::uint64_t off, const void* buf, std::size_t len
     if (r < 0) fail(EG_WRITE, "Write error", errno);
     done += static_cast<std::size_t>(r);
   }
+  io::writesMade.fetch_add(1, std::memory_order_relaxed);
   diskSize = std::max<std::uint64_t>(diskSize, off + len);
 }
 
@@ -128,7 +129,16 @@ void CdxFile::Impl::writeGathered() {
   if (beforeWriting) beforeWriting();
   for (std::size_t i = 0; i < n; ++i) {
     const Gathered& g = gathered[i];
-    rawWrite(g.off, g.bytes.data(), g.bytes.size());
+    // Inside the file a store through the mapping serves (no system call); the file header
+    // is the last of them, and stores reach other processes in program order, so a reader
+    // that sees the new header sees every page it announces. Pages beyond the end grow the
+    // file with pwrite.
+    if (i + 1 == n) std::atomic_thread_fence(std::memory_order_release);
+    if (!exclusive && g.off + g.bytes.size() <= diskSize &&
+        map.write(g.bytes.data(), g.bytes.size(), g.off, diskSize))
+      io::writesMade.fetch_add(1, std::memory_order_relaxed);
+    else
+      rawWrite(g.off, g.bytes.data(), g.bytes.size());
     // What is on disk now is the next change's before-image.
     if (exclusive) continue;
     for (std::size_t p = 0; p + kPage <= g.bytes.size(); p += kPage)

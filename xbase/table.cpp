@@ -117,9 +117,40 @@ void Table::Impl::writeDbf(const void* data, std::size_t n, std::uint64_t off) {
 }
 
 void Table::Impl::writeDeferred() {
-  // In the order written: a later write of the same bytes wins.
-  for (const Deferred& d : deferred)
-    io::writeAt(fd.get(), d.bytes.data(), d.bytes.size(), d.off, path);
+  if (deferred.empty()) return;
+  // Other stations see a change of the table by its size and modification time, and the time
+  // moves only with a write system call: the writes inside the file are stored through the
+  // mapping first, and one pwrite comes last, so that a station that sees the new time sees
+  // every store. That pwrite is the last one that grows the file (an appended row, which
+  // cannot be stored) when no later write overlaps it, else the last write.
+  std::size_t last = deferred.size() - 1;
+  std::uint64_t size = heldSize;
+  if (size == 0 && deferred.size() > 1 && map.writable())
+    size = heldSize = io::fileSize(fd.get(), path);
+  for (std::size_t i = deferred.size(); i-- > 0;) {
+    const Deferred& d = deferred[i];
+    if (d.off + d.bytes.size() <= size) continue;
+    bool overlapped = false;
+    for (std::size_t j = i + 1; j < deferred.size() && !overlapped; ++j)
+      overlapped = deferred[j].off < d.off + d.bytes.size() &&
+                   d.off < deferred[j].off + deferred[j].bytes.size();
+    if (!overlapped) last = i;
+    break;
+  }
+  // In the order written otherwise: a later write of the same bytes wins.
+  for (std::size_t i = 0; i < deferred.size(); ++i) {
+    if (i == last) continue;
+    const Deferred& d = deferred[i];
+    if (d.off + d.bytes.size() <= size) {
+      io::writeInPlace(map, fd.get(), d.bytes.data(), d.bytes.size(), d.off, size, path);
+    } else {
+      io::writeAt(fd.get(), d.bytes.data(), d.bytes.size(), d.off, path);
+      size = std::max<std::uint64_t>(size, d.off + d.bytes.size());
+    }
+  }
+  const Deferred& d = deferred[last];
+  io::writeAt(fd.get(), d.bytes.data(), d.bytes.size(), d.off, path);
+  if (heldSize) heldSize = std::max(size, d.off + d.bytes.size());
   deferred.clear();
 }
 
@@ -395,7 +426,7 @@ void Table::Impl::reloadAfterRestore() {
   count = size <= headerLen ? 0 : static_cast<std::uint32_t>((size - headerLen) / recLen);
   headerDirty = false;
   dirty = isNew = rowPending = false;
-  writtenSize = 0;
+  writtenSize = heldSize = 0;
   lockedRows.clear();
   int keep = order;
   if (cdx) {

@@ -130,6 +130,9 @@ struct Table::Impl {
   // under the append lock (then its header and end-of-file mark are as this station wrote them).
   std::uint64_t writtenSize = 0;
   bool ownEnd = false;
+  // The file's size while a write set holds the append lock (no station cuts the file then),
+  // when looked up; 0 when not known. Writes inside it may be stores through the mapping.
+  std::uint64_t heldSize = 0;
 
   // The table's link file (see writeset_journal.h), opened at its first use and kept.
   io::Fd linkFd;

@@ -316,6 +316,7 @@ struct WriteSet::Impl {
     // The size this station left: nobody appended since, and the header and end-of-file mark
     // are as it wrote them.
     t.ownEnd = t.shared() && !m.keepKeys && dbfSize == t.writtenSize;
+    t.heldSize = t.shared() && !m.keepKeys ? dbfSize : 0;
     if (t.shared() && !m.keepKeys)  // rows other stations appended; none come while held
       t.count = dbfSize <= t.headerLen
                     ? 0
@@ -376,6 +377,7 @@ struct WriteSet::Impl {
     stopJournaling(m);
     if (t.cdx && t.cdxWriteDepth > 0) t.unlockWrite();
     m.prepared = false;
+    t.heldSize = 0;
     if (!t.headerHeld) return;
     t.headerHeld = false;
     if (!(withRecords && releaseWithHeader(m))) t.unlockHeader();
