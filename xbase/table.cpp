@@ -221,16 +221,25 @@ bool Table::Impl::load(std::uint32_t n) {
   return true;
 }
 
-// Through the mapping when there is one. A flag byte that is neither live nor deleted is how a
-// row another station cut off reads there (the end mark or zeros of the last page): the file
-// itself answers then.
+// Through the mapping when there is one (no system call, and no access time to update). A flag
+// byte that is neither live nor deleted is how a row another station cut off reads there (the
+// end mark or zeros of the last page): the file itself answers then.
 bool Table::Impl::readRow(std::uint32_t n, char* out) {
-  const std::uint64_t off = recordOffset(n);
-  if (n <= count && map.read(out, recLen, off, recordOffset(count + 1))) {
-    const auto flag = static_cast<unsigned char>(out[0]);
-    if (flag == kLive || flag == kDeleted) return true;
+  return readRows(n, 1, out) == recLen;
+}
+
+std::size_t Table::Impl::readRows(std::uint32_t first, std::uint32_t k, char* out) {
+  const std::uint64_t off = recordOffset(first);
+  const std::size_t len = std::size_t{k} * recLen;
+  if (first + k - 1 <= count && map.read(out, len, off, recordOffset(count + 1))) {
+    bool whole = true;
+    for (std::size_t at = 0; at < len && whole; at += recLen) {
+      const auto flag = static_cast<unsigned char>(out[at]);
+      whole = flag == kLive || flag == kDeleted;
+    }
+    if (whole) return len;
   }
-  return io::readAt(fd.get(), out, recLen, off, path) == recLen;
+  return io::readAt(fd.get(), out, len, off, path);
 }
 
 void Table::Impl::setEof() {
@@ -592,8 +601,7 @@ bool Table::lockRecords(std::vector<std::uint32_t> recnos, std::chrono::millisec
   std::string buf;
   for (auto [first, k] : runs) {
     buf.resize(std::size_t{k} * t.recLen);
-    const std::size_t got =
-        io::readAt(t.fd.get(), buf.data(), buf.size(), t.recordOffset(first), t.path);
+    const std::size_t got = t.readRows(first, k, buf.data());
     for (std::uint32_t i = 0; i < k && std::size_t{i + 1} * t.recLen <= got; ++i)
       t.lockedRows[first + i].assign(buf.data() + std::size_t{i} * t.recLen, t.recLen);
   }

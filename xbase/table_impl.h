@@ -152,6 +152,8 @@ struct Table::Impl {
   void refreshCount();
   bool load(std::uint32_t n);
   bool readRow(std::uint32_t n, char* out);
+  // Rows first..first + k - 1 into out; the bytes read (short at the end of the file).
+  std::size_t readRows(std::uint32_t first, std::uint32_t k, char* out);
   void setEof();
   bool visible();
   void flushRecord();
