@@ -4,7 +4,9 @@
 // company whose desks capture both. Prints the aggregate lines per second, its ratio to one
 // station, the worst waits (99th percentile and maximum time of one line over all stations,
 // retries of a line whose rows were in use included), the retries and the engine's system
-// calls per line, and the locks waited for longest.
+// calls per line, the time of each phase of a line (planning before the locks, then under
+// the shared rows' locks: taking them, planning again, begin, writes, commit and release) with
+// the share of a line that runs under those locks, and the locks waited for longest.
 //
 // QOR_BENCH_LINES sets the lines each station posts (default 1,000); QOR_BENCH_OPENING the
 // share of type "00" lines in percent (default 20); QOR_BENCH_STATIONS the station counts
@@ -51,6 +53,7 @@ int station(Root& root, int id, int lines, int percent, int start) {
   auto opened = openCaptureTables(root.session.Pub, root.session.Pub.HCP1, false);
   if (!opened.tables) return 2;
   oslock::countWaits(true);
+  countPhases(true);
   for (auto& c : xbase::io::sysCalls) c = 0;
   DocumentTotals totals;
   std::vector<double> times;
@@ -89,12 +92,17 @@ int station(Root& root, int id, int lines, int percent, int start) {
   for (const oslock::LockWaits& w : oslock::waitCounts())
     out << "wait " << w.file << " " << w.offset << " " << w.waits << " " << w.refusals << " "
         << w.timeouts << " " << w.seconds << " " << w.worst << "\n";
+  const PostingPhases p = postingPhases();
+  out << "phases " << p.plan << " " << p.lock << " " << p.recheck << " " << p.begin << " "
+      << p.write << " " << p.commit << " " << p.attempts << "\n";
   for (double t : times) out << "t " << t << "\n";
   return out.good() ? 0 : 4;
 }
 
 struct Result {
   double rate = 0, p99 = 0, worst = 0, retries = 0, sys = 0;
+  double lineTime = 0;              // the lines' times summed over every station
+  PostingPhases phases;             // summed over every station
   std::map<int, double> sysByKind;  // per line
   std::map<std::pair<std::string, std::uint64_t>, oslock::LockWaits> waits;
 };
@@ -144,6 +152,17 @@ Result run(Root& root, int stations, int lines, int percent) {
         std::uint64_t n;
         in >> k >> n;
         sys[k] += n;
+      } else if (word == "phases") {
+        PostingPhases p;
+        in >> p.plan >> p.lock >> p.recheck >> p.begin >> p.write >> p.commit >> p.attempts;
+        PostingPhases& sum = r.phases;
+        sum.plan += p.plan;
+        sum.lock += p.lock;
+        sum.recheck += p.recheck;
+        sum.begin += p.begin;
+        sum.write += p.write;
+        sum.commit += p.commit;
+        sum.attempts += p.attempts;
       } else if (word == "wait") {
         oslock::LockWaits w;
         in >> w.file >> w.offset >> w.waits >> w.refusals >> w.timeouts >> w.seconds >> w.worst;
@@ -163,6 +182,7 @@ Result run(Root& root, int stations, int lines, int percent) {
   const double n = static_cast<double>(times.size());
   std::sort(times.begin(), times.end());
   r.rate = n / elapsed;
+  for (double t : times) r.lineTime += t;
   r.p99 = times[std::min(times.size() - 1, times.size() * 99 / 100)];
   r.worst = times.back();
   r.retries = static_cast<double>(retries) / n;
@@ -184,6 +204,21 @@ std::string lockName(const std::string& file, std::uint64_t offset) {
   if (offset < 0x7FFFFFFEull && offset > 0x77FFFFFFull)
     return name + " record " + std::to_string(0x7FFFFFFEull - offset);
   return name + " @" + std::to_string(offset);
+}
+
+// The phases of a line in microseconds per line, and the share of a line's time that runs
+// under the locks of the rows every line shares (from taking them to their release).
+void printPhases(const Result& r, int stations, double lines) {
+  const PostingPhases& p = r.phases;
+  const double held = p.lock + p.recheck + p.begin + p.write + p.commit;
+  std::printf(
+      "  %d stations, us per line: before the locks %.0f | taking them %.0f, under them: "
+      "again %.0f, begin %.0f, writes %.0f, commit %.0f | whole line %.0f; attempts/line %.2f; "
+      "under the shared locks %.0f%%\n",
+      stations, 1e6 * p.plan / lines, 1e6 * p.lock / lines, 1e6 * p.recheck / lines,
+      1e6 * p.begin / lines, 1e6 * p.write / lines, 1e6 * p.commit / lines,
+      1e6 * r.lineTime / lines, static_cast<double>(p.attempts) / lines,
+      r.lineTime > 0 ? 100 * held / r.lineTime : 0);
 }
 
 void printWaits(const Result& r, int stations, double lines) {
@@ -239,6 +274,8 @@ int main() {
                 one ? r.rate / one : 0, r.p99 * 1000, r.worst * 1000, r.retries, r.sys);
     results.emplace_back(stations, std::move(r));
   }
+  for (const auto& [stations, r] : results)
+    printPhases(r, stations, static_cast<double>(lines) * stations);
   for (const auto& [stations, r] : results)
     printWaits(r, stations, static_cast<double>(lines) * stations);
   std::printf("goal: 8 stations at least 1.5 times one, p99 under 50 ms, worst under 1000 ms\n");

@@ -6,12 +6,14 @@
 #include "platform/xtext.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <charconv>
 #include <chrono>
 #include <ctime>
 #include <deque>
 #include <map>
+#include <mutex>
 #include <set>
 #include <tuple>
 #include <type_traits>
@@ -410,6 +412,41 @@ void copyToWork(Table& HMOV, Table& HTEM) {
 
 enum class Outcome { Done, Locked, Changed, Overflow, BadLine };
 
+std::atomic<bool> countingPhases{false};
+std::mutex phasesMutex;
+PostingPhases phases;
+
+// Adds the time since the last lap to a phase, and counts the attempt, when counting is on.
+class PhaseClock {
+ public:
+  using Clock = std::chrono::steady_clock;
+  PhaseClock() : on_(countingPhases), last_(on_ ? Clock::now() : Clock::time_point{}) {}
+  ~PhaseClock() {
+    if (!on_) return;
+    std::lock_guard<std::mutex> g(phasesMutex);
+    for (std::size_t i = 0; i < kPhases; ++i) phases.*kFields[i] += sums_[i];
+    ++phases.attempts;
+  }
+  PhaseClock(const PhaseClock&) = delete;
+  PhaseClock& operator=(const PhaseClock&) = delete;
+  void lap(double PostingPhases::*phase) {
+    if (!on_) return;
+    const Clock::time_point now = Clock::now();
+    for (std::size_t i = 0; i < kPhases; ++i)
+      if (kFields[i] == phase) sums_[i] += std::chrono::duration<double>(now - last_).count();
+    last_ = now;
+  }
+
+ private:
+  static constexpr std::size_t kPhases = 6;
+  static constexpr double PostingPhases::*kFields[kPhases] = {
+      &PostingPhases::plan,  &PostingPhases::lock,  &PostingPhases::recheck,
+      &PostingPhases::begin, &PostingPhases::write, &PostingPhases::commit};
+  bool on_;
+  Clock::time_point last_;
+  double sums_[kPhases] = {};
+};
+
 // Rows that every line reaches (the class rows, the voucher type) pass from station to
 // station: a line waits for them this long in all, then gives up as if they were refused.
 constexpr auto kRowWait = std::chrono::milliseconds(500);
@@ -573,6 +610,7 @@ struct Steps {
 Outcome attempt(PostingTables& t, const core::TPUBLICA& Pub, const Steps& steps,
                 std::uint32_t& appendedMovement, bool& again, std::string& fault) {
   again = false;
+  PhaseClock clock;
   Plan plan = steps.plan(false);
   ChangeList changes = steps.changes(plan);
   // The check under the locks after begin() reads every table of the posting: all of them are
@@ -580,7 +618,10 @@ Outcome attempt(PostingTables& t, const core::TPUBLICA& Pub, const Steps& steps,
   const bool keyedAppends = hasKeyedAppends(changes.all());
   const std::vector<Table*> kept = unchangedKeys(t, changes.all(), keyedAppends);
   xbase::WriteSet ws(journalOf(t));
-  if (!lockAll(ws, t, changes.all(), keyedAppends)) return Outcome::Locked;
+  clock.lap(&PostingPhases::plan);
+  const bool locked = lockAll(ws, t, changes.all(), keyedAppends);
+  clock.lap(&PostingPhases::lock);
+  if (!locked) return Outcome::Locked;
   if (!(steps.plan(true) == plan)) {
     again = true;
     return Outcome::Locked;
@@ -592,7 +633,9 @@ Outcome attempt(PostingTables& t, const core::TPUBLICA& Pub, const Steps& steps,
   }
   if (!workOutValues(changes.all())) return Outcome::Overflow;
   for (Table* k : kept) ws.keepKeys(*k);
+  clock.lap(&PostingPhases::recheck);
   ws.begin();
+  clock.lap(&PostingPhases::begin);
   // Under the append locks no station can add the rows this line is about to create.
   if (keyedAppends && !(steps.plan(true) == plan)) {
     ws.rollback();
@@ -606,7 +649,9 @@ Outcome attempt(PostingTables& t, const core::TPUBLICA& Pub, const Steps& steps,
       t.HMOV.putMoney("HOREGI", horegi(appendedMovement));
     }
   }
+  clock.lap(&PostingPhases::write);
   ws.commit();
+  clock.lap(&PostingPhases::commit);
   return Outcome::Done;
 }
 
@@ -657,6 +702,15 @@ PostResult failure(Outcome o, const char* lockedText, const std::string& fault) 
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
+
+void countPhases(bool on) {
+  countingPhases = on;
+}
+
+PostingPhases postingPhases() {
+  std::lock_guard<std::mutex> g(phasesMutex);
+  return phases;
+}
 
 void copyLineToWork(Table& HMOV, Table& HTEM) {
   copyToWork(HMOV, HTEM);

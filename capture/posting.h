@@ -185,6 +185,17 @@ PostResult GRABA(core::Session& session, PostingTables& t, const VoucherDocument
 PostResult BORRAR(core::Session& session, PostingTables& t, const VoucherDocument& doc,
                   const PostedLine& line, const std::function<bool(const std::string&)>& confirm);
 
+// Where the time of this process's posting attempts goes while counting is on (for
+// benchmarks; off, nothing is measured), in seconds: planning before the locks, taking the
+// row locks (waits included), under them planning again with the checks and values, begin(),
+// the writes, and the commit with the release of every lock.
+struct PostingPhases {
+  double plan = 0, lock = 0, recheck = 0, begin = 0, write = 0, commit = 0;
+  std::uint64_t attempts = 0;
+};
+void countPhases(bool on);
+PostingPhases postingPhases();
+
 // The line's date: the day in the working period and year; blank in the closing period "13".
 std::optional<xbase::Date> lineDate(const std::string& Mes, int year, int day);
 
