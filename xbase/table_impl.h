@@ -131,8 +131,10 @@ struct Table::Impl {
   std::uint64_t writtenSize = 0;
   bool ownEnd = false;
 
-  // The table's link file (see writeset_journal.h), opened at its first use and kept.
+  // The table's link file (see writeset_journal.h), opened at its first use and kept, and read
+  // and written in place through its mapping on local disks (its text is never cut short).
   io::Fd linkFd;
+  io::Mapping linkMap;
   std::filesystem::path linkFile;
   const std::filesystem::path& linkPath();
   int link(bool create);
