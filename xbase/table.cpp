@@ -181,6 +181,7 @@ int Table::Impl::link(bool create) {
   if (!linkFd) {
     io::counted(io::Sys::Open);
     linkFd = io::Fd(::open(linkPath().c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0666));
+    if (linkFd) linkMap.map(linkFd.get(), true);
   }
   return linkFd.get();
 }
@@ -286,7 +287,7 @@ void Table::Impl::recoverOrphans() {
   orphanCheckDue = false;
   if (!shared() || headerHeld || opts.readOnly) return;
   const int l = link(false);
-  if (l >= 0 && journal::recoverTable(path, l)) {
+  if (l >= 0 && journal::recoverTable(path, l, &linkMap)) {
     writtenSize = 0;
     refreshCount();
     lockedRows.clear();
