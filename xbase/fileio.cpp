@@ -219,10 +219,18 @@ bool mappingCoherent(long fsType, bool writable) {
   }
 }
 
+namespace {
+std::atomic<bool> mappingsAllowed{true};
+}  // namespace
+
+void allowMappings(bool allowed) {
+  mappingsAllowed.store(allowed);
+}
+
 void Mapping::map(int fd, bool writable) {
   reset();
   struct statfs fs {};
-  if (fd < 0) return;
+  if (fd < 0 || !mappingsAllowed.load(std::memory_order_relaxed)) return;
   counted(Sys::Stat);
   if (::fstatfs(fd, &fs) != 0 || !mappingCoherent(fs.f_type, writable)) return;
   if (!catchCutPages()) return;
