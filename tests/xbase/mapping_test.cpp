@@ -37,6 +37,16 @@ bool mappable(const std::filesystem::path& dir) {
   return ::statfs(dir.c_str(), &fs) == 0 && io::mappingCoherent(fs.f_type, true);
 }
 
+// T: rows R1001..R1100 indexed by CODE.
+void hundredRows(const TempDir& d) {
+  Table::create(d / "T", kRows, kTags);
+  auto x = Table::openOrThrow(d / "T", {OpenMode::Exclusive});
+  for (int i = 1; i <= 100; ++i) {
+    x->append();
+    x->putString("CODE", code(i));
+  }
+}
+
 std::uint64_t reads() {
   return io::sysCalls[static_cast<int>(io::Sys::Read)].load();
 }
@@ -45,14 +55,7 @@ std::uint64_t reads() {
 
 TEST(MappedReads, RowsAnotherStationCutsOffAreGoneAndNothingFaults) {
   TempDir d;
-  Table::create(d / "T", kRows, kTags);
-  {
-    auto x = Table::openOrThrow(d / "T", {OpenMode::Exclusive});
-    for (int i = 1; i <= 100; ++i) {
-      x->append();
-      x->putString("CODE", code(i));
-    }
-  }
+  hundredRows(d);
   auto t = Table::openOrThrow(d / "T");
   auto u = Table::openOrThrow(d / "T");
   t->setOrder(1);
@@ -262,14 +265,7 @@ TEST(MappedWrites, ACommitsStoresShowToOtherStationsAndItsLastTableWriteMovesThe
     SCOPED_TRACE(mapped ? "mapped" : "network folder");
     io::allowMappings(mapped);
     TempDir d;
-    Table::create(d / "T", kRows, kTags);
-    {
-      auto x = Table::openOrThrow(d / "T", {OpenMode::Exclusive});
-      for (int i = 1; i <= 100; ++i) {
-        x->append();
-        x->putString("CODE", code(i));
-      }
-    }
+    hundredRows(d);
     auto t = Table::openOrThrow(d / "T");
     auto other = Table::openOrThrow(d / "T");  // a station that keeps its pages from before
     other->setOrder(1);
