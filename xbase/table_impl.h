@@ -47,8 +47,9 @@ struct Table::Impl {
   class FieldNames {
    public:
     void build(const Structure& fields);
-    // `name`: upper case, no trailing blanks, at most 11 bytes, no NUL.
-    int find(std::string_view name) const;
+    // The name packed as build() packs it: upper case, no trailing blanks, at most 11 bytes,
+    // no NUL, zero filled to 16 bytes.
+    int find(std::uint64_t a, std::uint64_t b) const;
 
    private:
     struct Slot {
