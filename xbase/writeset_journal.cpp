@@ -74,14 +74,6 @@ struct Touched {
   std::uint64_t dbfSize = 0, cdxSize = 0;
 };
 
-std::string readAll(int fd, const fs::path& p) {
-  std::string s;
-  std::uint64_t size = io::fileSize(fd, p);
-  s.resize(size);
-  s.resize(io::readAt(fd, s.data(), s.size(), 0, p));
-  return s;
-}
-
 // Journaled paths and sizes must come back as written; anything torn at the end is the part
 // being written when the owner died, whose change was never applied.
 class Reader {
@@ -196,6 +188,21 @@ State stateOf(const unsigned char* h, std::size_t n, std::uint64_t* id = nullptr
   std::uint64_t gen;
   std::memcpy(&gen, h + kGenerationOffset, 8);
   return gen == 0 ? State::Idle : State::Active;
+}
+
+// The bytes of a journal: its header alone when that says it is idle (the rest of a file
+// reserved ahead of use is zeros or chunks of sets long committed), else the whole file.
+std::string readAll(int fd, const fs::path& p) {
+  std::string s(kHeaderSize, '\0');
+  s.resize(io::readAt(fd, s.data(), s.size(), 0, p));
+  if (stateOf(reinterpret_cast<const unsigned char*>(s.data()), s.size()) != State::Active)
+    return s;
+  const std::uint64_t size = io::fileSize(fd, p);
+  if (size <= s.size()) return s;
+  const std::size_t head = s.size();
+  s.resize(size);
+  s.resize(head + io::readAt(fd, s.data() + head, s.size() - head, head, p));
+  return s;
 }
 
 // Journals of other stations that links named, kept open (the last few) so that a look at one
