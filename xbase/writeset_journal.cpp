@@ -23,19 +23,20 @@
 // States a write set goes through: idle (generation 0, an empty file or one of zeros) ->
 // active (the first chunk goes out with the header naming its generation, in one write or
 // store, before any byte it describes changes; later chunks likewise) -> idle again (the
-// commit point: one write or store of 0 over the generation, after the last byte changed). The rows
-// read under the write set's record locks before begin() go in its first chunk, whether or not they
-// change after. Bytes beyond the journaled size of a file, and bytes already journaled by the same
-// write set, get no record. To undo an active journal, the before-images are written back last
-// first, each file is truncated to its journaled size, the CDX update counter (offset 8, BE) is
-// incremented, the journal is marked idle and then removed. A journal of the earlier layout
-// ("QORWSJ1\n" then records, empty when idle; links naming it by path alone) left by an older
-// station is undone the same way. A link file "<TABLE>.JRL" beside each table holds "<journal
-// path>\n<id, 16 hex digits>\n" (bytes after the second line are left over from a longer name and
-// mean nothing), written in place under the table's append lock by a write set whose journal it
-// does not name yet, before its journal knows the table, and never emptied, cut or replaced
-// (stations read it through mappings that follow the file): opening, locking or updating the table
-// reads the link, and the journal's header when the link names another station's journal; an active
+// commit point: one write or store of 0 over the generation, after the last byte changed).
+// The rows read under the write set's record locks before begin() go in its first chunk,
+// whether or not they change after. Bytes beyond the journaled size of a file, and bytes
+// already journaled by the same write set, get no record. To undo an active journal, the
+// before-images are written back last first, each file is truncated to its journaled size,
+// the CDX update counter (offset 8, BE) is incremented, the journal is marked idle and then
+// removed. A journal of the earlier layout ("QORWSJ1\n" then records, empty when idle; links
+// naming it by path alone) left by an older station is undone the same way.
+// A link file "<TABLE>.JRL" beside each table holds "<journal path>\n<id, 16 hex digits>\n"
+// (bytes after the second line are left over from a longer name and mean nothing), written
+// in place under the table's append lock by a write set whose journal it does not name yet,
+// before its journal knows the table, and never emptied, cut or replaced (stations read it
+// through mappings that follow the file): opening, locking or updating the table reads the
+// link, and the journal's header when the link names another station's journal; an active
 // journal whose owner's lock is free is an orphan and is restored.
 #include "xbase/writeset_journal.h"
 
