@@ -389,7 +389,8 @@ TEST(WriteSet, OnlyTheKilledSetsWholeChunksAreUndone) {
   std::size_t end = 24;
   while (end + 21 <= j.size() && j[end] == 'C' && get<std::uint64_t>(j, end + 1) == gen)
     end += 21 + get<std::uint32_t>(j, end + 9);
-  ASSERT_LT(end, j.size());  // the longer set's chunks follow
+  // The longer set's bytes follow, then the zeros of the room reserved ahead on a local disk.
+  ASSERT_NE(j.find_first_not_of('\0', end), std::string::npos);
   std::string rec = "D";
   put<std::uint32_t>(rec, 0);
   put<std::uint64_t>(rec, 0);  // offset: filled below
