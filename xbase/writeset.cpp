@@ -49,9 +49,10 @@ struct StationJournal {
   bool busy = false;
 
   // Makes the file at least `end` long with its room on the disk taken, in steps: a store must
-  // never land in a hole, which would need room found at the fault (a full disk would then be
-  // a fault, not an error). The bytes past the last chunk mean nothing (see
-  // writeset_journal.cpp). False where the room could not be had: the caller writes.
+  // never land in a hole, which would need room found at the fault (a full disk would show
+  // only there). The bytes past the last chunk mean nothing (see writeset_journal.cpp). False
+  // where the room could not be had: the caller writes what lies past the size (stores go
+  // only where the file has its room, reserved or written).
   bool reserve(std::uint64_t end) {
     if (!reservable) return false;
     constexpr std::uint64_t kStep = 64 << 10;
