@@ -375,8 +375,18 @@ void Table::Impl::flushRecord() {
       // writes them after journaling them with the index pages).
       const std::uint64_t off = recordOffset(recno);
       static const char eofMark = 0x1A;
-      beforeWrite(off, recLen + 1, ownEnd ? &eofMark : nullptr);
-      beforeWrite(1, 7, ownEnd ? reinterpret_cast<const char*>(header.data() + 1) : nullptr);
+      const char* endNow = ownEnd ? &eofMark : nullptr;
+      const char* headerNow = ownEnd ? reinterpret_cast<const char*>(header.data() + 1) : nullptr;
+      // Another station appended last: what it left is read through the mapping, under the
+      // append lock, rather than by the journal with a read of its own.
+      char seen[7 + 1];
+      if (!ownEnd && off <= heldSize && heldSize - off <= 1 && map.read(seen, 7, 1, heldSize) &&
+          map.read(seen + 7, heldSize - off, off, heldSize)) {
+        headerNow = seen;
+        endNow = seen + 7;
+      }
+      beforeWrite(off, recLen + 1, endNow);
+      beforeWrite(1, 7, headerNow);
       rec.push_back(0x1A);
       writeDbf(rec.data(), recLen + 1, off);
       rec.pop_back();
