@@ -55,6 +55,9 @@
 //   - Inside a write set the DBF writes wait for its commit (this station reads them from the
 //     write set meanwhile); the commit journals the before-images of every table (rows,
 //     headers, index pages) in one write, then makes the writes, then marks the journal idle.
+//     Table by table the index goes first, then the rows; on local disks the writes inside a
+//     file are stores through its mapping, and each table's last write is a system call (an
+//     appended row when there is one), which moves the file's time after everything else.
 //   - A write set takes its record locks first (tried), then in begin(), table by table in one
 //     order on every station (upper-case file name, then absolute path): the header lock, the
 //     table's link file, the CDX write lock (none for a table whose keys it promises to keep;

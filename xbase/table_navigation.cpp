@@ -148,7 +148,7 @@ bool readingOnly(const Table::Impl& t) {
 }
 
 // The row just loaded still has the key its index entry gives it (a station that has not
-// finished changing it may have written the row before the index).
+// finished changing it may have written the index before the row, or the row before the index).
 bool rowHasKey(Table::Impl& t, const TagState& tag, std::string_view k) {
   if (tag.forExpr && !tag.forExpr->test(t.rec)) return false;
   t.keyCheck.resize(static_cast<std::size_t>(tag.key.length()));
@@ -420,8 +420,7 @@ std::array<std::uint64_t, 5> fileStamp(Table::Impl& t) {
   if (::fstat(t.fd.get(), &st) != 0) fail(EG_READ, "Read error", t.path, "FSTAT");
   return {std::uint64_t(st.st_size), std::uint64_t(st.st_mtim.tv_sec),
           std::uint64_t(st.st_mtim.tv_nsec),
-          io::writesMade.load() + io::sysCalls[int(io::Sys::Truncate)].load(),
-          t.count};
+          io::writesMade.load() + io::sysCalls[int(io::Sys::Truncate)].load(), t.count};
 }
 
 using Clock = std::chrono::steady_clock;
