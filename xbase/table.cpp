@@ -4,11 +4,13 @@
 // never flock; every one lies beyond the data of its file):
 //   DBF with the structural-CDX flag (the FoxPro scheme):
 //     record N         write lock, 1 byte at 0x7FFFFFFE - N
-//     file lock        write lock, 0x77FFFFFF, length 0x07FFFFFF (up to 0x7FFFFFFD)
+//     file lock        write lock, 0x77FFFFFF, length 0x07FFFFFF (up to 0x7FFFFFFD), held
+//                      with the header / append lock next to it
 //     header / append  write lock, 1 byte at 0x7FFFFFFE
 //   DBF without it:
 //     record N         write lock, 1 byte at 0x40000000 + header length + (N - 1) x recLen
-//     file lock        write lock, 0x40000001, length 0x3FFFFFFD
+//     file lock        write lock, 0x40000001, length 0x3FFFFFFD, held with the header /
+//                      append lock next to it
 //     header / append  write lock, 1 byte at 0x40000000
 //   CDX index lock     1 byte at 0x7FFFFFFE of the CDX: read lock around each read or seek,
 //                      write lock around each update (see cdx.cpp). A reader that holds nothing
@@ -41,7 +43,11 @@
 //     record count + 1. Inside a write set the record, the header's count and date and the
 //     record's keys are then written once, with its values, when the record is first flushed.
 //     (Outside one, in a table without a structural index, the blank record and the header
-//     are written at once and the header lock goes.)
+//     are written at once and the header lock goes.) Under a header lock held across a write
+//     set the new record's lock is not taken: no other station sees the record (counts come
+//     from the file size, and the record is written at the commit) while it is held; when the
+//     write set lets go of it, a record that stays locked gets its lock first. The file lock
+//     holds the header lock, so that no station appends while a file is locked.
 //   - A change of keys outside a write set runs as a write set of its own table (header lock,
 //     link file, CDX write lock, journal: all or nothing). So does an append to a table with a
 //     structural index, from the append until its values are written (the next flush, move,
@@ -49,6 +55,9 @@
 //   - Inside a write set the DBF writes wait for its commit (this station reads them from the
 //     write set meanwhile); the commit journals the before-images of every table (rows,
 //     headers, index pages) in one write, then makes the writes, then marks the journal idle.
+//     Table by table the index goes first, then the rows; on local disks the writes inside a
+//     file are stores through its mapping, and each table's last write is a system call (an
+//     appended row when there is one), which moves the file's time after everything else.
 //   - A write set takes its record locks first (tried), then in begin(), table by table in one
 //     order on every station (upper-case file name, then absolute path): the header lock, the
 //     table's link file, the CDX write lock (none for a table whose keys it promises to keep;
@@ -294,13 +303,33 @@ void Table::Impl::recoverOrphans() {
   }
 }
 
+// The file lock holds the append lock with it.
 bool Table::Impl::lockHeader() {
-  if (!shared() || headerHeld) return true;
+  if (!shared() || headerHeld || fileLock) return true;
   return oslock::lockBriefly(fd.get(), headerLockOffset(), 1, oslock::Kind::Write);
 }
 void Table::Impl::unlockHeader() {
-  if (!shared() || headerHeld) return;
+  if (!shared() || headerHeld || fileLock) return;
   oslock::unlock(fd.get(), headerLockOffset(), 1);
+}
+
+void Table::Impl::takeOwedLocks(const std::vector<std::uint32_t>& released) {
+  const std::vector<std::uint32_t> owed = std::move(owedLocks);
+  owedLocks.clear();
+  for (std::uint32_t n : owed) {
+    if (!locks.count(n) || fileLock ||
+        std::find(released.begin(), released.end(), n) != released.end())
+      continue;
+    // Refused only where another station still holds the lock of a row that was there before
+    // the file was cut back: the row is then not this station's to write.
+    if (!oslock::tryLock(fd.get(), recordLockOffset(n), 1, oslock::Kind::Write)) unlocked(n);
+  }
+}
+
+void Table::Impl::releaseRow(std::uint32_t n) {
+  const bool owed = owes(n);
+  unlocked(n);
+  if (!owed && !fileLock) oslock::unlock(fd.get(), recordLockOffset(n), 1);
 }
 
 void Table::Impl::flushRecord() {
@@ -350,8 +379,18 @@ void Table::Impl::flushRecord() {
       // writes them after journaling them with the index pages).
       const std::uint64_t off = recordOffset(recno);
       static const char eofMark = 0x1A;
-      beforeWrite(off, recLen + 1, ownEnd ? &eofMark : nullptr);
-      beforeWrite(1, 7, ownEnd ? reinterpret_cast<const char*>(header.data() + 1) : nullptr);
+      const char* endNow = ownEnd ? &eofMark : nullptr;
+      const char* headerNow = ownEnd ? reinterpret_cast<const char*>(header.data() + 1) : nullptr;
+      // Another station appended last: what it left is read through the mapping, under the
+      // append lock, rather than by the journal with a read of its own.
+      char seen[7 + 1];
+      if (!ownEnd && off <= heldSize && heldSize - off <= 1 && map.read(seen, 7, 1, heldSize) &&
+          map.read(seen + 7, heldSize - off, off, heldSize)) {
+        headerNow = seen;
+        endNow = seen + 7;
+      }
+      beforeWrite(off, recLen + 1, endNow);
+      beforeWrite(1, 7, headerNow);
       rec.push_back(0x1A);
       writeDbf(rec.data(), recLen + 1, off);
       rec.pop_back();
@@ -624,8 +663,7 @@ void Table::unlockRecord(std::uint32_t n) {
   if (t.recno == n) t.flushRecord();
   if (t.recno == n) t.origOnDisk = false;
   if (!t.locks.count(n)) return;
-  t.unlocked(n);
-  if (!t.fileLock) oslock::unlock(t.fd.get(), t.recordLockOffset(n), 1);
+  t.releaseRow(n);
 }
 
 bool Table::lockFile() {
@@ -634,11 +672,18 @@ bool Table::lockFile() {
   if (t.opts.readOnly) return false;
   if (t.fileLock) return true;
   const bool scheme = t.lockScheme;
-  if (!oslock::tryLock(t.fd.get(), scheme ? kFileLockOffset : kPlainFileLockOffset,
-                       scheme ? kFileLockLength : kPlainFileLockLength, oslock::Kind::Write))
-    return false;
+  const std::uint64_t off = scheme ? kFileLockOffset : kPlainFileLockOffset;
+  const std::uint64_t len = scheme ? kFileLockLength : kPlainFileLockLength;
+  if (!oslock::tryLock(t.fd.get(), off, len, oslock::Kind::Write)) return false;
   t.fileLock = true;
-  t.recoverOrphans();
+  t.recoverOrphans();  // before the append lock, which the repair takes itself
+  // With the append lock, which lies next to the range: an append takes no record lock while
+  // it holds the append lock, so this is what keeps other stations' appends out.
+  if (!t.headerHeld && !oslock::tryLock(t.fd.get(), t.headerLockOffset(), 1, oslock::Kind::Write)) {
+    oslock::unlock(t.fd.get(), off, len);
+    t.fileLock = false;
+    return false;
+  }
   return true;
 }
 
@@ -649,13 +694,18 @@ void Table::unlockAll() {
   if (!t.shared()) return;
   if (t.fileLock) {
     const bool scheme = t.lockScheme;
-    oslock::unlock(t.fd.get(), scheme ? kFileLockOffset : kPlainFileLockOffset,
-                   scheme ? kFileLockLength : kPlainFileLockLength);
+    std::uint64_t off = scheme ? kFileLockOffset : kPlainFileLockOffset;
+    std::uint64_t len = scheme ? kFileLockLength : kPlainFileLockLength;
+    // The append lock with it, in one call, unless a write set still holds that.
+    if (!t.headerHeld) off = std::min(off, t.headerLockOffset()), ++len;
+    oslock::unlock(t.fd.get(), off, len);
     t.fileLock = false;
   }
-  for (std::uint32_t n : t.locks) oslock::unlock(t.fd.get(), t.recordLockOffset(n), 1);
+  for (std::uint32_t n : t.locks)
+    if (!t.owes(n)) oslock::unlock(t.fd.get(), t.recordLockOffset(n), 1);
   t.locks.clear();
   t.lockedRows.clear();
+  t.owedLocks.clear();
 }
 
 bool Table::isLocked(std::uint32_t n) const {

@@ -427,7 +427,10 @@ struct WriteSet::Impl {
     t.heldSize = 0;
     if (!t.headerHeld) return;
     t.headerHeld = false;
-    if (!(withRecords && releaseWithHeader(m))) t.unlockHeader();
+    if (withRecords && releaseWithHeader(m)) return;
+    // The rows this write set lets go next need no lock of their own meanwhile.
+    t.takeOwedLocks(m.records);
+    t.unlockHeader();
   }
 
   // Record N lies at 0x7FFFFFFE - N, just below the append lock, in the scheme of tables with
@@ -611,9 +614,12 @@ void WriteSet::commit() {
   for (auto& m : w.members)
     if (m.t->cdx && !m.t->keysKept && !m.t->opts.readOnly) m.t->cdx->prepareFlush();
   w.drain();
+  // Each table's index before its rows: the last write of a table moves its time, and a
+  // station that sees the new time then finds the index that goes with the rows (one reading
+  // without the index lock meets rows not yet written as rows without their keys).
   for (auto& m : w.members) {
-    m.t->writeDeferred();
     if (m.t->cdx && !m.t->keysKept && !m.t->opts.readOnly) m.t->cdx->finishFlush();
+    m.t->writeDeferred();
   }
   for (auto& m : w.members) w.stopJournaling(m);
   // Marking the journal idle is the commit point. A journal that cannot be marked is left to be
@@ -662,8 +668,7 @@ void WriteSet::rollback() {
     m.t->reloadAfterRestore();
     for (auto it = m.records.begin(); it != m.records.end();) {
       if (*it > m.t->count) {
-        m.t->unlocked(*it);
-        oslock::unlock(m.t->fd.get(), m.t->recordLockOffset(*it), 1);
+        m.t->releaseRow(*it);
         it = m.records.erase(it);
       } else {
         ++it;

@@ -107,6 +107,75 @@ TEST(Shared, LocksSitAtTheAgreedOffsetsAndExcludeEachOther) {
   }
 }
 
+// An append takes no lock of its own for the new row while it holds the append lock (no other
+// station sees the row until then); a row that stays held afterwards is locked when the append
+// lock goes, as before: by an append alone left with its values, by a write set's append the
+// caller keeps, and never for a row let go with the append lock. A file lock keeps other
+// stations' appends out (it holds the append lock with it), in both lock schemes.
+TEST(Shared, AnAppendedRowStaysLockedAfterTheAppendLockGoesAndAFileLockKeepsAppendsOut) {
+  TempDir d;
+  Table::create(d / "T", kRows, kTags);  // structural CDX: an append alone is a write set
+  Table::create(d / "P", kRows);         // no CDX
+  auto others = [&](const char* name, std::uint32_t row) {
+    return inChild([&] {
+      auto o = openS(d / name);
+      const bool locked = o->lockRecord(row);
+      const bool appended = o->append();
+      return (locked ? 1 : 0) | (appended ? 2 : 0);
+    });
+  };
+  auto locks = [] { return io::sysCalls[static_cast<int>(io::Sys::Lock)].load(); };
+  for (const char* name : {"T", "P"}) {
+    SCOPED_TRACE(name);
+    auto t = openS(d / name);
+    const bool cdx = std::string(name) == "T";
+    // Alone: the values written, the row stays locked.
+    ASSERT_TRUE(t->append());
+    t->putString("CODE", "A");
+    t->flush();
+    EXPECT_TRUE(t->isLocked(1));
+    EXPECT_TRUE(heldAt(t->path(), cdx ? 0x7FFFFFFE - 1 : 0x40000000 + 32 + 32 * 3 + 1, 1));
+    EXPECT_EQ(others(name, 1), 2) << "the row is held; other rows can be appended";
+    t->unlockAll();
+    // Let go with the append lock: the row's own lock is never taken.
+    if (cdx) {
+      const auto before = locks();
+      ASSERT_TRUE(t->append());
+      t->putString("CODE", "B");
+      t->unlockRecord(t->recno());
+      EXPECT_EQ(locks() - before, 4u) << "append and index locks, index unlock, one unlock";
+    }
+    // A write set's append the caller keeps.
+    {
+      WriteSet ws(d.path());
+      ASSERT_TRUE(ws.reserveAppend(*t));
+      ws.begin();
+      ASSERT_TRUE(ws.append(*t));
+      t->putString("CODE", "C");
+      ws.adopt(*t, t->recno());
+      ws.commit();
+    }
+    const std::uint32_t kept = t->recordCount();
+    ASSERT_TRUE(t->append());
+    t->putString("CODE", "D");
+    t->flush();
+    EXPECT_EQ(others(name, kept + 1) & 1, 0) << "a row appended alone and flushed is held";
+    t->unlockAll();
+    EXPECT_EQ(others(name, kept) & 1, 1) << "let go by the write set";
+    // Under a file lock no other station appends; this one does.
+    const std::uint32_t count = t->recordCount();
+    ASSERT_TRUE(t->lockFile());
+    EXPECT_EQ(others(name, 1), 0);
+    ASSERT_TRUE(t->append());
+    t->putString("CODE", "F");
+    t->flush();
+    EXPECT_EQ(others(name, 1), 0) << "the file lock stays whole after its own append";
+    t->unlockAll();
+    EXPECT_EQ(t->recordCount(), count + 1);
+    EXPECT_EQ(others(name, 1), 3);
+  }
+}
+
 // Records locked together: one run's lock covers each of its records' bytes, all or none are
 // taken, and the rows read with the lock are as another station last wrote them; once the
 // locks go, that station's next change is seen again.
