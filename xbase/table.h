@@ -113,6 +113,9 @@ class Table {
   // ---- orders (1-based tag numbers as created; 0 = natural order)
   int tagCount() const;
   std::vector<TagInfo> tags() const;
+  // Does the text of a tag's key or FOR condition name the field, as a word in any case? A
+  // doubt counts as yes: a change of that field may change a key.
+  bool keysMention(std::string_view field) const;
   void setOrder(int n);
   bool setOrder(std::string_view tagName);  // false when there is no such tag
   int order() const;
