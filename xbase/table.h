@@ -163,7 +163,9 @@ class Table {
   const Filter& filter() const;
 
   // ---- fields. An unknown field name throws Error (EG_NOVAR).
-  std::string getString(std::string_view field) const;                   // raw, blank padded
+  std::string getString(std::string_view field) const;  // raw, blank padded
+  // The same bytes in the current record: valid until the record moves or is written.
+  std::string_view fieldView(std::string_view field) const;
   bool fieldEquals(std::string_view field, std::string_view raw) const;  // getString() == raw
   Money getMoney(std::string_view field) const;                          // numeric fields
   std::int64_t getInt(std::string_view field) const;  // numeric fields without decimals

@@ -122,6 +122,10 @@ std::string Table::getString(std::string_view field) const {
   return std::string(rawOf(*impl_, fieldRef(*this, *impl_, field)));
 }
 
+std::string_view Table::fieldView(std::string_view field) const {
+  return rawOf(*impl_, fieldRef(*this, *impl_, field));
+}
+
 bool Table::fieldEquals(std::string_view field, std::string_view raw) const {
   return rawOf(*impl_, fieldRef(*this, *impl_, field)) == raw;
 }
