@@ -552,20 +552,27 @@ int Table::Impl::FieldNames::find(std::uint64_t a, std::uint64_t b) const {
 
 int Table::fieldIndex(std::string_view name) const {
   if (name.empty() || name.size() > 11) return -1;
-  // Field names are ASCII: upper-cased without the locale, which a lookup on every field access
-  // cannot afford, straight into the packed form the lookup compares.
-  char buf[16] = {};
-  std::size_t n = 0;
-  for (char c : name) {
-    if (c == '\0') return -1;
-    buf[n++] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-  }
-  while (n > 0 && buf[n - 1] == ' ') buf[--n] = '\0';
+  std::size_t n = name.size();
+  while (n > 0 && name[n - 1] == ' ') --n;
   if (n == 0) return -1;
-  std::uint64_t a, b;
-  std::memcpy(&a, buf, 8);
-  std::memcpy(&b, buf + 8, 8);
-  return impl_->fieldNames.find(a, b);
+  // Field names are ASCII: upper-cased without the locale, which a lookup on every field access
+  // cannot afford, eight bytes at a time in the packed form the lookup compares.
+  char buf[16] = {};
+  for (std::size_t i = 0; i < n; ++i) {
+    if (name[i] == '\0') return -1;
+    buf[i] = name[i];
+  }
+  std::uint64_t w[2];
+  std::memcpy(w, buf, 16);
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+  for (std::uint64_t& x : w) {
+    const std::uint64_t low7 = x & ~kHigh;
+    const std::uint64_t atLeastA = low7 + (0x80 - 'a') * kOnes;
+    const std::uint64_t aboveZ = low7 + (0x80 - 'z' - 1) * kOnes;
+    const std::uint64_t lower = (atLeastA ^ aboveZ) & ~x & kHigh;  // 'a'..'z', ASCII only
+    x -= lower >> 2;                                               // 0x20 off each of them
+  }
+  return impl_->fieldNames.find(w[0], w[1]);
 }
 
 // ---------------------------------------------------------------- locks
