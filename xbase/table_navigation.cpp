@@ -51,6 +51,10 @@ bool Table::bof() const {
 bool Table::isDeleted() const {
   return !impl_->eof && static_cast<unsigned char>(impl_->rec[0]) == kDeleted;
 }
+std::string_view Table::recordBytes() const {
+  if (impl_->eof) return {};
+  return std::string_view(impl_->rec.data(), impl_->recLen);
+}
 void Table::setShowDeleted(bool show) {
   impl_->showDeleted = show;
 }
@@ -420,8 +424,7 @@ std::array<std::uint64_t, 5> fileStamp(Table::Impl& t) {
   if (::fstat(t.fd.get(), &st) != 0) fail(EG_READ, "Read error", t.path, "FSTAT");
   return {std::uint64_t(st.st_size), std::uint64_t(st.st_mtim.tv_sec),
           std::uint64_t(st.st_mtim.tv_nsec),
-          io::writesMade.load() + io::sysCalls[int(io::Sys::Truncate)].load(),
-          t.count};
+          io::writesMade.load() + io::sysCalls[int(io::Sys::Truncate)].load(), t.count};
 }
 
 using Clock = std::chrono::steady_clock;
