@@ -424,7 +424,8 @@ std::array<std::uint64_t, 5> fileStamp(Table::Impl& t) {
   if (::fstat(t.fd.get(), &st) != 0) fail(EG_READ, "Read error", t.path, "FSTAT");
   return {std::uint64_t(st.st_size), std::uint64_t(st.st_mtim.tv_sec),
           std::uint64_t(st.st_mtim.tv_nsec),
-          io::writesMade.load() + io::sysCalls[int(io::Sys::Truncate)].load(), t.count};
+          io::writesMade.load() + io::sysCalls[int(io::Sys::Truncate)].load(),
+          t.count};
 }
 
 using Clock = std::chrono::steady_clock;
