@@ -78,6 +78,7 @@ void BM_PostQor(benchmark::State& state) {
   Root root;
   DocumentTotals totals;
   std::uint64_t calls = 0;
+  std::uint64_t allocs = 0;
   for (auto _ : state) {
     std::optional<CaptureTables> tables;
     for (int i = 0; i < n; ++i) {
@@ -91,7 +92,9 @@ void BM_PostQor(benchmark::State& state) {
       PostingTables t = tables->tables();
       VoucherDocument doc{"01", "FFRA.", 1 + i / 50, "", 1 + i % 28};
       const std::uint64_t before = xbase::io::sysCallsTotal();
+      const std::uint64_t allocsBefore = allocations;
       PostResult r = GRABA(root.session, t, doc, lineNo(i), std::nullopt, totals);
+      allocs += allocations - allocsBefore;
       calls += xbase::io::sysCallsTotal() - before;
       if (r.status != PostStatus::Posted) {
         state.SkipWithError(("line " + std::to_string(i) + ": " + r.message).c_str());
@@ -102,6 +105,7 @@ void BM_PostQor(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * n);
   sysPerLine[n] = static_cast<double>(calls) / n;
   state.counters["syscalls/line"] = sysPerLine[n];
+  state.counters["allocs/line"] = static_cast<double>(allocs) / n;
 }
 
 // ---- SQLite, the same rows in tables keyed by code and class.

@@ -367,7 +367,7 @@ bool fits(const Table& t, const std::string& name, Money m) {
   int i = t.fieldIndex(name);
   if (i < 0) return false;
   const xbase::FieldDef& f = t.structure()[static_cast<size_t>(i)];
-  return m.toField(f.length, f.decimals).has_value();
+  return m.fitsField(f.length, f.decimals);
 }
 
 }  // namespace
@@ -381,8 +381,9 @@ void putText(Table& t, const std::string& name, std::string_view value) {
   if (i < 0)
     throw xbase::Error(
         {"DBFCDX", xbase::EG_NOVAR, 0, 0, "Unknown field " + name, "PUT", t.path().string()});
+  // Cut to the field; putString pads it.
   t.putString(name,
-              padRight(value, static_cast<size_t>(t.structure()[static_cast<size_t>(i)].length)));
+              value.substr(0, static_cast<size_t>(t.structure()[static_cast<size_t>(i)].length)));
 }
 
 PostedLine readPosted(const Table& HO) {

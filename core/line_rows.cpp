@@ -1,12 +1,15 @@
 #include "core/line_rows.h"
 
+#include <algorithm>
+
 namespace qor::core {
 
 LineRows rowsOfLine(const LineFacts& line, CatalogueView& view) {
   LineRows out;
   const std::string code = chartKey(line.code);
-  const std::string account = accountPart(code);
-  out.nit = nitPart(code);
+  // The code is padded to the chart's width already: the account and the NIT are its parts.
+  const std::string_view account = std::string_view(code).substr(0, kAccountWidth);
+  out.nit = code.substr(kAccountWidth);
   out.thirdParty = view.thirdParty(out.nit);
   out.voucherType = view.voucherType(line.voucherType);
 
@@ -14,7 +17,7 @@ LineRows rowsOfLine(const LineFacts& line, CatalogueView& view) {
   // of a shorter account are the sub-account's (or auxiliary's) code again: the class test
   // keeps them from counting twice.
   struct Level {
-    std::string code;  // the account's first n characters
+    std::string_view code;  // the account's first n characters
     ChartRow row;
   };
   std::vector<Level> levels;
@@ -23,20 +26,22 @@ LineRows rowsOfLine(const LineFacts& line, CatalogueView& view) {
   bool needsCentre = false;
   char hmn = ' ', hmx = ' ';
   for (int level = 1; level <= 6; ++level) {
-    const int len = levelLength(level);
-    const std::string head = levelCode(account, len);
-    const std::string rowCode = chartKey(head);
+    const auto len = static_cast<std::size_t>(levelLength(level));
+    const std::string_view head = account.substr(0, std::min(account.size(), len));
+    std::string rowCode = chartKey(head);
     std::string_view cls = level >= 5 ? classOfLevel(level) : std::string_view();
     std::optional<ChartRow> row = view.chartRow(rowCode, cls);
     if (!row) continue;
     if (len == 4) needsCentre = row->HMC == 'S';
     hmn = row->HMN;
     hmx = row->HMX;
-    out.totals.push_back({TotalsTable::Chart, rowCode, row->cls, row->recno, {}, ' ', ' '});
-    levels.push_back({head, *row});
+    out.totals.push_back(
+        {TotalsTable::Chart, std::move(rowCode), row->cls, row->recno, {}, ' ', ' '});
+    levels.push_back({head, std::move(*row)});
   }
 
-  const std::string partyName = out.thirdParty ? out.thirdParty->name : std::string();
+  static const std::string kNoName;
+  const std::string& partyName = out.thirdParty ? out.thirdParty->name : kNoName;
   std::optional<ChartRow> leaf = view.chartRow(code, "");
   out.totals.push_back({TotalsTable::Chart, code, leaf ? leaf->cls : line.lineClass,
                         leaf ? leaf->recno : 0, partyName, ' ', ' '});
@@ -44,31 +49,38 @@ LineRows rowsOfLine(const LineFacts& line, CatalogueView& view) {
   if (!needsCentre) return out;
 
   const std::string cc = padRight(line.costCentre, 4);
-  const std::string centreCode = padRight(cc.substr(0, 2), kCentreCodeWidth);
+  const std::string_view ccv = cc;
+  std::string centreCode = padRight(ccv.substr(0, 2), kCentreCodeWidth);
   std::optional<std::uint32_t> centre = view.centreRow(centreCode, "CA  ");
-  if (centre) out.totals.push_back({TotalsTable::CostCentres, centreCode, "CA  ", *centre, {}});
+  if (centre)
+    out.totals.push_back({TotalsTable::CostCentres, std::move(centreCode), "CA  ", *centre, {}});
   std::optional<std::uint32_t> sub;
-  if (cc.substr(2, 2) != "  ") {
-    const std::string subCode = padRight(cc, kCentreCodeWidth);
+  if (ccv.substr(2, 2) != "  ") {
+    std::string subCode = padRight(cc, kCentreCodeWidth);
     sub = view.centreRow(subCode, "CB  ");
-    if (sub) out.totals.push_back({TotalsTable::CostCentres, subCode, "CB  ", *sub, {}});
+    if (sub) out.totals.push_back({TotalsTable::CostCentres, std::move(subCode), "CB  ", *sub, {}});
   }
   if (!centre && !sub) return out;
 
   // Cross rows belong to the deepest centre row the line reaches.
-  const std::string owner = trimRight(sub ? cc : cc.substr(0, 2));
-  const std::string prefix = sub ? "CB" : "CA";
-  auto cross = [&](const std::string& rowCode, const std::string& cls, const std::string& name) {
+  const std::string owner = trimRight(sub ? ccv : ccv.substr(0, 2));
+  const std::string_view prefix = sub ? "CB" : "CA";
+  std::string cls;
+  auto cross = [&](std::string rowCode, std::string_view clsOfRow, std::string_view name) {
+    cls.assign(prefix).append(clsOfRow);
+    cls.resize(kCentreClassWidth, ' ');
     std::optional<std::uint32_t> r = view.centreRow(rowCode, cls);
-    out.totals.push_back(
-        {TotalsTable::CostCentres, rowCode, cls, r.value_or(0), padRight(name, 35), hmn, hmx});
+    out.totals.push_back({TotalsTable::CostCentres, std::move(rowCode), cls, r.value_or(0),
+                          padRight(name, 35), hmn, hmx});
   };
-  for (const Level& level : levels)
-    cross(padRight(owner + level.code, kCentreCodeWidth),
-          padRight(prefix + level.row.cls, kCentreClassWidth), level.row.name);
+  std::string rowCode;
+  for (const Level& level : levels) {
+    rowCode.assign(owner).append(level.code);
+    cross(padRight(rowCode, kCentreCodeWidth), level.row.cls, level.row.name);
+  }
   // The leaf's cross row keeps the NIT in characters 15 to 29 whatever the owner's length.
-  cross(padRight(owner + account, 14) + out.nit,
-        padRight(prefix + line.lineClass, kCentreClassWidth), partyName);
+  rowCode.assign(owner).append(account);
+  cross(padRight(rowCode, 14) + out.nit, line.lineClass, partyName);
   return out;
 }
 

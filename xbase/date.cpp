@@ -1,5 +1,7 @@
 #include "xbase/date.h"
 
+#include <cstdio>
+#include <cstring>
 #include <ctime>
 
 namespace xbase {
@@ -111,12 +113,38 @@ int Date::dayOfWeek() const {
 }
 
 std::string Date::dtos() const {
-  if (blank_) return std::string(8, ' ');
+  if (!blank_) {
+    int y, m, d;
+    civilFromDays(days_, y, m, d);
+    if (y < 0 || y > 9999) {  // only from day arithmetic beyond the calendar's years
+      char buf[40];
+      std::snprintf(buf, sizeof buf, "%04d%02d%02d", y, m, d);
+      return buf;
+    }
+  }
+  std::string s(8, ' ');
+  dtos(s.data());
+  return s;
+}
+
+void Date::dtos(char* out) const {
+  if (blank_) {
+    std::memset(out, ' ', 8);
+    return;
+  }
   int y, m, d;
   civilFromDays(days_, y, m, d);
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%04d%02d%02d", y, m, d);
-  return buf;
+  if (y < 0 || y > 9999) {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%04d%02d%02d", y, m, d);
+    std::memcpy(out, buf, 8);
+    return;
+  }
+  const int v[3] = {y, m, d};
+  const int w[3] = {4, 2, 2};
+  for (int k = 0, p = 0; k < 3; p += w[k++])
+    for (int i = w[k] - 1, x = v[k]; i >= 0; --i, x /= 10)
+      out[p + i] = static_cast<char>('0' + x % 10);
 }
 
 std::int64_t Date::julian() const {

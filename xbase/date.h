@@ -25,6 +25,7 @@ class Date {
   int dayOfWeek() const;  // 1 Sunday .. 7 Saturday, as DOW()
 
   std::string dtos() const;     // "YYYYMMDD", 8 blanks when blank
+  void dtos(char* out) const;   // the same into out[0 .. 8)
   std::int64_t julian() const;  // Julian day number, 0 when blank
   std::string toText() const;   // "dd/mm/yyyy", "  /  /    " when blank
 

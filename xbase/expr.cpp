@@ -994,6 +994,11 @@ void Expression::keyInto(std::string_view record, char* out) const {
   }
 }
 
+void Expression::keyInto(std::string_view record, std::string& out) const {
+  out.resize(static_cast<std::size_t>(length()));
+  keyInto(record, out.data());
+}
+
 std::string Expression::key(std::string_view record) const {
   std::string k(static_cast<std::size_t>(length()), '\0');
   keyInto(record, k.data());

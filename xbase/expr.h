@@ -47,6 +47,8 @@ class Expression {
   std::string key(std::string_view record) const;
   // As key(), into out[0 .. length()); no allocation.
   void keyInto(std::string_view record, char* out) const;
+  // As key(), into `out` (resized to length()): no allocation once it has held a key.
+  void keyInto(std::string_view record, std::string& out) const;
   bool test(std::string_view record) const;  // value of a logical (FOR) expression
 
  private:

@@ -202,6 +202,14 @@ void unmap(const unsigned char* base, std::size_t length) {
 
 }  // namespace
 
+namespace {
+std::atomic<bool> mappingsAllowed{true};
+}  // namespace
+
+void allowMappings(bool allowed) {
+  mappingsAllowed.store(allowed, std::memory_order_relaxed);
+}
+
 bool mappingCoherent(long fsType, bool writable) {
   switch (static_cast<unsigned long>(fsType) & 0xFFFFFFFFul) {
     case EXT4_SUPER_MAGIC:  // ext2, ext3 and ext4 share it
@@ -222,7 +230,7 @@ bool mappingCoherent(long fsType, bool writable) {
 void Mapping::map(int fd, bool writable) {
   reset();
   struct statfs fs {};
-  if (fd < 0) return;
+  if (fd < 0 || !mappingsAllowed.load(std::memory_order_relaxed)) return;
   counted(Sys::Stat);
   if (::fstatfs(fd, &fs) != 0 || !mappingCoherent(fs.f_type, writable)) return;
   if (!catchCutPages()) return;

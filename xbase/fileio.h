@@ -150,6 +150,8 @@ void writeInPlace(Mapping& map, int fd, const void* buf, std::size_t n, std::uin
 // Whether a file system of this statfs type keeps shared mappings coherent with other
 // processes' writes (local disks and memory); `writable` as for Mapping::map.
 bool mappingCoherent(long fsType, bool writable);
+// Test hook: with false, files mapped from then on get no mapping, as on a network folder.
+void allowMappings(bool allowed);
 
 // The companion file of `file` with another extension (".CDX", ".FPT"): the existing file
 // whatever the case of its name, else the name in the case of the table's own extension.

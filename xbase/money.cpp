@@ -69,6 +69,17 @@ std::optional<std::string> Money::toField(int width, int dec) const {
   return std::string(static_cast<size_t>(width) - digits.size(), ' ') + digits;
 }
 
+bool Money::fitsField(int width, int dec) const {
+  if (width <= 0 || dec < 0 || (dec > 0 && dec + 2 > width)) return false;
+  std::int64_t a = cents_ < 0 ? -cents_ : cents_;
+  if (dec < 2 && a % (dec == 0 ? 100 : 10) != 0) return false;
+  int n = 1;  // digits of the units
+  for (std::int64_t u = a / 100; u >= 10; u /= 10) ++n;
+  if (dec > 0) n += 1 + dec;
+  if (cents_ < 0) ++n;
+  return n <= width;
+}
+
 std::string Money::toString() const {
   std::int64_t a = cents_ < 0 ? -cents_ : cents_;
   std::string s = std::to_string(a / 100) + '.' + std::to_string(100 + a % 100).substr(1);

@@ -181,6 +181,7 @@ int Table::Impl::link(bool create) {
   if (!linkFd) {
     io::counted(io::Sys::Open);
     linkFd = io::Fd(::open(linkPath().c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0666));
+    if (linkFd) linkMap.map(linkFd.get(), true);
   }
   return linkFd.get();
 }
@@ -286,7 +287,7 @@ void Table::Impl::recoverOrphans() {
   orphanCheckDue = false;
   if (!shared() || headerHeld || opts.readOnly) return;
   const int l = link(false);
-  if (l >= 0 && journal::recoverTable(path, l)) {
+  if (l >= 0 && journal::recoverTable(path, l, &linkMap)) {
     writtenSize = 0;
     refreshCount();
     lockedRows.clear();
@@ -373,7 +374,10 @@ void Table::Impl::flushRecord() {
   if (order > 0) {
     const std::size_t o = static_cast<std::size_t>(order - 1);
     // Outside a FOR condition the row still has a place to move on from.
-    curKey = keyChanges[o].inNew ? keyChanges[o].newKey : tags[o].key.key(rec);
+    if (keyChanges[o].inNew)
+      curKey = keyChanges[o].newKey;
+    else
+      tags[o].key.keyInto(rec, curKey);
   }
   orig = rec;
   origOnDisk = shared() && (fileLock || locks.count(recno) > 0);
@@ -446,7 +450,7 @@ void Table::Impl::reloadAfterRestore() {
   order = keep <= static_cast<int>(tags.size()) ? keep : 0;
   std::uint32_t r = recno;
   if (!load(r)) setEof();
-  if (order > 0 && !eof) curKey = tags[static_cast<std::size_t>(order - 1)].key.key(rec);
+  if (order > 0 && !eof) tags[static_cast<std::size_t>(order - 1)].key.keyInto(rec, curKey);
 }
 
 // ---------------------------------------------------------------- structure
@@ -498,10 +502,8 @@ void Table::Impl::FieldNames::build(const Structure& fields) {
   }
 }
 
-int Table::Impl::FieldNames::find(std::string_view name) const {
+int Table::Impl::FieldNames::find(std::uint64_t a, std::uint64_t b) const {
   if (slots_.empty()) return -1;
-  std::uint64_t a = 0, b = 0;
-  packName(name, a, b);
   for (std::size_t at = hash(a, b) & mask_;; at = (at + 1) & mask_) {
     const Slot& s = slots_[at];
     if (s.index < 0) return -1;
@@ -510,17 +512,21 @@ int Table::Impl::FieldNames::find(std::string_view name) const {
 }
 
 int Table::fieldIndex(std::string_view name) const {
-  char buf[12];
   if (name.empty() || name.size() > 11) return -1;
   // Field names are ASCII: upper-cased without the locale, which a lookup on every field access
-  // cannot afford.
+  // cannot afford, straight into the packed form the lookup compares.
+  char buf[16] = {};
   std::size_t n = 0;
   for (char c : name) {
     if (c == '\0') return -1;
     buf[n++] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
   }
-  while (n > 0 && buf[n - 1] == ' ') --n;
-  return n == 0 ? -1 : impl_->fieldNames.find(std::string_view(buf, n));
+  while (n > 0 && buf[n - 1] == ' ') buf[--n] = '\0';
+  if (n == 0) return -1;
+  std::uint64_t a, b;
+  std::memcpy(&a, buf, 8);
+  std::memcpy(&b, buf + 8, 8);
+  return impl_->fieldNames.find(a, b);
 }
 
 // ---------------------------------------------------------------- locks

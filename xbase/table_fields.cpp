@@ -22,21 +22,31 @@ using namespace tbl;
 
 namespace {
 
-std::string formatScaled(std::int64_t scaled, int width, int dec, bool& ok) {
-  // scaled = value * 10^dec, already rounded
-  bool neg = scaled < 0;
+// The field text of scaled = value * 10^dec (already rounded), right aligned in `width`, into
+// out[0 .. width); false when it does not fit.
+bool formatScaled(std::int64_t scaled, int width, int dec, char* out) {
+  const bool neg = scaled < 0;
   std::uint64_t a =
       neg ? 0 - static_cast<std::uint64_t>(scaled) : static_cast<std::uint64_t>(scaled);
-  std::string digits = std::to_string(a);
-  if (dec > 0) {
-    if (static_cast<int>(digits.size()) <= dec)
-      digits.insert(0, static_cast<std::size_t>(dec + 1) - digits.size(), '0');
-    digits.insert(digits.size() - static_cast<std::size_t>(dec), 1, '.');
+  char digits[280];  // last digit first; at least dec + 1 of them when there are decimals
+  int nd = 0;
+  do {
+    digits[nd++] = static_cast<char>('0' + a % 10);
+    a /= 10;
+  } while (a != 0);
+  if (dec > 0)
+    while (nd <= dec && nd < static_cast<int>(sizeof digits)) digits[nd++] = '0';
+  const int n = nd + (dec > 0 ? 1 : 0) + (neg && scaled != 0 ? 1 : 0);
+  if (n > width) return false;
+  char* p = out;
+  std::memset(p, ' ', static_cast<std::size_t>(width - n));
+  p += width - n;
+  if (neg && scaled != 0) *p++ = '-';
+  for (int i = nd - 1; i >= 0; --i) {
+    *p++ = digits[i];
+    if (i == dec && dec > 0) *p++ = '.';
   }
-  if (neg && a != 0) digits.insert(digits.begin(), '-');
-  ok = static_cast<int>(digits.size()) <= width;
-  if (!ok) return {};
-  return std::string(static_cast<std::size_t>(width) - digits.size(), ' ') + digits;
+  return true;
 }
 
 }  // namespace
@@ -183,10 +193,10 @@ void putScaled(Table::Impl& t, const FieldRef& f, std::int64_t scaled, int scale
       scaled *= 10;
     }
   }
-  bool ok = false;
-  std::string text = formatScaled(scaled, f.def.length, dec, ok);
-  if (!ok) tooWide(t, f);
-  store(t, f, text);
+  // Formatted in place: the record keeps its old bytes when the value does not fit.
+  char text[256];
+  if (!formatScaled(scaled, f.def.length, dec, text)) tooWide(t, f);
+  store(t, f, std::string_view(text, static_cast<std::size_t>(f.def.length)));
 }
 
 }  // namespace
@@ -237,7 +247,9 @@ void Table::putDate(std::string_view field, Date value) {
   Impl& t = *impl_;
   FieldRef f = typedRef(*this, t, field, 'D');
   checkWritable(*this, t);
-  store(t, f, value.dtos());
+  char text[8];
+  value.dtos(text);
+  store(t, f, std::string_view(text, 8));
 }
 
 void Table::putBool(std::string_view field, bool value) {

@@ -47,8 +47,9 @@ struct Table::Impl {
   class FieldNames {
    public:
     void build(const Structure& fields);
-    // `name`: upper case, no trailing blanks, at most 11 bytes, no NUL.
-    int find(std::string_view name) const;
+    // The name packed as build() packs it: upper case, no trailing blanks, at most 11 bytes,
+    // no NUL, zero filled to 16 bytes.
+    int find(std::uint64_t a, std::uint64_t b) const;
 
    private:
     struct Slot {
@@ -134,8 +135,10 @@ struct Table::Impl {
   // when looked up; 0 when not known. Writes inside it may be stores through the mapping.
   std::uint64_t heldSize = 0;
 
-  // The table's link file (see writeset_journal.h), opened at its first use and kept.
+  // The table's link file (see writeset_journal.h), opened at its first use and kept, and read
+  // and written in place through its mapping on local disks (its text is never cut short).
   io::Fd linkFd;
+  io::Mapping linkMap;
   std::filesystem::path linkFile;
   const std::filesystem::path& linkPath();
   int link(bool create);

@@ -270,7 +270,7 @@ bool Table::go(std::uint32_t n) {
     t.bof = false;
     return false;
   }
-  if (const TagState* tag = currentTag(t)) t.curKey = tag->key.key(t.rec);
+  if (const TagState* tag = currentTag(t)) tag->key.keyInto(t.rec, t.curKey);
   return true;
 }
 
@@ -300,7 +300,7 @@ void Table::setOrder(int n) {
   t.order = n;
   t.scopeTop.reset();
   t.scopeBottom.reset();
-  if (n > 0 && !t.eof) t.curKey = t.tags[static_cast<std::size_t>(n - 1)].key.key(t.rec);
+  if (n > 0 && !t.eof) t.tags[static_cast<std::size_t>(n - 1)].key.keyInto(t.rec, t.curKey);
 }
 
 bool Table::setOrder(std::string_view name) {
@@ -424,8 +424,7 @@ std::array<std::uint64_t, 5> fileStamp(Table::Impl& t) {
   if (::fstat(t.fd.get(), &st) != 0) fail(EG_READ, "Read error", t.path, "FSTAT");
   return {std::uint64_t(st.st_size), std::uint64_t(st.st_mtim.tv_sec),
           std::uint64_t(st.st_mtim.tv_nsec),
-          io::writesMade.load() + io::sysCalls[int(io::Sys::Truncate)].load(),
-          t.count};
+          io::writesMade.load() + io::sysCalls[int(io::Sys::Truncate)].load(), t.count};
 }
 
 using Clock = std::chrono::steady_clock;
@@ -579,7 +578,7 @@ bool Table::goPosition(std::uint32_t position) {
     const auto& p = positions(t);
     if (position > p.rows.size()) break;
     if (t.load(p.rows[position - 1]) && t.visible()) {
-      if (const TagState* tag = currentTag(t)) t.curKey = tag->key.key(t.rec);
+      if (const TagState* tag = currentTag(t)) tag->key.keyInto(t.rec, t.curKey);
       return true;
     }
     t.positions.valid = false;

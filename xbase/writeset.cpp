@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -34,12 +35,42 @@ constexpr auto kLookAgain = std::chrono::seconds(1);
 // line cost more than all the rest of a posting.
 struct StationJournal {
   io::Fd fd;
+  // On local disks its chunks and idle marks are stores through this mapping: no system call,
+  // seen at once by every process (pread and mappings alike) and kept when this one dies. It
+  // is let go before the descriptor: a mapping keeps the file open, and with it the lock.
+  io::Mapping map;
+  std::uint64_t size = 0;  // of the file: reserved ahead of use where it is mapped
+  bool reservable = true;  // the file system reserves room (fallocate)
   fs::path path;
   std::uint64_t id = 0;          // in its header and its links
   std::uint64_t generation = 0;  // of the last write set
   std::string link;              // the text of its links
   Clock::time_point checked{};   // when it was last seen in its folder
   bool busy = false;
+
+  // Makes the file at least `end` long with its room on the disk taken, in steps: a store must
+  // never land in a hole, which would need room found at the fault (a full disk would then be
+  // a fault, not an error). The bytes past the last chunk mean nothing (see
+  // writeset_journal.cpp). False where the room could not be had: the caller writes.
+  bool reserve(std::uint64_t end) {
+    if (!reservable) return false;
+    constexpr std::uint64_t kStep = 64 << 10;
+    const std::uint64_t want = (std::max(end, size + size / 2) + kStep - 1) / kStep * kStep;
+    io::counted(io::Sys::Write);
+    int r;
+    while ((r = ::fallocate(fd.get(), 0, 0, static_cast<off_t>(want))) != 0 && errno == EINTR) {
+    }
+    if (r == 0) {
+      size = std::max(size, want);
+      return size >= end;
+    }
+    if (errno == EOPNOTSUPP || errno == ENOSYS) {
+      reservable = false;
+    } else {
+      size = io::fileSize(fd.get(), path);  // a full disk may leave part of it reserved
+    }
+    return false;
+  }
 };
 
 struct FolderScan {
@@ -110,6 +141,8 @@ struct Pool {
       ::unlink(j->path.c_str());
       io::fail(EG_LOCK, "Journal lock error", j->path, 0, "COMMIT");
     }
+    j->map.map(j->fd.get(), true);
+    if (j->map.writable()) j->reserve(1);
     static std::mt19937_64 rng(std::random_device{}() ^
                                static_cast<std::uint64_t>(Clock::now().time_since_epoch().count()));
     do j->id = rng() ^ static_cast<std::uint64_t>(::getpid());
@@ -132,6 +165,7 @@ struct Pool {
   void abandon(const std::shared_ptr<StationJournal>& j) {
     std::lock_guard<std::mutex> g(mutex);
     for (auto& [folder, list] : journals) std::erase(list, j);
+    j->map.reset();
     j->fd.reset();
     journal::dropOwn(j->id);
   }
@@ -205,11 +239,18 @@ struct WriteSet::Impl {
     if (journalEnd == 0) journal::putHeader(pending.data(), journal->id, journal->generation);
     journal::sealChunk(pending.data() + prefix - journal::kChunkHeaderSize, pending.size() - prefix,
                        journal->generation);
+    StationJournal& j = *journal;
     const char* c = pending.data();
     std::size_t n = pending.size();
+    const std::uint64_t end = journalEnd + n;
+    if (j.map.writable() && (end <= j.size || j.reserve(end)) &&
+        j.map.write(c, n, journalEnd, j.size)) {
+      journalEnd = end;
+      n = 0;
+    }
     while (n > 0) {
       io::counted(io::Sys::Write);
-      ssize_t w = ::pwrite(journal->fd.get(), c, n, static_cast<off_t>(journalEnd));
+      ssize_t w = ::pwrite(j.fd.get(), c, n, static_cast<off_t>(journalEnd));
       if (w < 0) {
         if (errno == EINTR) continue;
         io::fail(EG_WRITE, "Journal write error", journalPath, errno, "COMMIT");
@@ -218,6 +259,9 @@ struct WriteSet::Impl {
       journalEnd += static_cast<std::uint64_t>(w);
       n -= static_cast<std::size_t>(w);
     }
+    j.size = std::max(j.size, journalEnd);
+    // In the file before any byte it describes changes, by a write or a store of this thread.
+    std::atomic_thread_fence(std::memory_order_release);
     pending.clear();
   }
 
@@ -273,11 +317,13 @@ struct WriteSet::Impl {
       t.headerHeld = t.shared();
       const int fd = t.link(true);
       if (fd < 0) return;
-      char buf[4096];
-      const std::size_t n = io::readOnce(fd, buf, sizeof buf, 0, t.linkPath());
-      if (n >= ours.size() && std::memcmp(buf, ours.data(), ours.size()) == 0) return;
-      if (attempt >= 3 || !journal::namesOrphan(std::string(buf, n))) {
-        io::writeAt(fd, ours.data(), ours.size(), 0, t.linkPath());
+      char buf[journal::kLinkMax];
+      const std::string_view text = journal::readLink(fd, &t.linkMap, buf, t.linkPath());
+      if (text.starts_with(ours)) return;
+      if (attempt >= 3 || !journal::namesOrphan(text)) {
+        // In place: a store where the file is that long already (the text read is no longer
+        // than the file).
+        io::writeInPlace(t.linkMap, fd, ours.data(), ours.size(), 0, text.size(), t.linkPath());
         return;
       }
       if (t.headerHeld) {
@@ -410,8 +456,12 @@ struct WriteSet::Impl {
     auto j = std::move(journal);
     try {
       const std::uint64_t idle = 0;
-      if (journalEnd > 0)
-        io::writeAt(j->fd.get(), &idle, sizeof idle, journal::kGenerationOffset, journalPath);
+      if (journalEnd > 0) {
+        // After every write of the set, stores included.
+        std::atomic_thread_fence(std::memory_order_release);
+        io::writeInPlace(j->map, j->fd.get(), &idle, sizeof idle, journal::kGenerationOffset,
+                         j->size, journalPath);
+      }
     } catch (...) {
       Pool::pool().abandon(j);
       throw;

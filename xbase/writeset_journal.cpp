@@ -8,9 +8,11 @@
 //       owns the chunks, 0 when the journal is idle (nothing to undo)
 //   chunks, from 24 on: 'C' generation(u64) n(u32) checksum(u64) records(n)
 //       one write of the write set; chunks of an earlier, longer write set may follow the
-//       last one: the first chunk whose generation or checksum does not match ends the journal
-//       (so does a torn chunk: the one being written when the owner died, whose change never
-//       happened)
+//       last one, and zeros where the file is reserved ahead of use (on local disks the owner
+//       stores into it through a mapping): the first chunk whose generation or checksum does
+//       not match ends the journal (so does a torn chunk: the one being written when the owner
+//       died, whose change never happened). The file's size tells neither its end nor its
+//       state.
 // Records:
 //   'T' id(u32) dbfSize(u64) cdxSize(u64) n(u16) DBF path(n) m(u16) CDX path(m)
 //       a table joins: its absolute paths (CDX empty when none, or when the write set
@@ -18,21 +20,22 @@
 //       appends nothing there: nothing to cut back)
 //   'D' id(u32) offset(u64) length(u32) bytes(length)  before-image of a DBF range
 //   'X' id(u32) offset(u64) length(u32) bytes(length)  before-image of a CDX range
-// States a write set goes through: idle (generation 0, or an empty file) -> active (the first
-// chunk goes out with the header naming its generation, in one write, before any byte it
-// describes changes; later chunks likewise) -> idle again (the commit point: one write of 0
-// over the generation). The rows read under the write set's record locks before begin() go in
-// its first chunk, whether or not they change after. Bytes beyond the journaled size of a file,
-// and bytes already journaled by the same write set, get no record. To undo an active journal,
-// the before-images are written back last first, each file is truncated to its journaled size,
-// the CDX update counter (offset 8, BE) is incremented, the journal is marked idle and then
-// removed. A journal of the earlier layout ("QORWSJ1\n" then records, empty when idle; links
-// naming it by path alone) left by an older station is undone the same way.
-// A link file "<TABLE>.JRL" beside each table holds "<journal path>\n<id, 16 hex digits>\n"
-// (bytes after the second line are left over from a longer name and mean nothing), written
-// under the table's append lock by a write set whose journal it does not name yet, before its
-// journal knows the table, and never emptied: opening, locking or updating the table reads the
-// link, and the journal's header when the link names another station's journal; an active
+// States a write set goes through: idle (generation 0, an empty file or one of zeros) ->
+// active (the first chunk goes out with the header naming its generation, in one write or
+// store, before any byte it describes changes; later chunks likewise) -> idle again (the
+// commit point: one write or store of 0 over the generation, after the last byte changed). The rows
+// read under the write set's record locks before begin() go in its first chunk, whether or not they
+// change after. Bytes beyond the journaled size of a file, and bytes already journaled by the same
+// write set, get no record. To undo an active journal, the before-images are written back last
+// first, each file is truncated to its journaled size, the CDX update counter (offset 8, BE) is
+// incremented, the journal is marked idle and then removed. A journal of the earlier layout
+// ("QORWSJ1\n" then records, empty when idle; links naming it by path alone) left by an older
+// station is undone the same way. A link file "<TABLE>.JRL" beside each table holds "<journal
+// path>\n<id, 16 hex digits>\n" (bytes after the second line are left over from a longer name and
+// mean nothing), written in place under the table's append lock by a write set whose journal it
+// does not name yet, before its journal knows the table, and never emptied, cut or replaced
+// (stations read it through mappings that follow the file): opening, locking or updating the table
+// reads the link, and the journal's header when the link names another station's journal; an active
 // journal whose owner's lock is free is an orphan and is restored.
 #include "xbase/writeset_journal.h"
 
@@ -195,12 +198,18 @@ State stateOf(const unsigned char* h, std::size_t n, std::uint64_t* id = nullptr
   return gen == 0 ? State::Idle : State::Active;
 }
 
-// Journals of other stations that links named, kept open so that a look at one costs one read
-// of its header; re-opened when the file at the path is not the journal the link names.
+// Journals of other stations that links named, kept open (the last few) so that a look at one
+// reads its header through a mapping (local disks) or with one read; re-opened when the file at
+// the path is not the journal the link names.
+struct Known {
+  io::Fd fd;
+  io::Mapping map;  // let go before the descriptor
+};
+constexpr std::size_t kKeepOpen = 32;
 struct Seen {
   std::mutex mutex;
   std::set<std::uint64_t> own;
-  std::map<fs::path, io::Fd> journals;
+  std::map<std::string, Known> journals;
   static Seen& get() {
     static Seen s;
     return s;
@@ -208,11 +217,11 @@ struct Seen {
 };
 
 struct LinkTarget {
-  fs::path journal;
+  std::string_view journal;
   std::uint64_t id = 0;
   bool hasId = false;
 };
-LinkTarget parseLink(const std::string& text) {
+LinkTarget parseLink(std::string_view text) {
   LinkTarget t;
   const std::size_t nl = text.find('\n');
   t.journal = text.substr(0, nl);
@@ -282,24 +291,44 @@ void forgetOwn() {
   s.journals.clear();
 }
 
-bool namesOrphan(const std::string& text) {
+std::string_view readLink(int fd, io::Mapping* map, char (&buf)[kLinkMax], const fs::path& file) {
+  // Past the end of the file its last page reads as zeros, which no link text holds: the text
+  // ends at the first. A link fits in the first short copy.
+  constexpr std::size_t kFirst = 512;
+  if (map && map->read(buf, kFirst, 0, kLinkMax)) {
+    const std::size_t n = ::strnlen(buf, kFirst);
+    if (n < kFirst) return {buf, n};
+    if (map->read(buf + kFirst, kLinkMax - kFirst, kFirst, kLinkMax))
+      return {buf, ::strnlen(buf, kLinkMax)};
+  }
+  return {buf, io::readOnce(fd, buf, kLinkMax, 0, file)};
+}
+
+bool namesOrphan(std::string_view text) {
   const LinkTarget t = parseLink(text);
   if (t.journal.empty()) return false;
   Seen& s = Seen::get();
   std::lock_guard<std::mutex> g(s.mutex);
   if (t.hasId && s.own.count(t.id)) return false;
+  const std::string path(t.journal);
   for (int attempt = 0; attempt < 2; ++attempt) {
-    io::Fd& fd = s.journals[t.journal];
-    if (!fd || attempt > 0) {
-      fd = io::Fd(::open(t.journal.c_str(), O_RDWR | O_CLOEXEC));
-      if (!fd) {
-        s.journals.erase(t.journal);
-        return false;  // finished or restored: nothing left to undo
-      }
+    auto it = s.journals.find(path);
+    if (it == s.journals.end() || attempt > 0) {
+      if (it != s.journals.end()) s.journals.erase(it);
+      io::Fd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+      if (!fd) return false;  // finished or restored: nothing left to undo
+      if (s.journals.size() >= kKeepOpen) s.journals.erase(s.journals.begin());
+      it = s.journals.try_emplace(path).first;
+      it->second.fd = std::move(fd);
+      it->second.map.map(it->second.fd.get(), false);
     }
+    Known& k = it->second;
     unsigned char h[kHeaderSize];
     std::uint64_t id = 0;
-    const std::size_t n = io::readAt(fd.get(), h, sizeof h, 0, t.journal);
+    // Through the mapping, the bytes of a file shorter than a header read as zeros: a magic
+    // with no generation, idle, as the short read says.
+    std::size_t n = sizeof h;
+    if (!k.map.read(h, n, 0, n)) n = io::readAt(k.fd.get(), h, n, 0, path);
     const State st = stateOf(h, n, &id);
     // A journal of the same name made since by another process: the one named is gone.
     if (t.hasId && n >= kHeaderSize && id != t.id) {
@@ -308,8 +337,8 @@ bool namesOrphan(const std::string& text) {
     }
     if (st != State::Active) return false;
     // Its owner holds the share byte for as long as it lives.
-    if (!oslock::tryLock(fd.get(), oslock::kShareByte, 1, oslock::Kind::Write)) return false;
-    oslock::unlock(fd.get(), oslock::kShareByte, 1);
+    if (!oslock::tryLock(k.fd.get(), oslock::kShareByte, 1, oslock::Kind::Write)) return false;
+    oslock::unlock(k.fd.get(), oslock::kShareByte, 1);
     return true;
   }
   return false;
@@ -429,19 +458,19 @@ bool recoverJournal(const fs::path& journalPath) {
 
 }  // namespace
 
-bool recoverTable(const fs::path& dbf, int linkFd) {
+bool recoverTable(const fs::path& dbf, int linkFd, io::Mapping* linkMap) {
   io::Fd own;
   if (linkFd < 0) {
     const fs::path link = linkOf(dbf);
     own = io::Fd(::open(link.c_str(), O_RDONLY | O_CLOEXEC));
     if (!own) return false;
     linkFd = own.get();
+    linkMap = nullptr;
   }
-  char buf[4096];
-  const std::size_t n = io::readOnce(linkFd, buf, sizeof buf, 0, dbf);
-  const std::string text(buf, n);
+  char buf[kLinkMax];
+  const std::string_view text = readLink(linkFd, linkMap, buf, dbf);
   if (!namesOrphan(text)) return false;
-  return recoverJournal(parseLink(text).journal);
+  return recoverJournal(fs::path(parseLink(text).journal));
 }
 
 void recoverFolder(const fs::path& folder, const std::function<bool(const fs::path&)>& skip) {

@@ -14,6 +14,9 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
+
+#include "xbase/fileio.h"
 
 namespace xbase::journal {
 
@@ -36,13 +39,19 @@ void addOwn(std::uint64_t id);
 void dropOwn(std::uint64_t id);  // one this process gave up: an orphan like any other
 void forgetOwn();
 
+// The text of a link file open on fd (a link longer than this is not one of ours): read
+// through `map` when it maps the file (no system call), else with one read.
+constexpr std::size_t kLinkMax = 4096;
+std::string_view readLink(int fd, io::Mapping* map, char (&buf)[kLinkMax],
+                          const std::filesystem::path& file);
 // Restores the before-images of an orphaned journal named by the table's link file; true
-// when something was restored. `linkFd` is the table's open link file, or -1 to open it by
-// name.
-bool recoverTable(const std::filesystem::path& dbf, int linkFd = -1);
+// when something was restored. `linkFd` is the table's open link file (`linkMap` its mapping,
+// if any), or -1 to open it by name.
+bool recoverTable(const std::filesystem::path& dbf, int linkFd = -1,
+                  io::Mapping* linkMap = nullptr);
 // What the link text names: true when it is an orphan (its owner is gone and it holds changes
 // not committed), which recoverTable then restores.
-bool namesOrphan(const std::string& linkText);
+bool namesOrphan(std::string_view linkText);
 // Restores every orphaned journal in the folder, except those `skip` names.
 void recoverFolder(const std::filesystem::path& folder,
                    const std::function<bool(const std::filesystem::path&)>& skip = {});

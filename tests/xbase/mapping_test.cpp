@@ -1,14 +1,17 @@
 // Rows read through a mapping of the table file: every change, of this process or of another,
 // shows at once; rows another station cuts off are gone, never a fault; network folders are
 // read from the file.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/magic.h>
 #include <signal.h>
-#include <fcntl.h>
 #include <sys/statfs.h>
 
+#include <chrono>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "child.h"
 #include "support/support.h"
@@ -34,6 +37,16 @@ bool mappable(const std::filesystem::path& dir) {
   return ::statfs(dir.c_str(), &fs) == 0 && io::mappingCoherent(fs.f_type, true);
 }
 
+// T: rows R1001..R1100 indexed by CODE.
+void hundredRows(const TempDir& d) {
+  Table::create(d / "T", kRows, kTags);
+  auto x = Table::openOrThrow(d / "T", {OpenMode::Exclusive});
+  for (int i = 1; i <= 100; ++i) {
+    x->append();
+    x->putString("CODE", code(i));
+  }
+}
+
 std::uint64_t reads() {
   return io::sysCalls[static_cast<int>(io::Sys::Read)].load();
 }
@@ -42,14 +55,7 @@ std::uint64_t reads() {
 
 TEST(MappedReads, RowsAnotherStationCutsOffAreGoneAndNothingFaults) {
   TempDir d;
-  Table::create(d / "T", kRows, kTags);
-  {
-    auto x = Table::openOrThrow(d / "T", {OpenMode::Exclusive});
-    for (int i = 1; i <= 100; ++i) {
-      x->append();
-      x->putString("CODE", code(i));
-    }
-  }
+  hundredRows(d);
   auto t = Table::openOrThrow(d / "T");
   auto u = Table::openOrThrow(d / "T");
   t->setOrder(1);
@@ -194,4 +200,110 @@ TEST(MappedWrites, StoresShowToEveryReaderAndRefuseWhatTheFileNoLongerHas) {
   EXPECT_EQ(seen, 2);
   ASSERT_EQ(io::readAt(other.get(), got, 1, 100, file), 1u);
   EXPECT_EQ(got[0], '\0');
+}
+
+namespace {
+
+std::uint64_t writeCalls() {
+  return io::sysCalls[static_cast<int>(io::Sys::Write)].load();
+}
+
+// The file's size and modification time, as a browse on another station watches them.
+std::pair<std::uintmax_t, std::filesystem::file_time_type> stamp(const std::filesystem::path& f) {
+  return {std::filesystem::file_size(f), std::filesystem::last_write_time(f)};
+}
+
+// One commit: the names of rows `rows`, the code of the first of them (a key change unless the
+// keys are kept) and, unless kept, an appended row "N<round>".
+void commitRound(Table& t, const std::vector<std::uint32_t>& rows, int round, bool keep) {
+  WriteSet ws(t.path().parent_path());
+  ASSERT_TRUE(ws.lock(t, rows));
+  if (keep)
+    ws.keepKeys(t);
+  else
+    ASSERT_TRUE(ws.reserveAppend(t));
+  ws.begin();
+  for (std::uint32_t r : rows) {
+    ASSERT_TRUE(t.go(r));
+    t.putString("NAME", "round " + std::to_string(round) + " row " + std::to_string(r));
+  }
+  if (!keep) {
+    ASSERT_TRUE(t.go(rows.front()));
+    t.putString("CODE", "K" + std::to_string(round));
+    ASSERT_TRUE(ws.append(t));
+    t.putString("CODE", "N" + std::to_string(round));
+  }
+  ws.commit();
+}
+
+// What another station finds after round `round`: 0 when every change is there.
+int othersView(Table& o, const std::vector<std::uint32_t>& rows, int round, bool keep,
+               std::uint32_t count) {
+  if (o.recordCount() != count) return 1;
+  for (std::uint32_t r : rows) {
+    if (!o.go(r)) return 2;
+    const std::string name = "round " + std::to_string(round) + " row " + std::to_string(r);
+    if (o.getString("NAME").substr(0, name.size() + 1) != name + " ") return 3;
+  }
+  if (keep) return 0;
+  o.setOrder(1);
+  if (!o.seek("K" + std::to_string(round)) || o.recno() != rows.front()) return 4;
+  if (!o.seek("N" + std::to_string(round)) || o.recno() != count) return 5;
+  if (o.keyCount() != count) return 6;
+  o.setOrder(0);
+  return 0;
+}
+
+}  // namespace
+
+// A commit stores its writes inside the table and index files through their mappings and
+// writes the table last with a system call: another station sees every change at once (rows,
+// count, index seeks), and the file's time moves at every commit, after the stores, also when
+// the pages stored into were already being written. The same holds where nothing is mapped.
+TEST(MappedWrites, ACommitsStoresShowToOtherStationsAndItsLastTableWriteMovesTheTime) {
+  for (const bool mapped : {true, false}) {
+    SCOPED_TRACE(mapped ? "mapped" : "network folder");
+    io::allowMappings(mapped);
+    TempDir d;
+    hundredRows(d);
+    auto t = Table::openOrThrow(d / "T");
+    auto other = Table::openOrThrow(d / "T");  // a station that keeps its pages from before
+    other->setOrder(1);
+    ASSERT_TRUE(other->seek(code(50)));
+    const bool stores = mapped && mappable(d.path());
+    std::uint32_t count = 100;
+    int round = 0;
+    for (const bool keep : {false, true}) {
+      for (const std::vector<std::uint32_t>& rows :
+           {std::vector<std::uint32_t>{50}, {5, 50, 95}, {5, 50, 95}}) {
+        SCOPED_TRACE(std::string(keep ? "keys kept, " : "") + std::to_string(rows.size()));
+        ++round;
+        const auto before = stamp(t->path());
+        std::this_thread::sleep_for(std::chrono::milliseconds(15));  // coarse file times
+        // The system calls made before each write of the table: all but its last write are
+        // stores when the file is mapped.
+        std::vector<std::uint64_t> calls;
+        io::setWriteHook([&](const std::filesystem::path& f, std::uint64_t, std::size_t) {
+          if (f == t->path()) calls.push_back(writeCalls());
+        });
+        commitRound(*t, rows, round, keep);
+        io::setWriteHook(nullptr);
+        if (!keep) ++count;
+        ASSERT_GE(calls.size(), rows.size());
+        if (stores) {
+          EXPECT_EQ(calls.back(), calls.front()) << "only the last write is a call";
+        } else {
+          EXPECT_EQ(calls.back() - calls.front(), calls.size() - 1);
+        }
+        EXPECT_NE(stamp(t->path()), before) << "the table's time moves with every commit";
+        EXPECT_EQ(othersView(*other, rows, round, keep, count), 0);
+        EXPECT_EQ(inChild([&] {
+                    auto o = Table::openOrThrow(d / "T");
+                    return othersView(*o, rows, round, keep, count);
+                  }),
+                  0);
+      }
+    }
+    io::allowMappings(true);
+  }
 }

@@ -123,6 +123,7 @@ TEST(Table, TypedValuesRoundTripAndRefuseWhatDoesNotFit) {
   EXPECT_EQ(t->getMemo("HONOTA"), std::string(300, 'x') + "fin");
   std::string field = "HOREG";
   EXPECT_EQ(t->getInt(field + "I"), 1234567);  // names built at run time
+
   t->skip();
   EXPECT_TRUE(t->getMoney("HODEBIT").isZero());
   EXPECT_TRUE(t->getDate("HOFECHA").isBlank());
@@ -132,6 +133,29 @@ TEST(Table, TypedValuesRoundTripAndRefuseWhatDoesNotFit) {
   EXPECT_EQ(t->getString("HODEBIT"), "           2.68");
   t->putDouble("HODEBIT", -0.125);
   EXPECT_EQ(t->getString("HODEBIT"), "          -0.13");
+
+  // The stored texts of numbers at the edges of their fields; one that does not fit leaves
+  // the field as it was.
+  struct Put {
+    std::int64_t cents, reg;
+    const char *debit, *regText;
+  } puts[] = {{0, 0, "           0.00", "      0"},
+              {-1, -1, "          -0.01", "     -1"},
+              {5, 9999999, "           0.05", "9999999"},
+              {-10, -999999, "          -0.10", "-999999"},
+              {99999999999999, 42, "999999999999.99", "     42"},
+              {-9999999999999, -7, "-99999999999.99", "     -7"}};
+  for (const Put& p : puts) {
+    t->putMoney("HODEBIT", Money::fromCents(p.cents));
+    t->putInt("HOREGI", p.reg);
+    EXPECT_EQ(t->getString("HODEBIT"), p.debit) << p.cents;
+    EXPECT_EQ(t->getString("HOREGI"), p.regText) << p.reg;
+  }
+  EXPECT_EQ(errorCode([&] { t->putMoney("HODEBIT", Money::fromCents(-99999999999999)); }),
+            EG_DATAWIDTH);
+  EXPECT_EQ(errorCode([&] { t->putInt("HOREGI", -1000000); }), EG_DATAWIDTH);
+  EXPECT_EQ(t->getString("HODEBIT"), "-99999999999.99");
+  EXPECT_EQ(t->getString("HOREGI"), "     -7");
 }
 
 TEST(Table, NavigationHidesDeletedRowsAndFollowsFilters) {

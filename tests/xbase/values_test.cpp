@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "xbase/date.h"
 #include "xbase/money.h"
 
@@ -42,6 +44,33 @@ TEST(Money, FormatsFieldsAndRefusesWhatDoesNotFit) {
   EXPECT_EQ(Money::fromCents(-5).toString(), "-0.05");
 }
 
+TEST(Money, FitsFieldAnswersAsToFieldDoes) {
+  const std::int64_t cents[] = {0,
+                                1,
+                                -1,
+                                5,
+                                -5,
+                                10,
+                                -10,
+                                99,
+                                100,
+                                -100,
+                                12345,
+                                -12345,
+                                99999,
+                                -99999,
+                                100000000,
+                                -999999999,
+                                123456789012345,
+                                -9999999999999999};
+  for (std::int64_t c : cents)
+    for (int width = 0; width <= 20; ++width)
+      for (int dec = 0; dec <= 4; ++dec)
+        EXPECT_EQ(Money::fromCents(c).fitsField(width, dec),
+                  Money::fromCents(c).toField(width, dec).has_value())
+            << c << " " << width << "," << dec;
+}
+
 TEST(Date, ConvertsStoredFormsAndJulianDays) {
   auto d = Date::fromYmd(2000, 1, 2);
   ASSERT_TRUE(d);
@@ -53,6 +82,15 @@ TEST(Date, ConvertsStoredFormsAndJulianDays) {
   EXPECT_TRUE(Date::fromDtos("        ")->isBlank());
   EXPECT_FALSE(Date::fromDtos("20070230"));
   EXPECT_EQ(Date().dtos(), "        ");
+  for (auto [y, m, dd, text] : {std::tuple{1, 1, 1, "00010101"},
+                                {999, 12, 31, "09991231"},
+                                {2026, 12, 28, "20261228"},
+                                {9999, 12, 31, "99991231"}}) {
+    EXPECT_EQ(Date::fromYmd(y, m, dd)->dtos(), text);
+    char out[8];
+    Date::fromYmd(y, m, dd)->dtos(out);
+    EXPECT_EQ(std::string(out, 8), text);
+  }
   EXPECT_EQ(Date().julian(), 0);
   EXPECT_LT(Date(), *d);  // blank sorts first
 }

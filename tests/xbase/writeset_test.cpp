@@ -1,6 +1,7 @@
 // Write sets: all locks or none, rollback, commit, and recovery after a killed process.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/statfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -128,6 +129,23 @@ int post(const Books& b, int steps, bool kill, bool commit, bool together = fals
   return 0;
 }
 
+// Tables and journals opened while it stands get no mapping, as in a network folder.
+struct Unmapped {
+  explicit Unmapped(bool network) {
+    if (network) io::allowMappings(false);
+  }
+  ~Unmapped() { io::allowMappings(true); }
+};
+
+bool localDisk(const std::filesystem::path& dir) {
+  struct statfs fs {};
+  return ::statfs(dir.c_str(), &fs) == 0 && io::mappingCoherent(fs.f_type, true);
+}
+
+std::uint64_t calls(io::Sys kind) {
+  return io::sysCalls[static_cast<int>(kind)].load();
+}
+
 }  // namespace
 
 TEST(WriteSet, TakesEveryLockOrNone) {
@@ -172,13 +190,16 @@ TEST(WriteSet, CommitKeepsTheChangesAndDropsTheJournal) {
 }
 
 TEST(WriteSet, AKilledPostingIsUndoneAtTheNextOpen) {
-  for (bool together : {false, true})
-    for (int steps = 0; steps <= 4; ++steps) {
-      SCOPED_TRACE(testing::Message() << "steps " << steps << (together ? ", together" : ""));
-      Books b;
-      EXPECT_EQ(inChild([&] { return post(b, steps, true, false, together); }), 200 + SIGKILL);
-      b.expectUntouched();
-    }
+  for (bool network : {false, true})
+    for (bool together : {false, true})
+      for (int steps = 0; steps <= 4; ++steps) {
+        SCOPED_TRACE(testing::Message() << "steps " << steps << (together ? ", together" : "")
+                                        << (network ? ", network folder" : ""));
+        Books b;
+        Unmapped unmapped(network);
+        EXPECT_EQ(inChild([&] { return post(b, steps, true, false, together); }), 200 + SIGKILL);
+        b.expectUntouched();
+      }
 }
 
 TEST(WriteSet, AKilledPostingIsUndoneByTheNextWriteSetOfTheFolder) {
@@ -554,29 +575,175 @@ TEST(WriteSet, RowsWrittenAtCommitAreSeenElsewhereOnlyOnceCommitted) {
   EXPECT_EQ(q->keyCount(), 10u);
 }
 
-// A commit journals every table first and then writes them: a kill among those writes (here
-// with A and B written and C not yet) is undone whole.
+// A commit journals every table first and then writes them: a kill among those writes is
+// undone whole, whether it comes with the journal written and no table yet (at A's first
+// write), with A and B written and C not yet, or with every table written and the journal not
+// yet marked idle.
 TEST(WriteSet, AKillAmongTheCommitsWritesIsUndoneWhole) {
-  Books b;
-  EXPECT_EQ(inChild([&] {
-              auto a = b.open("A"), bb = b.open("B"), c = b.open("C");
-              WriteSet ws(b.dir.path());
-              if (!ws.lock(*a, 3) || !ws.lock(*bb, 7) || !ws.reserveAppend(*c)) return 1;
-              ws.begin();
-              a->go(3);
-              a->putString("CODE", "NEW");
-              bb->go(7);
-              bb->putMoney("AMOUNT", Money::fromUnits(999));
-              for (int i = 0; i < 5; ++i) {
-                if (!ws.append(*c)) return 2;
-                c->putString("CODE", "NEW");
-              }
-              io::setWriteHook([](const std::filesystem::path& f, std::uint64_t, std::size_t) {
-                if (f.filename() == "C.DBF") ::raise(SIGKILL);
-              });
-              ws.commit();
-              return 3;
-            }),
-            200 + SIGKILL);
-  b.expectUntouched();
+  for (bool network : {false, true})
+    for (const std::string at : {"A.DBF", "C.DBF", ".JRN"}) {
+      SCOPED_TRACE(at + (network ? ", network folder" : ""));
+      Books b;
+      Unmapped unmapped(network);
+      EXPECT_EQ(inChild([&] {
+                  auto a = b.open("A"), bb = b.open("B"), c = b.open("C");
+                  WriteSet ws(b.dir.path());
+                  if (!ws.lock(*a, 3) || !ws.lock(*bb, 7) || !ws.reserveAppend(*c)) return 1;
+                  ws.begin();
+                  a->go(3);
+                  a->putString("CODE", "NEW");
+                  bb->go(7);
+                  bb->putMoney("AMOUNT", Money::fromUnits(999));
+                  for (int i = 0; i < 5; ++i) {
+                    if (!ws.append(*c)) return 2;
+                    c->putString("CODE", "NEW");
+                  }
+                  io::setWriteHook([&](const std::filesystem::path& f, std::uint64_t, std::size_t) {
+                    if (f.filename() == at || f.extension() == at) ::raise(SIGKILL);
+                  });
+                  ws.commit();
+                  return 3;
+                }),
+                200 + SIGKILL);
+      b.expectUntouched();
+    }
+}
+
+// On a local disk the journal and the link files cost no system call: the journal's chunks
+// and its idle mark are stores into its file, reserved ahead of use, and a link is read
+// through its mapping. In a network folder, where nothing is mapped, both are read and
+// written with system calls, as before.
+TEST(WriteSet, TheJournalAndTheLinksCostNoSystemCallOnALocalDisk) {
+  for (bool network : {false, true}) {
+    SCOPED_TRACE(network ? "network folder" : "local disk");
+    Books b;
+    const bool mapped = !network && localDisk(b.dir.path());
+    Unmapped unmapped(network);
+    auto a = b.open("A");
+    auto change = [&](std::uint32_t r) {
+      WriteSet ws(b.dir.path());
+      ASSERT_TRUE(ws.lock(*a, r));
+      ws.begin();
+      a->go(r);
+      a->putMoney("AMOUNT", Money::fromUnits(500 + r));
+      ws.commit();
+    };
+    change(1);  // the journal and the link are made
+    ASSERT_TRUE(a->go(3));
+    const auto reads = calls(io::Sys::Read);
+    ASSERT_TRUE(a->lockRecord(3));  // the link is looked at before the row is read again
+    if (mapped) {
+      EXPECT_EQ(calls(io::Sys::Read), reads);
+    }
+    if (network) {
+      EXPECT_GE(calls(io::Sys::Read), reads + 2) << "the link and the row";
+    }
+    a->unlockAll();
+    int journalWrites = 0, otherWrites = 0;
+    io::setWriteHook([&](const std::filesystem::path& f, std::uint64_t, std::size_t) {
+      ++(f.extension() == ".JRN" ? journalWrites : otherWrites);
+    });
+    const auto writes = calls(io::Sys::Write);
+    change(2);
+    io::setWriteHook(nullptr);
+    const auto made = calls(io::Sys::Write) - writes;
+    EXPECT_EQ(journalWrites, 1) << "the idle mark";
+    if (mapped) {
+      EXPECT_LE(made, std::uint64_t(otherWrites)) << "the journal's writes are stores";
+    }
+    if (network) {
+      EXPECT_GE(made, std::uint64_t(otherWrites) + 2) << "the chunk and the idle mark";
+    }
+    a->go(2);
+    EXPECT_EQ(a->getMoney("AMOUNT"), Money::fromUnits(502));
+    // The journal's file is longer than its chunks, its room taken in whole steps; idle.
+    for (const auto& e : std::filesystem::directory_iterator(b.dir.path()))
+      if (e.path().extension() == ".JRN") {
+        EXPECT_FALSE(journal::holdsChanges(e.path()));
+        if (mapped) {
+          EXPECT_EQ(e.file_size() % 65536, 0u);
+        }
+      }
+  }
+}
+
+// The link of a table and the header of the journal it names are looked at through mappings
+// kept from look to look: they follow another station through each state of its journal at
+// once. Its committed set and its set in progress are nothing to undo; once it is killed
+// inside a set, the next row locked here undoes that set first.
+TEST(WriteSet, AnotherStationsJournalIsFollowedThroughEachOfItsStates) {
+  for (bool network : {false, true}) {
+    SCOPED_TRACE(network ? "network folder" : "local disk");
+    Books b;
+    Unmapped unmapped(network);
+    auto a = b.open("A");
+    {
+      WriteSet ws(b.dir.path());  // the link names this station's journal
+      ASSERT_TRUE(ws.lock(*a, 1));
+      ws.begin();
+      a->go(1);
+      a->putMoney("AMOUNT", Money::fromUnits(101));
+      ws.commit();
+    }
+    int up[2], down[2];
+    ASSERT_EQ(::pipe(up), 0);
+    ASSERT_EQ(::pipe(down), 0);
+    const pid_t kid = xbasetest::spawn([&] {
+      auto o = b.open("A");
+      auto step = [&](char c) {
+        char got;
+        return ::write(up[1], &c, 1) == 1 && ::read(down[0], &got, 1) == 1;
+      };
+      {
+        WriteSet ws(b.dir.path());
+        if (!ws.lock(*o, 3)) return 1;
+        ws.begin();
+        o->go(3);
+        o->putMoney("AMOUNT", Money::fromUnits(333));
+        ws.commit();
+      }
+      if (!step('c')) return 2;  // committed: its journal idle
+      WriteSet ws(b.dir.path());
+      if (!ws.lock(*o, 3)) return 3;
+      ws.begin();
+      o->go(3);
+      o->putMoney("AMOUNT", Money::fromUnits(999));
+      bool told = false;
+      io::setWriteHook([&](const std::filesystem::path& f, std::uint64_t, std::size_t) {
+        if (f.filename() == "A.DBF" && !told) {
+          told = true;
+          if (!step('a')) ::_exit(4);  // the journal active, nothing written yet
+        }
+        if (f.extension() == ".JRN") ::raise(SIGKILL);  // everything written, not committed
+      });
+      ws.commit();
+      return 5;
+    });
+    auto lookAt = [&](std::uint32_t r) {
+      ASSERT_TRUE(a->go(r));
+      ASSERT_TRUE(a->lockRecord(r));
+      a->unlockAll();
+    };
+    char c = 0;
+    ASSERT_EQ(::read(up[0], &c, 1), 1);
+    EXPECT_EQ(c, 'c');
+    lookAt(4);
+    a->go(3);
+    EXPECT_EQ(a->getMoney("AMOUNT"), Money::fromUnits(333));
+    ASSERT_EQ(::write(down[1], "g", 1), 1);
+    ASSERT_EQ(::read(up[0], &c, 1), 1);
+    EXPECT_EQ(c, 'a');
+    lookAt(5);  // its owner lives: nothing to undo
+    a->go(1);
+    EXPECT_EQ(a->getMoney("AMOUNT"), Money::fromUnits(101));
+    ASSERT_EQ(::write(down[1], "g", 1), 1);
+    EXPECT_EQ(xbasetest::wait(kid), 200 + SIGKILL);
+    a->go(3);
+    EXPECT_EQ(a->getMoney("AMOUNT"), Money::fromUnits(999)) << "the dead station's half";
+    ASSERT_TRUE(a->lockRecord(3));
+    EXPECT_EQ(a->getMoney("AMOUNT"), Money::fromUnits(333));
+    a->unlockAll();
+    for (int f : {up[0], up[1], down[0], down[1]}) ::close(f);
+    EXPECT_EQ(b.journalFiles(true), std::vector<std::filesystem::path>());
+  }
 }
