@@ -113,19 +113,46 @@ OpenedCapture openCaptureTables(const core::TPUBLICA& Pub, const std::string& HC
 
 namespace {
 
-// The lookups of one line, asked twice: before the locks and again under them. Before them a
-// row an earlier line found is taken as it was then, without reading it: the plan only chooses
-// the rows to lock. Under them each row found is read by its record number (once: the engine
-// keeps a row read under its lock) and checked to still have its code (and class); a row no
-// longer there, or not found before, is sought again, since another station may have added or
-// changed it meanwhile. What the second pass reads is what the next line starts from.
+// The lookups of one line, asked twice: before the locks and again under them. Each row an
+// earlier line found is read by its record number and checked to still have its code (and
+// class); a row no longer there, or not found before, is sought again, since another station
+// may have added or changed it meanwhile. What the last pass reads is what the next line starts
+// from. The pass before the locks keeps what it read (the rows with their bytes, the lookups
+// that found nothing), so that under the locks confirm() can show that nothing changed instead
+// of asking everything again.
 class Recheck : public CatalogueView {
  public:
   Recheck(PostingTables& t)
       : t_(t), seek_(t.HMAE, t.HCTO, t.HTER, t.HCPD), known_(t.known ? *t.known : local_) {}
-  void again(bool a) {
-    again_ = a;
-    if (!a) ++known_.pass;
+  // `locked`: the pass under the locks; the pass before them keeps what it reads.
+  void pass(bool locked) {
+    keeping_ = !locked;
+    if (keeping_) {
+      seen_.clear();
+      missing_.clear();
+    }
+  }
+  // Keeps a row the pass before the locks read outside the lookups (a row whose values are
+  // worked out), as it reads now.
+  void saw(Table& t, std::uint32_t r) {
+    if (!keeping_) return;
+    for (const Seen& s : seen_)
+      if (s.table == &t && s.recno == r) return;
+    if (t.recno() != r || t.eof()) t.go(r);
+    seen_.push_back({&t, r, std::string(t.recordBytes())});
+  }
+  void stopKeeping() { keeping_ = false; }
+  // Under the locks: every row the pass before them read is locked and reads as it did then,
+  // and every lookup that found nothing still finds nothing. The plan, the checks and the values
+  // worked out from those rows then stand as they are.
+  bool confirm() {
+    for (const Seen& s : seen_) {
+      if (!s.table->isLocked(s.recno) || !s.table->go(s.recno)) return false;
+      if (s.table->recordBytes() != s.bytes) return false;
+    }
+    for (const Missing& m : missing_)
+      if (seekAgain(m)) return false;
+    return true;
   }
 
   std::optional<ChartRow> chartRow(const std::string& code, std::string_view cls) override {
@@ -170,30 +197,19 @@ class Recheck : public CatalogueView {
 
  private:
   using Row = KnownRows::Row;
+  struct Seen {
+    Table* table;
+    std::uint32_t recno;
+    std::string bytes;
+  };
+  struct Missing {
+    char table;
+    std::string code, cls;
+  };
 
   static std::uint32_t recnoOf(std::uint32_t r) { return r; }
   static std::uint32_t recnoOf(const ChartRow& r) { return r.recno; }
   static std::uint32_t recnoOf(const ThirdPartyRow& r) { return r.recno; }
-  static void set(Row& to, std::uint32_t r) {
-    to.recno = r;
-    to.data = {};
-  }
-  static void set(Row& to, const ChartRow& r) {
-    to.recno = r.recno;
-    to.data = r;
-  }
-  static void set(Row& to, const ThirdPartyRow& r) {
-    to.recno = r.recno;
-    to.data = r;
-  }
-  template <class T>
-  static T valueOf(const Row& r) {
-    if constexpr (std::is_same_v<T, std::uint32_t>)
-      return r.recno;
-    else
-      return std::get<T>(r.data);
-  }
-
   template <class T, class Read, class Seek>
   std::optional<T> lookup(char table, const std::string& code, std::string_view cls, Table& t,
                           std::string_view codeField, std::string_view classField, Read read,
@@ -201,26 +217,7 @@ class Recheck : public CatalogueView {
     key_.assign(1, table).append(code).append(1, '\x01').append(cls);
     auto& rows = known_.rows;
     auto it = rows.find(key_);
-    if (!again_) {
-      if (it != rows.end() && it->second.recno != 0) {
-        it->second.pass = known_.pass;
-        it->second.passRecno = it->second.recno;
-        return valueOf<T>(it->second);
-      }
-      // Not found by an earlier line, or missing then: one missing may have been added since.
-      std::optional<T> row = seek();
-      if (it == rows.end()) it = rows.emplace(key_, Row{}).first;
-      if (row)
-        set(it->second, *row);
-      else
-        set(it->second, 0u);
-      it->second.pass = known_.pass;
-      it->second.passRecno = row ? recnoOf(*row) : 0;
-      return row;
-    }
-    std::uint32_t r = 0;
-    if (it != rows.end())
-      r = it->second.pass == known_.pass ? it->second.passRecno : it->second.recno;
+    const std::uint32_t r = it != rows.end() ? it->second.recno : 0;
     std::optional<T> row;
     if (r && still(t, r, codeField, code, classField, cls))
       row = read(r);
@@ -228,11 +225,29 @@ class Recheck : public CatalogueView {
       row = seek();
     if (row) {
       if (it == rows.end()) it = rows.emplace(key_, Row{}).first;
-      set(it->second, *row);
-    } else if (it != rows.end()) {
-      set(it->second, 0u);
+      it->second.recno = recnoOf(*row);
+      saw(t, recnoOf(*row));
+    } else {
+      if (it != rows.end()) it->second.recno = 0;
+      if (keeping_) missing_.push_back({table, code, std::string(cls)});
     }
     return row;
+  }
+
+  // A lookup that found nothing, asked again.
+  bool seekAgain(const Missing& m) {
+    switch (m.table) {
+      case 'M':
+        return seek_.chartRow(m.code, m.cls).has_value();
+      case 'S':
+        return seek_.centreRow(m.code, m.cls).has_value();
+      case 'T':
+        return seek_.thirdParty(m.code).has_value();
+      case 'C':
+        return seek_.voucherType(m.code).has_value();
+      default:
+        return findRow(t_.HCOM, "HCDCTO", m.code, "", "").has_value();
+    }
   }
 
   // The row is still there with that code (and class): among rows of one key a row added
@@ -247,7 +262,9 @@ class Recheck : public CatalogueView {
   TableCatalogue seek_;
   KnownRows local_;  // when the tables keep none across lines
   KnownRows& known_;
-  bool again_ = false;
+  bool keeping_ = false;
+  std::vector<Seen> seen_;
+  std::vector<Missing> missing_;
   std::string key_;  // kept to spare allocations
 };
 
@@ -413,6 +430,8 @@ void copyToWork(Table& HMOV, Table& HTEM) {
 
 enum class Outcome { Done, Locked, Changed, Overflow, BadLine };
 
+std::function<void()> beforeLocks;
+
 std::atomic<bool> countingPhases{false};
 std::mutex phasesMutex;
 PostingPhases phases;
@@ -572,6 +591,7 @@ struct KeepAll {
 };
 
 struct Steps {
+  Recheck* view = nullptr;               // the lookups of the plan and the checks
   std::function<Plan(bool again)> plan;  // again: under the locks
   std::function<ChangeList(const Plan&)> changes;
   std::function<bool()> verify;  // under the locks: the stored line is still the window's copy
@@ -579,14 +599,23 @@ struct Steps {
   std::function<std::optional<std::string>()> check;
 };
 
-// Plan, lock, plan again under the locks (a row another station created or removed in between
-// shows as a different plan and is tried afresh), then write everything or nothing.
+// Plan, check and work out the values from the rows as they read now, lock, and under the locks
+// confirm that every row read reads the same (else plan again, check and work out the values
+// under the locks: a row another station created or removed in between shows as a different
+// plan and is tried afresh), then write everything or nothing.
 Outcome attempt(PostingTables& t, const core::TPUBLICA& Pub, const Steps& steps,
                 std::uint32_t& appendedMovement, bool& again, std::string& fault) {
   again = false;
   PhaseClock clock;
   Plan plan = steps.plan(false);
   ChangeList changes = steps.changes(plan);
+  // Only a line that would pass is worked out in full before the locks; under them a refusal
+  // comes from the rows as they are then.
+  bool ready = !(steps.check && steps.check()) && workOutValues(changes.all());
+  for (const Change& c : changes.all())
+    if (c.recno != 0) steps.view->saw(*c.table, c.recno);
+  steps.view->stopKeeping();
+  if (beforeLocks) beforeLocks();
   // The check under the locks after begin() reads every table of the posting: all of them are
   // in the write set then, so that their locks are taken in its one order with the others.
   const bool keyedAppends = hasKeyedAppends(changes.all());
@@ -596,16 +625,19 @@ Outcome attempt(PostingTables& t, const core::TPUBLICA& Pub, const Steps& steps,
   const bool locked = lockAll(ws, t, changes.all(), keyedAppends);
   clock.lap(&PostingPhases::lock);
   if (!locked) return Outcome::Locked;
-  if (!(steps.plan(true) == plan)) {
+  ready = ready && steps.view->confirm();
+  if (!ready && !(steps.plan(true) == plan)) {
     again = true;
     return Outcome::Locked;
   }
   if (!steps.verify()) return Outcome::Changed;
-  if (std::optional<std::string> f = steps.check ? steps.check() : std::nullopt) {
-    fault = *f;
-    return Outcome::BadLine;
+  if (!ready) {
+    if (std::optional<std::string> f = steps.check ? steps.check() : std::nullopt) {
+      fault = *f;
+      return Outcome::BadLine;
+    }
+    if (!workOutValues(changes.all())) return Outcome::Overflow;
   }
-  if (!workOutValues(changes.all())) return Outcome::Overflow;
   for (Table* k : kept) ws.keepKeys(*k);
   clock.lap(&PostingPhases::recheck);
   ws.begin();
@@ -677,6 +709,10 @@ PostResult failure(Outcome o, const char* lockedText, const std::string& fault) 
 
 // ---------------------------------------------------------------------------------------------
 
+void setBeforeLocksHook(std::function<void()> hook) {
+  beforeLocks = std::move(hook);
+}
+
 void countPhases(bool on) {
   countingPhases = on;
 }
@@ -715,8 +751,9 @@ PostResult GRABA(core::Session& session, PostingTables& t, const VoucherDocument
   Recheck view(t);
 
   Steps steps;
+  steps.view = &view;
   steps.plan = [&](bool again) {
-    view.again(again);
+    view.pass(again);
     Plan p;
     p.next = rowsOfLine(facts, view);
     if (old) p.prev = rowsOfLine(factsOf(*old, vtype), view);
@@ -829,8 +866,9 @@ PostResult BORRAR(core::Session& session, PostingTables& t, const VoucherDocumen
   KeepAll keep(t);
   Recheck view(t);
   Steps steps;
+  steps.view = &view;
   steps.plan = [&](bool again) {
-    view.again(again);
+    view.pass(again);
     Plan p;
     p.prev = rowsOfLine(factsOf(line, vtype), view);
     return p;

@@ -63,13 +63,11 @@ struct PostingTables {
 };
 
 // Catalogue rows that earlier lines found by code (and class), as they read then, kept across
-// the lines of a session: the next line chooses its locks from them and checks them under the
-// locks before use.
+// the lines of a session: the next line reads them by record number, before the locks and
+// again under them, and checks that they still have their code instead of seeking them.
 struct KnownRows {
   struct Row {
-    std::uint32_t recno = 0;                                     // 0: missing when last sought
-    std::variant<std::monostate, ChartRow, ThirdPartyRow> data;  // as last read
-    std::uint32_t pass = 0, passRecno = 0;  // what the first lookup of that pass found
+    std::uint32_t recno = 0;  // 0: missing when last sought
   };
   struct KeyHash {
     using is_transparent = void;
@@ -77,7 +75,6 @@ struct KnownRows {
   };
   // by table letter, code, 0x01, class
   std::unordered_map<std::string, Row, KeyHash, std::equal_to<>> rows;
-  std::uint32_t pass = 0;  // lookups before the locks, counted
 };
 
 // The capture tables opened as the voucher window opens them: shared with their structural
@@ -195,6 +192,9 @@ struct PostingPhases {
 };
 void countPhases(bool on);
 PostingPhases postingPhases();
+// Test hook: runs in each attempt after the line was worked out from the rows as they read and
+// before their locks are taken (where another station's change must still be caught).
+void setBeforeLocksHook(std::function<void()> hook);
 
 // The line's date: the day in the working period and year; blank in the closing period "13".
 std::optional<xbase::Date> lineDate(const std::string& Mes, int year, int day);

@@ -101,6 +101,9 @@ class Table {
   bool eof() const;
   bool bof() const;
   bool isDeleted() const;
+  // The current record's bytes (deleted flag first) as read, with the changes not yet written;
+  // empty at EOF. Posting compares a row read before its lock with the row read under it.
+  std::string_view recordBytes() const;
   void setShowDeleted(bool show);  // raw mode for maintenance
 
   void goTop();

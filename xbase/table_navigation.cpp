@@ -51,6 +51,10 @@ bool Table::bof() const {
 bool Table::isDeleted() const {
   return !impl_->eof && static_cast<unsigned char>(impl_->rec[0]) == kDeleted;
 }
+std::string_view Table::recordBytes() const {
+  if (impl_->eof) return {};
+  return std::string_view(impl_->rec.data(), impl_->recLen);
+}
 void Table::setShowDeleted(bool show) {
   impl_->showDeleted = show;
 }

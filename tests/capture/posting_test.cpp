@@ -186,6 +186,107 @@ TEST_F(Posting, ACatalogueRowChangedElsewhereSinceTheLastLineDecidesTheNext) {
   EXPECT_EQ(nonZero(c.totals()).at(chart("110510", "SU")), "HMDEBI03=100.00 ");
 }
 
+// The line is worked out from the rows as they read before their locks; what another station
+// changes in between (a total, a row's code, a row's flags, a deleted row, the stored line of a
+// modify) is caught under the locks and decides the line as if it had come before.
+TEST_F(Posting, ARowChangedElsewhereBetweenTheReadAndTheLockIsCaught) {
+  struct Case {
+    const char* name;
+    std::function<void(Company&)> change;  // by another station
+    PostStatus status;
+    std::map<std::string, std::string> totals;  // expected, of the rows named
+    const char* message = "";
+  };
+  auto edit = [](const std::filesystem::path& file, const std::function<bool(Table&)>& pick,
+                 const std::function<void(Table&)>& put) {
+    auto other = Table::openOrThrow(file);
+    other->setOrder(0);
+    for (other->goTop(); !other->eof(); other->skip())
+      if (pick(*other)) break;
+    ASSERT_FALSE(other->eof());
+    ASSERT_TRUE(other->lockRecord());
+    put(*other);
+    other->unlockAll();
+  };
+  auto isParty = [](Table& t) { return t.getString("HTCODIGO") == padLeft("800100", 15); };
+  auto isAccount = [](Table& t) { return t.getString("HMCODIGO") == padRight("110510", 25); };
+  const std::vector<Case> cases = {
+      {"a total grew",
+       [&](Company& co) {
+         edit(co.HMAE, isAccount, [](Table& t) { t.putMoney("HMDEBI03", units(1100)); });
+       },
+       PostStatus::Posted,
+       {{chart("110510", "SU"), "HMDEBI03=1105.00 "}}},
+      {"a row took another code and a new one has the old",
+       [&](Company& co) {
+         edit(co.HTER, isParty, [](Table& t) { t.putString("HTCODIGO", padLeft("999999", 15)); });
+         auto other = Table::openOrThrow(co.HTER);
+         ASSERT_TRUE(other->append());
+         other->putString("HTCODIGO", padLeft("800100", 15));
+         other->putString("HTNOMBRE", "OTRO");
+         other->unlockAll();
+       },
+       PostStatus::Posted,
+       {{party("999999"), "HTNUM03=1.00 "}, {party("800100"), "HTNUM03=1.00 "}}},
+      {"the account now has auxiliaries",
+       [&](Company& co) { edit(co.HMAE, isAccount, [](Table& t) { t.putString("HMN", "S"); }); },
+       PostStatus::BadLine,
+       {{chart("110510", "SU"), "HMDEBI03=100.00 "}},
+       "NO ES DE MOVIMIENTO"},
+      {"the third party was deleted",
+       [&](Company& co) { edit(co.HTER, isParty, [](Table& t) { t.deleteRecord(); }); },
+       PostStatus::BadLine,
+       {{chart("110510", "SU"), "HMDEBI03=100.00 "}},
+       "NO EXISTE"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Company co;
+    qortest::standardChart(co);
+    auto win = co.open("03");
+    DocumentTotals sums;
+    auto post1 = [&](Money value) {
+      auto t = win->tables();
+      return GRABA(win->session, t, document(), debit("110510", "SU", "800100", "01", value),
+                   std::nullopt, sums);
+    };
+    ASSERT_EQ(post1(units(100)).status, PostStatus::Posted);
+    int calls = 0;
+    setBeforeLocksHook([&] {
+      if (calls++ == 0) k.change(co);
+    });
+    PostResult r = post1(units(5));
+    setBeforeLocksHook(nullptr);
+    EXPECT_GE(calls, 1);
+    EXPECT_EQ(r.status, k.status) << r.message;
+    EXPECT_NE(r.message.find(k.message), std::string::npos) << r.message;
+    const auto all = co.totals();
+    for (const auto& [row, want] : k.totals) EXPECT_EQ(all.at(row), want) << row;
+  }
+}
+
+// A modify whose stored line another station changes between the read and the lock.
+TEST_F(Posting, AStoredLineChangedBetweenTheReadAndTheLockRefusesTheModify) {
+  PostResult r = post(debit("110510", "SU", "800100", "01", units(100)));
+  bool changed = false;
+  setBeforeLocksHook([&] {
+    if (changed) return;
+    changed = true;
+    auto other = Table::openOrThrow(c.HMOV[2]);
+    ASSERT_TRUE(other->go(r.line.lineId));
+    ASSERT_TRUE(other->lockRecord());
+    other->putMoney("HODEBIT", units(60));
+    other->unlockAll();
+  });
+  DocumentTotals kept = totals;
+  PostResult m = post(credit("110510", "SU", "800100", "01", units(100)), r.line);
+  setBeforeLocksHook(nullptr);
+  EXPECT_TRUE(changed);
+  EXPECT_EQ(m.status, PostStatus::Changed);
+  EXPECT_EQ(totals, kept);
+  EXPECT_EQ(nonZero(c.totals()).at(chart("110510", "SU")), "HMDEBI03=100.00 ");
+}
+
 TEST_F(Posting, DeepAccountsAndSubCentres) {
   ASSERT_EQ(post(debit("1105050201", "AB", "800100", "0102", units(7))).status, PostStatus::Posted);
   const std::string d = "HMDEBI03=7.00 ";
