@@ -4,13 +4,11 @@
 // never flock; every one lies beyond the data of its file):
 //   DBF with the structural-CDX flag (the FoxPro scheme):
 //     record N         write lock, 1 byte at 0x7FFFFFFE - N
-//     file lock        write lock, 0x77FFFFFF, length 0x07FFFFFF (up to 0x7FFFFFFD), held
-//                      with the header / append lock next to it
+//     file lock        write lock, 0x77FFFFFF, length 0x07FFFFFF (up to 0x7FFFFFFD)
 //     header / append  write lock, 1 byte at 0x7FFFFFFE
 //   DBF without it:
 //     record N         write lock, 1 byte at 0x40000000 + header length + (N - 1) x recLen
-//     file lock        write lock, 0x40000001, length 0x3FFFFFFD, held with the header /
-//                      append lock next to it
+//     file lock        write lock, 0x40000001, length 0x3FFFFFFD
 //     header / append  write lock, 1 byte at 0x40000000
 //   CDX index lock     1 byte at 0x7FFFFFFE of the CDX: read lock around each read or seek,
 //                      write lock around each update (see cdx.cpp). A reader that holds nothing
@@ -43,11 +41,7 @@
 //     record count + 1. Inside a write set the record, the header's count and date and the
 //     record's keys are then written once, with its values, when the record is first flushed.
 //     (Outside one, in a table without a structural index, the blank record and the header
-//     are written at once and the header lock goes.) Under a header lock held across a write
-//     set the new record's lock is not taken: no other station sees the record (counts come
-//     from the file size, and the record is written at the commit) while it is held; when the
-//     write set lets go of it, a record that stays locked gets its lock first. The file lock
-//     holds the header lock, so that no station appends while a file is locked.
+//     are written at once and the header lock goes.)
 //   - A change of keys outside a write set runs as a write set of its own table (header lock,
 //     link file, CDX write lock, journal: all or nothing). So does an append to a table with a
 //     structural index, from the append until its values are written (the next flush, move,
@@ -303,33 +297,13 @@ void Table::Impl::recoverOrphans() {
   }
 }
 
-// The file lock holds the append lock with it.
 bool Table::Impl::lockHeader() {
-  if (!shared() || headerHeld || fileLock) return true;
+  if (!shared() || headerHeld) return true;
   return oslock::lockBriefly(fd.get(), headerLockOffset(), 1, oslock::Kind::Write);
 }
 void Table::Impl::unlockHeader() {
-  if (!shared() || headerHeld || fileLock) return;
+  if (!shared() || headerHeld) return;
   oslock::unlock(fd.get(), headerLockOffset(), 1);
-}
-
-void Table::Impl::takeOwedLocks(const std::vector<std::uint32_t>& released) {
-  const std::vector<std::uint32_t> owed = std::move(owedLocks);
-  owedLocks.clear();
-  for (std::uint32_t n : owed) {
-    if (!locks.count(n) || fileLock ||
-        std::find(released.begin(), released.end(), n) != released.end())
-      continue;
-    // Refused only where another station still holds the lock of a row that was there before
-    // the file was cut back: the row is then not this station's to write.
-    if (!oslock::tryLock(fd.get(), recordLockOffset(n), 1, oslock::Kind::Write)) unlocked(n);
-  }
-}
-
-void Table::Impl::releaseRow(std::uint32_t n) {
-  const bool owed = owes(n);
-  unlocked(n);
-  if (!owed && !fileLock) oslock::unlock(fd.get(), recordLockOffset(n), 1);
 }
 
 void Table::Impl::flushRecord() {
@@ -670,7 +644,8 @@ void Table::unlockRecord(std::uint32_t n) {
   if (t.recno == n) t.flushRecord();
   if (t.recno == n) t.origOnDisk = false;
   if (!t.locks.count(n)) return;
-  t.releaseRow(n);
+  t.unlocked(n);
+  if (!t.fileLock) oslock::unlock(t.fd.get(), t.recordLockOffset(n), 1);
 }
 
 bool Table::lockFile() {
@@ -679,18 +654,11 @@ bool Table::lockFile() {
   if (t.opts.readOnly) return false;
   if (t.fileLock) return true;
   const bool scheme = t.lockScheme;
-  const std::uint64_t off = scheme ? kFileLockOffset : kPlainFileLockOffset;
-  const std::uint64_t len = scheme ? kFileLockLength : kPlainFileLockLength;
-  if (!oslock::tryLock(t.fd.get(), off, len, oslock::Kind::Write)) return false;
-  t.fileLock = true;
-  t.recoverOrphans();  // before the append lock, which the repair takes itself
-  // With the append lock, which lies next to the range: an append takes no record lock while
-  // it holds the append lock, so this is what keeps other stations' appends out.
-  if (!t.headerHeld && !oslock::tryLock(t.fd.get(), t.headerLockOffset(), 1, oslock::Kind::Write)) {
-    oslock::unlock(t.fd.get(), off, len);
-    t.fileLock = false;
+  if (!oslock::tryLock(t.fd.get(), scheme ? kFileLockOffset : kPlainFileLockOffset,
+                       scheme ? kFileLockLength : kPlainFileLockLength, oslock::Kind::Write))
     return false;
-  }
+  t.fileLock = true;
+  t.recoverOrphans();
   return true;
 }
 
@@ -701,18 +669,13 @@ void Table::unlockAll() {
   if (!t.shared()) return;
   if (t.fileLock) {
     const bool scheme = t.lockScheme;
-    std::uint64_t off = scheme ? kFileLockOffset : kPlainFileLockOffset;
-    std::uint64_t len = scheme ? kFileLockLength : kPlainFileLockLength;
-    // The append lock with it, in one call, unless a write set still holds that.
-    if (!t.headerHeld) off = std::min(off, t.headerLockOffset()), ++len;
-    oslock::unlock(t.fd.get(), off, len);
+    oslock::unlock(t.fd.get(), scheme ? kFileLockOffset : kPlainFileLockOffset,
+                   scheme ? kFileLockLength : kPlainFileLockLength);
     t.fileLock = false;
   }
-  for (std::uint32_t n : t.locks)
-    if (!t.owes(n)) oslock::unlock(t.fd.get(), t.recordLockOffset(n), 1);
+  for (std::uint32_t n : t.locks) oslock::unlock(t.fd.get(), t.recordLockOffset(n), 1);
   t.locks.clear();
   t.lockedRows.clear();
-  t.owedLocks.clear();
 }
 
 bool Table::isLocked(std::uint32_t n) const {

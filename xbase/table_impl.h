@@ -1,6 +1,5 @@
 #pragma once
 // The state behind an open Table, shared by the table code and the write set.
-#include <algorithm>
 #include <array>
 #include <chrono>
 #include <functional>
@@ -88,19 +87,7 @@ struct Table::Impl {
   void unlocked(std::uint32_t n) {
     locks.erase(n);
     lockedRows.erase(n);
-    std::erase(owedLocks, n);
   }
-  // Rows this station appended under the append lock it holds across a write set: counted as
-  // locked, their record locks not taken, for no other station sees them (counts come from the
-  // file size) nor can lock them until that lock goes. takeOwedLocks takes the record locks of
-  // those that stay held when it goes; `released`: rows let go right after it.
-  std::vector<std::uint32_t> owedLocks;
-  bool owes(std::uint32_t n) const {
-    return std::find(owedLocks.begin(), owedLocks.end(), n) != owedLocks.end();
-  }
-  void takeOwedLocks(const std::vector<std::uint32_t>& released);
-  // Lets go of the record lock of row n (none to give back for a row whose lock is owed).
-  void releaseRow(std::uint32_t n);
   bool fileLock = false;
   bool headerHeld = false;  // the header/append lock held across a write set
   bool keysKept = false;    // a write set holds the table without its index: no key may change

@@ -42,9 +42,7 @@ bool appendBlank(Table::Impl& t) {
     if (t.count == 0xFFFFFFFEu) fail(EG_WRITE, "Table full", t.path, "APPEND");
     n = t.count + 1;
     if (t.shared() && !t.fileLock && !t.locks.count(n)) {
-      if (t.headerHeld) {
-        t.owedLocks.push_back(n);  // taken, if still held, when the write set lets go
-      } else if (!oslock::tryLock(t.fd.get(), t.recordLockOffset(n), 1, oslock::Kind::Write)) {
+      if (!oslock::tryLock(t.fd.get(), t.recordLockOffset(n), 1, oslock::Kind::Write)) {
         t.unlockHeader();
         return false;
       }
@@ -82,7 +80,8 @@ bool appendBlank(Table::Impl& t) {
 // The record lock of a row that a rolled-back write set took away.
 void dropLockBeyondEnd(Table::Impl& t, std::uint32_t n) {
   if (n <= t.count || !t.locks.count(n)) return;
-  t.releaseRow(n);
+  t.unlocked(n);
+  oslock::unlock(t.fd.get(), t.recordLockOffset(n), 1);
 }
 
 }  // namespace

@@ -427,10 +427,7 @@ struct WriteSet::Impl {
     t.heldSize = 0;
     if (!t.headerHeld) return;
     t.headerHeld = false;
-    if (withRecords && releaseWithHeader(m)) return;
-    // The rows this write set lets go next need no lock of their own meanwhile.
-    t.takeOwedLocks(m.records);
-    t.unlockHeader();
+    if (!(withRecords && releaseWithHeader(m))) t.unlockHeader();
   }
 
   // Record N lies at 0x7FFFFFFE - N, just below the append lock, in the scheme of tables with
@@ -668,7 +665,8 @@ void WriteSet::rollback() {
     m.t->reloadAfterRestore();
     for (auto it = m.records.begin(); it != m.records.end();) {
       if (*it > m.t->count) {
-        m.t->releaseRow(*it);
+        m.t->unlocked(*it);
+        oslock::unlock(m.t->fd.get(), m.t->recordLockOffset(*it), 1);
         it = m.records.erase(it);
       } else {
         ++it;

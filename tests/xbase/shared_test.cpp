@@ -107,72 +107,66 @@ TEST(Shared, LocksSitAtTheAgreedOffsetsAndExcludeEachOther) {
   }
 }
 
-// An append takes no lock of its own for the new row while it holds the append lock (no other
-// station sees the row until then); a row that stays held afterwards is locked when the append
-// lock goes, as before: by an append alone left with its values, by a write set's append the
-// caller keeps, and never for a row let go with the append lock. A file lock keeps other
-// stations' appends out (it holds the append lock with it), in both lock schemes.
-TEST(Shared, AnAppendedRowStaysLockedAfterTheAppendLockGoesAndAFileLockKeepsAppendsOut) {
+// Another program's file lock (classic POSIX locks at the agreed range) keeps this station's
+// appends out, alone and in a write set, as it keeps out every record lock; the appended row of
+// this station is locked while it holds it, in both lock schemes.
+TEST(Shared, AFileLockOfAnotherProgramKeepsAppendsOut) {
   TempDir d;
-  Table::create(d / "T", kRows, kTags);  // structural CDX: an append alone is a write set
+  Table::create(d / "T", kRows, kTags);  // structural CDX: the FoxPro scheme
   Table::create(d / "P", kRows);         // no CDX
-  auto others = [&](const char* name, std::uint32_t row) {
-    return inChild([&] {
-      auto o = openS(d / name);
-      const bool locked = o->lockRecord(row);
-      const bool appended = o->append();
-      return (locked ? 1 : 0) | (appended ? 2 : 0);
-    });
-  };
-  auto locks = [] { return io::sysCalls[static_cast<int>(io::Sys::Lock)].load(); };
   for (const char* name : {"T", "P"}) {
     SCOPED_TRACE(name);
-    auto t = openS(d / name);
     const bool cdx = std::string(name) == "T";
-    // Alone: the values written, the row stays locked.
+    auto t = openS(d / name);
     ASSERT_TRUE(t->append());
     t->putString("CODE", "A");
     t->flush();
-    EXPECT_TRUE(t->isLocked(1));
     EXPECT_TRUE(heldAt(t->path(), cdx ? 0x7FFFFFFE - 1 : 0x40000000 + 32 + 32 * 3 + 1, 1));
-    EXPECT_EQ(others(name, 1), 2) << "the row is held; other rows can be appended";
     t->unlockAll();
-    // Let go with the append lock: the row's own lock is never taken.
-    if (cdx) {
-      const auto before = locks();
-      ASSERT_TRUE(t->append());
-      t->putString("CODE", "B");
-      t->unlockRecord(t->recno());
-      EXPECT_EQ(locks() - before, 4u) << "append and index locks, index unlock, one unlock";
-    }
-    // A write set's append the caller keeps.
+
+    int locked[2], release[2];
+    ASSERT_EQ(::pipe(locked), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    const std::string file = t->path().string();
+    const pid_t other = spawn([&] {
+      ::close(locked[0]);
+      ::close(release[1]);
+      const int fd = ::open(file.c_str(), O_RDWR);
+      struct flock fl {};
+      fl.l_type = F_WRLCK;
+      fl.l_whence = SEEK_SET;
+      fl.l_start = cdx ? 0x77FFFFFF : 0x40000001;
+      fl.l_len = cdx ? 0x07FFFFFF : 0x3FFFFFFD;
+      if (::fcntl(fd, F_SETLK, &fl) != 0) return 1;
+      char c = 'L';
+      if (::write(locked[1], &c, 1) != 1) return 2;
+      ::read(release[0], &c, 1);  // until the parent closes its end
+      return 0;
+    });
+    ::close(locked[1]);
+    ::close(release[0]);
+    char c = 0;
+    ASSERT_EQ(::read(locked[0], &c, 1), 1);
+    EXPECT_FALSE(t->append()) << "an append alone";
     {
       WriteSet ws(d.path());
-      ASSERT_TRUE(ws.reserveAppend(*t));
-      ws.begin();
-      ASSERT_TRUE(ws.append(*t));
-      t->putString("CODE", "C");
-      ws.adopt(*t, t->recno());
-      ws.commit();
+      bool in = ws.reserveAppend(*t);
+      if (in) {
+        ws.begin();
+        in = ws.append(*t);
+        if (in) ws.commit();
+      }
+      EXPECT_FALSE(in) << "an append in a write set";
     }
-    const std::uint32_t kept = t->recordCount();
-    ASSERT_TRUE(t->append());
-    t->putString("CODE", "D");
+    ::close(release[1]);
+    ::close(locked[0]);
+    EXPECT_EQ(wait(other), 0);
+    EXPECT_EQ(t->recordCount(), 1u);
+    ASSERT_TRUE(t->append()) << "the lock gone, appends go on";
+    t->putString("CODE", "B");
     t->flush();
-    EXPECT_EQ(others(name, kept + 1) & 1, 0) << "a row appended alone and flushed is held";
     t->unlockAll();
-    EXPECT_EQ(others(name, kept) & 1, 1) << "let go by the write set";
-    // Under a file lock no other station appends; this one does.
-    const std::uint32_t count = t->recordCount();
-    ASSERT_TRUE(t->lockFile());
-    EXPECT_EQ(others(name, 1), 0);
-    ASSERT_TRUE(t->append());
-    t->putString("CODE", "F");
-    t->flush();
-    EXPECT_EQ(others(name, 1), 0) << "the file lock stays whole after its own append";
-    t->unlockAll();
-    EXPECT_EQ(t->recordCount(), count + 1);
-    EXPECT_EQ(others(name, 1), 3);
+    EXPECT_EQ(t->recordCount(), 2u);
   }
 }
 
