@@ -122,7 +122,9 @@ std::vector<std::pair<std::string, std::string>> newRowFields(const TotalsRow& r
 
 // The period columns: family + period ("HMDEBI" + "03").
 inline std::string periodField(std::string_view family, std::string_view Mes) {
-  return std::string(family) + std::string(Mes);
+  std::string name(family);
+  name.append(Mes);
+  return name;
 }
 
 }  // namespace qor::core

@@ -977,6 +977,13 @@ void Expression::keyInto(std::string_view record, char* out) const {
   const char* r = record.data();
   switch (root_->type) {
     case 'C': {
+      // Most keys (fields and their concatenations) never need more room than their width:
+      // they are evaluated in place.
+      if (root_->cap <= root_->len) {
+        const int n = std::min(root_->c(r, out), root_->len);
+        std::memset(out + n, ' ', static_cast<std::size_t>(root_->len - n));
+        return;
+      }
       char buf[expr::kMaxCap];
       const int n = std::min(root_->c(r, buf), root_->len);
       std::memcpy(out, buf, static_cast<std::size_t>(n));

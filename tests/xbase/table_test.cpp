@@ -83,6 +83,7 @@ TEST(Table, FieldsAreFoundByNameInAnyCaseAndOnlyByTheirWholeName) {
   ASSERT_TRUE(t->append());
   t->putString("ABCDEFGHIJ", "ab");
   EXPECT_TRUE(t->fieldEquals("abcdefghij", "ab "));  // raw and blank padded, as getString()
+  EXPECT_EQ(t->fieldView("abcdefghij"), "ab ");
   EXPECT_FALSE(t->fieldEquals("ABCDEFGHIJ", "ab"));
   for (std::string_view absent : std::vector<std::string_view>{
            "", " ", "HMDEBI", "HMDEBI61", "ABCDEFGHI", "ABCDEFGHIJK", "HMDEBI0",
