@@ -93,7 +93,7 @@ std::optional<std::string> lineTablesFault(const VoucherLine& line, CatalogueVie
   const std::optional<std::uint32_t> centre = view.centreRow(code, sub ? "CB  " : "CA  ");
   if (!centre) return "EL CENTRO DE COSTOS " + trimmed(cc) + " NO EXISTE";
   HCTO.go(*centre);
-  if (HCTO.getString("HSN") == "S")
+  if (HCTO.fieldEquals("HSN", "S"))
     return "EL CENTRO DE COSTOS " + trimmed(cc) + " TIENE SUBCENTROS: USE UNO DE ELLOS";
   return std::nullopt;
 }

@@ -575,32 +575,6 @@ bool workOutValues(std::deque<Change>& changes) {
   return true;
 }
 
-// The key and FOR texts of a table's tags, upper-cased once for every field asked about.
-std::vector<std::string> keyTexts(const Table& table) {
-  std::vector<std::string> texts;
-  for (const xbase::TagInfo& tag : table.tags())
-    for (const std::string* text : {&tag.def.keyExpr, &tag.def.forExpr}) {
-      std::string u = *text;
-      for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-      texts.push_back(std::move(u));
-    }
-  return texts;
-}
-
-// Does an index key or FOR condition of the table name the field? Read as words of the
-// expression text, so that a doubt counts as yes.
-bool inAnyKey(const std::vector<std::string>& texts, std::string_view field) {
-  std::string f(field);
-  for (char& c : f) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
-  for (const std::string& text : texts)
-    for (std::size_t at = text.find(f); at != std::string::npos; at = text.find(f, at + 1))
-      if ((at == 0 || !word(text[at - 1])) &&
-          (at + f.size() == text.size() || !word(text[at + f.size()])))
-        return true;
-  return false;
-}
-
 // The tables of the write set whose index keys the line leaves as they are (rows changed in
 // place, in fields no key reads), worked out before the locks: the write set leaves their
 // indexes alone. `all`: every table is in the write set, changed or not.
@@ -610,18 +584,17 @@ std::vector<Table*> unchangedKeys(PostingTables& t, const std::deque<Change>& ch
     bool member = all;
     for (const Change& c : changes) member = member || c.table == table;
     if (!member) continue;
-    const std::vector<std::string> tags = keyTexts(*table);
     bool keeps = true;
     for (const Change& c : changes) {
       if (c.table != table) continue;
       auto touches = [&](const auto& list) {
         return std::any_of(list.begin(), list.end(),
-                           [&](const auto& fv) { return inAnyKey(tags, fv.first); });
+                           [&](const auto& fv) { return table->keysMention(fv.first); });
       };
       keeps = keeps && c.recno != 0 && !c.remove && !touches(c.texts) && !touches(c.dates) &&
               !touches(c.deltas) && !touches(c.amounts) &&
               !(c.stamp && std::any_of(std::begin(core::kStampFields), std::end(core::kStampFields),
-                                       [&](const char* f) { return inAnyKey(tags, f); }));
+                                       [&](const char* f) { return table->keysMention(f); }));
     }
     if (member && keeps) kept.push_back(table);
   }

@@ -9,14 +9,14 @@ std::optional<std::uint32_t> findRow(Table& t, std::string_view codeField, const
   if (t.filter()) t.clearFilter();
   if (t.order() != 1) t.setOrder(1);
   if (!t.seek(code, xbase::SeekMode::Exact)) return std::nullopt;
-  for (; !t.eof() && t.getString(codeField) == code; t.skip()) {
-    if (cls.empty() || t.getString(classField) == cls) return t.recno();
+  for (; !t.eof() && t.fieldEquals(codeField, code); t.skip()) {
+    if (cls.empty() || t.fieldEquals(classField, cls)) return t.recno();
   }
   return std::nullopt;
 }
 
 char rowFlag(const Table& t, std::string_view field) {
-  std::string v = t.getString(field);
+  const std::string_view v = t.fieldView(field);
   return v.empty() ? ' ' : v[0];
 }
 

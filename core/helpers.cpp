@@ -35,10 +35,12 @@ void REGISTROSshow(const TPUBLICA& Pub, std::uint32_t recno, std::uint32_t count
 
 void SELLAREG(xbase::Table& table, const TPUBLICA& Pub) {
   table.putString(kStampFields[0], Pub.CodUsu.substr(0, 2));
-  table.putDate(kStampFields[1], xbase::Date::today());
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
+  // The day and the time of one reading of the clock.
+  table.putDate(kStampFields[1],
+                *xbase::Date::fromYmd(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday));
   char hms[9];
   std::strftime(hms, sizeof hms, "%H:%M:%S", &local);
   table.putString(kStampFields[2], hms);

@@ -56,10 +56,28 @@
 
 namespace xbase {
 
+namespace {
+
+// Sibling links as a node has them (none, or a page after the file header): a page another
+// station cut off from the file reads as zeros through a mapping, never as a node.
+bool nodeLinks(const unsigned char* page) {
+  for (const unsigned char* p : {page + 4, page + 8}) {
+    const std::uint32_t link = io::le32(p);
+    if (link != kNone && (link < 2 * kPage || link % kPage != 0)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 void CdxFile::Impl::readAt(std::uint64_t off, void* buf, std::size_t len) const {
-  // Only the file header through the mapping: it is never cut off, while a page another
-  // station cut off would read as zeros there, not as the end of the file.
+  // Through the mapping: the file header, which is never cut off, and a page inside the size
+  // seen under the lock that reads as a node (no access time to update, no system call). The
+  // rest, and a page that does not read as a node, from the file, which shows where it ends.
   if (off + len <= kPage && map.read(buf, len, off, diskSize)) return;
+  if (len == kPage && off >= 2 * kPage && map.read(buf, len, off, diskSize) &&
+      nodeLinks(static_cast<const unsigned char*>(buf)))
+    return;
   std::size_t done = 0;
   while (done < len) {
     io::counted(io::Sys::Read);

@@ -49,6 +49,9 @@
 //   - Inside a write set the DBF writes wait for its commit (this station reads them from the
 //     write set meanwhile); the commit journals the before-images of every table (rows,
 //     headers, index pages) in one write, then makes the writes, then marks the journal idle.
+//     Table by table the index goes first, then the rows; on local disks the writes inside a
+//     file are stores through its mapping, and each table's last write is a system call (an
+//     appended row when there is one), which moves the file's time after everything else.
 //   - A write set takes its record locks first (tried), then in begin(), table by table in one
 //     order on every station (upper-case file name, then absolute path): the header lock, the
 //     table's link file, the CDX write lock (none for a table whose keys it promises to keep;
@@ -350,8 +353,18 @@ void Table::Impl::flushRecord() {
       // writes them after journaling them with the index pages).
       const std::uint64_t off = recordOffset(recno);
       static const char eofMark = 0x1A;
-      beforeWrite(off, recLen + 1, ownEnd ? &eofMark : nullptr);
-      beforeWrite(1, 7, ownEnd ? reinterpret_cast<const char*>(header.data() + 1) : nullptr);
+      const char* endNow = ownEnd ? &eofMark : nullptr;
+      const char* headerNow = ownEnd ? reinterpret_cast<const char*>(header.data() + 1) : nullptr;
+      // Another station appended last: what it left is read through the mapping, under the
+      // append lock, rather than by the journal with a read of its own.
+      char seen[7 + 1];
+      if (!ownEnd && off <= heldSize && heldSize - off <= 1 && map.read(seen, 7, 1, heldSize) &&
+          map.read(seen + 7, heldSize - off, off, heldSize)) {
+        headerNow = seen;
+        endNow = seen + 7;
+      }
+      beforeWrite(off, recLen + 1, endNow);
+      beforeWrite(1, 7, headerNow);
       rec.push_back(0x1A);
       writeDbf(rec.data(), recLen + 1, off);
       rec.pop_back();
@@ -513,20 +526,27 @@ int Table::Impl::FieldNames::find(std::uint64_t a, std::uint64_t b) const {
 
 int Table::fieldIndex(std::string_view name) const {
   if (name.empty() || name.size() > 11) return -1;
-  // Field names are ASCII: upper-cased without the locale, which a lookup on every field access
-  // cannot afford, straight into the packed form the lookup compares.
-  char buf[16] = {};
-  std::size_t n = 0;
-  for (char c : name) {
-    if (c == '\0') return -1;
-    buf[n++] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-  }
-  while (n > 0 && buf[n - 1] == ' ') buf[--n] = '\0';
+  std::size_t n = name.size();
+  while (n > 0 && name[n - 1] == ' ') --n;
   if (n == 0) return -1;
-  std::uint64_t a, b;
-  std::memcpy(&a, buf, 8);
-  std::memcpy(&b, buf + 8, 8);
-  return impl_->fieldNames.find(a, b);
+  // Field names are ASCII: upper-cased without the locale, which a lookup on every field access
+  // cannot afford, eight bytes at a time in the packed form the lookup compares.
+  char buf[16] = {};
+  for (std::size_t i = 0; i < n; ++i) {
+    if (name[i] == '\0') return -1;
+    buf[i] = name[i];
+  }
+  std::uint64_t w[2];
+  std::memcpy(w, buf, 16);
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+  for (std::uint64_t& x : w) {
+    const std::uint64_t low7 = x & ~kHigh;
+    const std::uint64_t atLeastA = low7 + (0x80 - 'a') * kOnes;
+    const std::uint64_t aboveZ = low7 + (0x80 - 'z' - 1) * kOnes;
+    const std::uint64_t lower = (atLeastA ^ aboveZ) & ~x & kHigh;  // 'a'..'z', ASCII only
+    x -= lower >> 2;                                               // 0x20 off each of them
+  }
+  return impl_->fieldNames.find(w[0], w[1]);
 }
 
 // ---------------------------------------------------------------- locks

@@ -116,6 +116,9 @@ class Table {
   // ---- orders (1-based tag numbers as created; 0 = natural order)
   int tagCount() const;
   std::vector<TagInfo> tags() const;
+  // Does the text of a tag's key or FOR condition name the field, as a word in any case? A
+  // doubt counts as yes: a change of that field may change a key.
+  bool keysMention(std::string_view field) const;
   void setOrder(int n);
   bool setOrder(std::string_view tagName);  // false when there is no such tag
   int order() const;
@@ -163,7 +166,9 @@ class Table {
   const Filter& filter() const;
 
   // ---- fields. An unknown field name throws Error (EG_NOVAR).
-  std::string getString(std::string_view field) const;                   // raw, blank padded
+  std::string getString(std::string_view field) const;  // raw, blank padded
+  // The same bytes in the current record: valid until the record moves or is written.
+  std::string_view fieldView(std::string_view field) const;
   bool fieldEquals(std::string_view field, std::string_view raw) const;  // getString() == raw
   Money getMoney(std::string_view field) const;                          // numeric fields
   std::int64_t getInt(std::string_view field) const;  // numeric fields without decimals

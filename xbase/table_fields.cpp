@@ -53,6 +53,29 @@ bool formatScaled(std::int64_t scaled, int width, int dec, char* out) {
 
 namespace tbl {
 
+namespace {
+bool isWordByte(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+}
+char upperAscii(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+}  // namespace
+
+std::vector<std::string> textWords(std::string_view text) {
+  std::vector<std::string> words;
+  for (std::size_t i = 0; i < text.size();) {
+    if (!isWordByte(text[i])) {
+      ++i;
+      continue;
+    }
+    std::string w;
+    for (; i < text.size() && isWordByte(text[i]); ++i) w += upperAscii(text[i]);
+    words.push_back(std::move(w));
+  }
+  return words;
+}
+
 void checkWritable(Table& table, Table::Impl& t) {
   if (t.opts.readOnly) fail(EG_READONLY, "Table is read-only", t.path, "REPLACE");
   if (t.eof) fail(EG_ARG, "No current record", t.path, "REPLACE");
@@ -99,8 +122,37 @@ std::string Table::getString(std::string_view field) const {
   return std::string(rawOf(*impl_, fieldRef(*this, *impl_, field)));
 }
 
+std::string_view Table::fieldView(std::string_view field) const {
+  return rawOf(*impl_, fieldRef(*this, *impl_, field));
+}
+
 bool Table::fieldEquals(std::string_view field, std::string_view raw) const {
   return rawOf(*impl_, fieldRef(*this, *impl_, field)) == raw;
+}
+
+bool Table::keysMention(std::string_view field) const {
+  // A name that is not one word could only be met inside the texts themselves.
+  const bool oneWord = !field.empty() && std::all_of(field.begin(), field.end(),
+                                                     [](char c) { return isWordByte(c); });
+  for (const TagState& tag : impl_->tags) {
+    if (!oneWord) {
+      for (const std::string* text : {&tag.def.keyExpr, &tag.def.forExpr}) {
+        std::string u(*text), f(field);
+        for (char& c : u) c = upperAscii(c);
+        for (char& c : f) c = upperAscii(c);
+        for (std::size_t at = u.find(f); at != std::string::npos; at = u.find(f, at + 1))
+          if ((at == 0 || !isWordByte(u[at - 1])) &&
+              (at + f.size() == u.size() || !isWordByte(u[at + f.size()])))
+            return true;
+      }
+      continue;
+    }
+    for (const std::string& w : tag.words)
+      if (w.size() == field.size() && std::equal(w.begin(), w.end(), field.begin(),
+                                                 [](char a, char b) { return a == upperAscii(b); }))
+        return true;
+  }
+  return false;
 }
 
 Money Table::getMoney(std::string_view field) const {

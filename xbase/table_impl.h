@@ -25,6 +25,9 @@ struct TagState {
   Expression key;
   std::optional<Expression> forExpr;
   char keyType = 'C';
+  // The words (runs of letters, digits and '_') of the key and FOR texts, upper case: what
+  // Table::keysMention compares field names with.
+  std::vector<std::string> words;
 };
 
 struct Table::Impl {

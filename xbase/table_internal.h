@@ -27,6 +27,8 @@ inline std::string upper(std::string_view s) {
 
 std::filesystem::path dbfPath(const std::filesystem::path& file);
 void stampDate(unsigned char* h);
+// The runs of ASCII letters, digits and '_' of a text, upper case.
+std::vector<std::string> textWords(std::string_view text);
 TagState compileTag(const CdxFile::Tag& def, int index, const RecordLayout& layout,
                     const std::filesystem::path& file);
 void addTags(CdxFile& cdx, const std::vector<TagDef>& tags, const RecordLayout& layout,

@@ -152,7 +152,7 @@ bool readingOnly(const Table::Impl& t) {
 }
 
 // The row just loaded still has the key its index entry gives it (a station that has not
-// finished changing it may have written the row before the index).
+// finished changing it may have written the index before the row, or the row before the index).
 bool rowHasKey(Table::Impl& t, const TagState& tag, std::string_view k) {
   if (tag.forExpr && !tag.forExpr->test(t.rec)) return false;
   t.keyCheck.resize(static_cast<std::size_t>(tag.key.length()));

@@ -131,7 +131,7 @@ void stampDate(unsigned char* h) {
 
 TagState compileTag(const CdxFile::Tag& def, int index, const RecordLayout& layout,
                     const fs::path& file) {
-  TagState t{def, index, Expression::compile(def.keyExpr, layout), std::nullopt, 'C'};
+  TagState t{def, index, Expression::compile(def.keyExpr, layout), std::nullopt, 'C', {}};
   // A key of another width than the stored one would be compared wrongly: refuse the tag
   // rather than walk it in a wrong order.
   if (t.key.length() != def.keyLength)
@@ -145,6 +145,7 @@ TagState compileTag(const CdxFile::Tag& def, int index, const RecordLayout& layo
       fail(EG_SYNTAX, "FOR condition is not logical: " + def.forExpr, file, "DBUSEAREA");
   }
   t.keyType = t.key.type();
+  t.words = textWords(def.keyExpr + ' ' + def.forExpr);
   return t;
 }
 

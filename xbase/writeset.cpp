@@ -49,9 +49,10 @@ struct StationJournal {
   bool busy = false;
 
   // Makes the file at least `end` long with its room on the disk taken, in steps: a store must
-  // never land in a hole, which would need room found at the fault (a full disk would then be
-  // a fault, not an error). The bytes past the last chunk mean nothing (see
-  // writeset_journal.cpp). False where the room could not be had: the caller writes.
+  // never land in a hole, which would need room found at the fault (a full disk would show
+  // only there). The bytes past the last chunk mean nothing (see writeset_journal.cpp). False
+  // where the room could not be had: the caller writes what lies past the size (stores go
+  // only where the file has its room, reserved or written).
   bool reserve(std::uint64_t end) {
     if (!reservable) return false;
     constexpr std::uint64_t kStep = 64 << 10;
@@ -610,9 +611,12 @@ void WriteSet::commit() {
   for (auto& m : w.members)
     if (m.t->cdx && !m.t->keysKept && !m.t->opts.readOnly) m.t->cdx->prepareFlush();
   w.drain();
+  // Each table's index before its rows: the last write of a table moves its time, and a
+  // station that sees the new time then finds the index that goes with the rows (one reading
+  // without the index lock meets rows not yet written as rows without their keys).
   for (auto& m : w.members) {
-    m.t->writeDeferred();
     if (m.t->cdx && !m.t->keysKept && !m.t->opts.readOnly) m.t->cdx->finishFlush();
+    m.t->writeDeferred();
   }
   for (auto& m : w.members) w.stopJournaling(m);
   // Marking the journal idle is the commit point. A journal that cannot be marked is left to be

@@ -23,19 +23,20 @@
 // States a write set goes through: idle (generation 0, an empty file or one of zeros) ->
 // active (the first chunk goes out with the header naming its generation, in one write or
 // store, before any byte it describes changes; later chunks likewise) -> idle again (the
-// commit point: one write or store of 0 over the generation, after the last byte changed). The rows
-// read under the write set's record locks before begin() go in its first chunk, whether or not they
-// change after. Bytes beyond the journaled size of a file, and bytes already journaled by the same
-// write set, get no record. To undo an active journal, the before-images are written back last
-// first, each file is truncated to its journaled size, the CDX update counter (offset 8, BE) is
-// incremented, the journal is marked idle and then removed. A journal of the earlier layout
-// ("QORWSJ1\n" then records, empty when idle; links naming it by path alone) left by an older
-// station is undone the same way. A link file "<TABLE>.JRL" beside each table holds "<journal
-// path>\n<id, 16 hex digits>\n" (bytes after the second line are left over from a longer name and
-// mean nothing), written in place under the table's append lock by a write set whose journal it
-// does not name yet, before its journal knows the table, and never emptied, cut or replaced
-// (stations read it through mappings that follow the file): opening, locking or updating the table
-// reads the link, and the journal's header when the link names another station's journal; an active
+// commit point: one write or store of 0 over the generation, after the last byte changed).
+// The rows read under the write set's record locks before begin() go in its first chunk,
+// whether or not they change after. Bytes beyond the journaled size of a file, and bytes
+// already journaled by the same write set, get no record. To undo an active journal, the
+// before-images are written back last first, each file is truncated to its journaled size,
+// the CDX update counter (offset 8, BE) is incremented, the journal is marked idle and then
+// removed. A journal of the earlier layout ("QORWSJ1\n" then records, empty when idle; links
+// naming it by path alone) left by an older station is undone the same way.
+// A link file "<TABLE>.JRL" beside each table holds "<journal path>\n<id, 16 hex digits>\n"
+// (bytes after the second line are left over from a longer name and mean nothing), written
+// in place under the table's append lock by a write set whose journal it does not name yet,
+// before its journal knows the table, and never emptied, cut or replaced (stations read it
+// through mappings that follow the file): opening, locking or updating the table reads the
+// link, and the journal's header when the link names another station's journal; an active
 // journal whose owner's lock is free is an orphan and is restored.
 #include "xbase/writeset_journal.h"
 
@@ -73,14 +74,6 @@ struct Touched {
   fs::path dbf, cdx;
   std::uint64_t dbfSize = 0, cdxSize = 0;
 };
-
-std::string readAll(int fd, const fs::path& p) {
-  std::string s;
-  std::uint64_t size = io::fileSize(fd, p);
-  s.resize(size);
-  s.resize(io::readAt(fd, s.data(), s.size(), 0, p));
-  return s;
-}
 
 // Journaled paths and sizes must come back as written; anything torn at the end is the part
 // being written when the owner died, whose change was never applied.
@@ -196,6 +189,21 @@ State stateOf(const unsigned char* h, std::size_t n, std::uint64_t* id = nullptr
   std::uint64_t gen;
   std::memcpy(&gen, h + kGenerationOffset, 8);
   return gen == 0 ? State::Idle : State::Active;
+}
+
+// The bytes of a journal: its header alone when that says it is idle (the rest of a file
+// reserved ahead of use is zeros or chunks of sets long committed), else the whole file.
+std::string readAll(int fd, const fs::path& p) {
+  std::string s(kHeaderSize, '\0');
+  s.resize(io::readAt(fd, s.data(), s.size(), 0, p));
+  if (stateOf(reinterpret_cast<const unsigned char*>(s.data()), s.size()) != State::Active)
+    return s;
+  const std::uint64_t size = io::fileSize(fd, p);
+  if (size <= s.size()) return s;
+  const std::size_t head = s.size();
+  s.resize(size);
+  s.resize(head + io::readAt(fd, s.data() + head, s.size() - head, head, p));
+  return s;
 }
 
 // Journals of other stations that links named, kept open (the last few) so that a look at one

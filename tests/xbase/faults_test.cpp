@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <set>
 #include <sstream>
@@ -277,6 +279,41 @@ TEST(Faults, AnAppendWhoseValuesFailLeavesNoRow) {
   EXPECT_EQ(after.first, after.second);
   EXPECT_EQ(after.first.count("NEW     #301"), 1u);
   EXPECT_EQ(after.first.size(), 301u);
+}
+
+// An append after another station's: the header and end mark it left are the before-images
+// (read through the mapping where there is one). A failure at the row's write, after the header
+// was stored, puts them back as that station wrote them, mapped or not.
+TEST(Faults, AnAppendFailingAfterAnotherStationsLeavesItsHeaderAndEndMark) {
+  for (const bool mapped : {true, false}) {
+    SCOPED_TRACE(mapped ? "mapped" : "network folder");
+    io::allowMappings(mapped);
+    TempDir dir;
+    const auto dbf = codeTable(dir);
+    auto t = Table::openOrThrow(dbf, {OpenMode::Shared, false, true});
+    auto u = Table::openOrThrow(dbf, {OpenMode::Shared, false, true});
+    ASSERT_TRUE(u->append());
+    u->putString("CODE", "OTHER");
+    u->unlockAll();
+    auto bytes = [&] {
+      std::ifstream in(dbf, std::ios::binary);
+      return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string was = bytes();
+    const auto before = recordsAndKeys(dbf);
+    ASSERT_TRUE(t->append());
+    t->putString("CODE", "LOST");
+    const auto rowAndMark = static_cast<std::size_t>(t->recordLength() + 1);
+    io::setWriteHook([&](const std::filesystem::path& f, std::uint64_t, std::size_t n) {
+      if (f == dbf && n == rowAndMark) throw std::runtime_error("disk full");
+    });
+    EXPECT_ANY_THROW(t->flush());
+    io::setWriteHook(nullptr);
+    t->unlockAll();
+    EXPECT_TRUE(bytes() == was) << "the table is byte for byte as the other station left it";
+    EXPECT_EQ(recordsAndKeys(dbf), before);
+    io::allowMappings(true);
+  }
 }
 
 // The index pages a station keeps serve as the before-images of its next change only while no

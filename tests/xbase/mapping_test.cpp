@@ -282,14 +282,29 @@ TEST(MappedWrites, ACommitsStoresShowToOtherStationsAndItsLastTableWriteMovesThe
         std::this_thread::sleep_for(std::chrono::milliseconds(15));  // coarse file times
         // The system calls made before each write of the table: all but its last write are
         // stores when the file is mapped.
+        // And the index's update counter another station reads at each of them.
         std::vector<std::uint64_t> calls;
+        std::vector<std::uint32_t> counters;
+        const auto cdx = t->path().parent_path() / "T.CDX";
+        auto counter = [&] {
+          io::Fd f(::open(cdx.c_str(), O_RDONLY | O_CLOEXEC));
+          unsigned char h[4] = {};
+          io::readAt(f.get(), h, 4, 8, cdx);
+          return io::be32(h);
+        };
+        const std::uint32_t counterBefore = counter();
         io::setWriteHook([&](const std::filesystem::path& f, std::uint64_t, std::size_t) {
-          if (f == t->path()) calls.push_back(writeCalls());
+          if (f != t->path()) return;
+          calls.push_back(writeCalls());
+          counters.push_back(counter());
         });
         commitRound(*t, rows, round, keep);
         io::setWriteHook(nullptr);
         if (!keep) ++count;
         ASSERT_GE(calls.size(), rows.size());
+        if (!keep) {
+          EXPECT_NE(counters.back(), counterBefore) << "the index is written before the rows";
+        }
         if (stores) {
           EXPECT_EQ(calls.back(), calls.front()) << "only the last write is a call";
         } else {

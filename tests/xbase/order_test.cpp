@@ -189,6 +189,24 @@ TEST(Order, ScopesPositionsAndCounts) {
   EXPECT_EQ(t->keyPosition(), 2u);
 }
 
+TEST(Order, KeysMentionTheWordsOfTheirKeyAndForTexts) {
+  TempDir d;
+  Table::create(d / "T", kRows, {{"MIXED", "left(code,4)+Name", "", false, false}});
+  auto t = openX(d / "T");
+  struct Case {
+    const char* field;
+    bool mentioned;
+  } cases[] = {{"CODE", true}, {"code", true},   {"NAME", true},    {"LEFT", true},
+               {"4", true},    {"COD", false},   {"AMOUNT", false}, {"DAY", false},
+               {"", true},     {"CODE,4", true}, {"E,4", false}};
+  for (const Case& c : cases) EXPECT_EQ(t->keysMention(c.field), c.mentioned) << c.field;
+  t->createTag({"POSITIVE", "CODE", "AMOUNT > 0", false, false});
+  EXPECT_TRUE(t->keysMention("Amount"));
+  EXPECT_FALSE(t->keysMention("DAY"));
+  t->deleteIndex();
+  EXPECT_FALSE(t->keysMention("CODE"));
+}
+
 TEST(Order, ReindexCreateTagDeleteIndexAndNoAutomaticOpen) {
   TempDir d;
   Table::create(d / "T", kRows);

@@ -107,6 +107,69 @@ TEST(Shared, LocksSitAtTheAgreedOffsetsAndExcludeEachOther) {
   }
 }
 
+// Another program's file lock (classic POSIX locks at the agreed range) keeps this station's
+// appends out, alone and in a write set, as it keeps out every record lock; the appended row of
+// this station is locked while it holds it, in both lock schemes.
+TEST(Shared, AFileLockOfAnotherProgramKeepsAppendsOut) {
+  TempDir d;
+  Table::create(d / "T", kRows, kTags);  // structural CDX: the FoxPro scheme
+  Table::create(d / "P", kRows);         // no CDX
+  for (const char* name : {"T", "P"}) {
+    SCOPED_TRACE(name);
+    const bool cdx = std::string(name) == "T";
+    auto t = openS(d / name);
+    ASSERT_TRUE(t->append());
+    t->putString("CODE", "A");
+    t->flush();
+    EXPECT_TRUE(heldAt(t->path(), cdx ? 0x7FFFFFFE - 1 : 0x40000000 + 32 + 32 * 3 + 1, 1));
+    t->unlockAll();
+
+    int locked[2], release[2];
+    ASSERT_EQ(::pipe(locked), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    const std::string file = t->path().string();
+    const pid_t other = spawn([&] {
+      ::close(locked[0]);
+      ::close(release[1]);
+      const int fd = ::open(file.c_str(), O_RDWR);
+      struct flock fl {};
+      fl.l_type = F_WRLCK;
+      fl.l_whence = SEEK_SET;
+      fl.l_start = cdx ? 0x77FFFFFF : 0x40000001;
+      fl.l_len = cdx ? 0x07FFFFFF : 0x3FFFFFFD;
+      if (::fcntl(fd, F_SETLK, &fl) != 0) return 1;
+      char c = 'L';
+      if (::write(locked[1], &c, 1) != 1) return 2;
+      ::read(release[0], &c, 1);  // until the parent closes its end
+      return 0;
+    });
+    ::close(locked[1]);
+    ::close(release[0]);
+    char c = 0;
+    ASSERT_EQ(::read(locked[0], &c, 1), 1);
+    EXPECT_FALSE(t->append()) << "an append alone";
+    {
+      WriteSet ws(d.path());
+      bool in = ws.reserveAppend(*t);
+      if (in) {
+        ws.begin();
+        in = ws.append(*t);
+        if (in) ws.commit();
+      }
+      EXPECT_FALSE(in) << "an append in a write set";
+    }
+    ::close(release[1]);
+    ::close(locked[0]);
+    EXPECT_EQ(wait(other), 0);
+    EXPECT_EQ(t->recordCount(), 1u);
+    ASSERT_TRUE(t->append()) << "the lock gone, appends go on";
+    t->putString("CODE", "B");
+    t->flush();
+    t->unlockAll();
+    EXPECT_EQ(t->recordCount(), 2u);
+  }
+}
+
 // Records locked together: one run's lock covers each of its records' bytes, all or none are
 // taken, and the rows read with the lock are as another station last wrote them; once the
 // locks go, that station's next change is seen again.

@@ -84,9 +84,9 @@ TEST(Table, FieldsAreFoundByNameInAnyCaseAndOnlyByTheirWholeName) {
   t->putString("ABCDEFGHIJ", "ab");
   EXPECT_TRUE(t->fieldEquals("abcdefghij", "ab "));  // raw and blank padded, as getString()
   EXPECT_FALSE(t->fieldEquals("ABCDEFGHIJ", "ab"));
-  for (std::string_view absent :
-       std::vector<std::string_view>{"", " ", "HMDEBI", "HMDEBI61", "ABCDEFGHI", "ABCDEFGHIJK",
-                                     "HMDEBI0", std::string_view("HMDEBI1\0", 8)})
+  for (std::string_view absent : std::vector<std::string_view>{
+           "", " ", "HMDEBI", "HMDEBI61", "ABCDEFGHI", "ABCDEFGHIJK", "HMDEBI0",
+           std::string_view("HMDEBI1\0", 8), "ABCDEFGHI{", "ABCDEFGHI\xEA", "`BCDEFGHIJ"})
     EXPECT_EQ(t->fieldIndex(absent), -1) << absent;
 }
 

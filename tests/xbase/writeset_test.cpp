@@ -389,7 +389,8 @@ TEST(WriteSet, OnlyTheKilledSetsWholeChunksAreUndone) {
   std::size_t end = 24;
   while (end + 21 <= j.size() && j[end] == 'C' && get<std::uint64_t>(j, end + 1) == gen)
     end += 21 + get<std::uint32_t>(j, end + 9);
-  ASSERT_LT(end, j.size());  // the longer set's chunks follow
+  // The longer set's bytes follow, then the zeros of the room reserved ahead on a local disk.
+  ASSERT_NE(j.find_first_not_of('\0', end), std::string::npos);
   std::string rec = "D";
   put<std::uint32_t>(rec, 0);
   put<std::uint64_t>(rec, 0);  // offset: filled below
@@ -417,37 +418,56 @@ TEST(WriteSet, OnlyTheKilledSetsWholeChunksAreUndone) {
 }
 
 // A journal of the earlier layout (records straight after the magic, the link naming it by
-// path alone), left by a station of an older build, is undone as well.
+// path alone), left by a station of an older build, is undone as well: by the next open, or
+// by a station that has the table open already (its link file mapped, then cut short and
+// rewritten by the older build).
 TEST(WriteSet, AnOrphanOfTheEarlierLayoutIsUndone) {
-  Books b;
-  const std::filesystem::path dbf = std::filesystem::absolute(b / "A.DBF");
-  const std::filesystem::path jrn = std::filesystem::absolute(b.dir.path() / "WS1_0.JRN");
-  const std::string before = readFile(dbf);
-  const std::uint64_t row1 = before.size() - 1 - 50u * kRowLength;
-  // What the dead station wrote after journaling it.
-  std::string after = before;
-  after.replace(row1 + 1, 4, "ZZZZ");
-  writeFile(dbf, after);
-  std::string j = "QORWSJ1\n";
-  j += 'T';
-  put<std::uint32_t>(j, 0);
-  put<std::uint64_t>(j, before.size());
-  put<std::uint64_t>(j, 0);
-  put<std::uint16_t>(j, static_cast<std::uint16_t>(dbf.string().size()));
-  j += dbf.string();
-  put<std::uint16_t>(j, 0);
-  j += 'D';
-  put<std::uint32_t>(j, 0);
-  put<std::uint64_t>(j, row1);
-  put<std::uint32_t>(j, kRowLength);
-  j += before.substr(row1, kRowLength);
-  writeFile(jrn, j);
-  writeFile(journal::linkOf(dbf), jrn.string());
-  auto a = b.open("A");
-  EXPECT_EQ(readFile(dbf), before);
-  EXPECT_FALSE(std::filesystem::exists(jrn));
-  a->setOrder(1);
-  EXPECT_TRUE(a->seek("A1"));
+  for (bool open : {false, true}) {
+    SCOPED_TRACE(open ? "open already" : "opened after");
+    Books b;
+    const std::filesystem::path dbf = std::filesystem::absolute(b / "A.DBF");
+    const std::filesystem::path jrn = std::filesystem::absolute(b.dir.path() / "WS1_0.JRN");
+    std::unique_ptr<Table> a;
+    if (open) {
+      a = b.open("A");
+      WriteSet ws(b.dir.path());  // writes the link, changes nothing
+      ASSERT_TRUE(ws.lock(*a, 5));
+      ws.begin();
+      ws.commit();
+    }
+    const std::string before = readFile(dbf);
+    const std::uint64_t row1 = before.size() - 1 - 50u * kRowLength;
+    // What the dead station wrote after journaling it.
+    std::string after = before;
+    after.replace(row1 + 1, 4, "ZZZZ");
+    writeFile(dbf, after);
+    std::string j = "QORWSJ1\n";
+    j += 'T';
+    put<std::uint32_t>(j, 0);
+    put<std::uint64_t>(j, before.size());
+    put<std::uint64_t>(j, 0);
+    put<std::uint16_t>(j, static_cast<std::uint16_t>(dbf.string().size()));
+    j += dbf.string();
+    put<std::uint16_t>(j, 0);
+    j += 'D';
+    put<std::uint32_t>(j, 0);
+    put<std::uint64_t>(j, row1);
+    put<std::uint32_t>(j, kRowLength);
+    j += before.substr(row1, kRowLength);
+    writeFile(jrn, j);
+    writeFile(journal::linkOf(dbf), jrn.string());
+    if (open) {
+      ASSERT_TRUE(a->go(5));
+      ASSERT_TRUE(a->lockRecord(5));
+      a->unlockAll();
+    } else {
+      a = b.open("A");
+    }
+    EXPECT_EQ(readFile(dbf), before);
+    EXPECT_FALSE(std::filesystem::exists(jrn));
+    a->setOrder(1);
+    EXPECT_TRUE(a->seek("A1"));
+  }
 }
 
 // A write set that promises to keep a table's keys leaves its index to other stations, is
