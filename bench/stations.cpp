@@ -8,6 +8,9 @@
 // the shared rows' locks: taking them, planning again, begin, writes, commit and release) with
 // the share of a line that runs under those locks, and the locks waited for longest.
 //
+// Before the runs one station posts a line for every third party, so that every run posts into
+// rows that exist.
+//
 // QOR_BENCH_LINES sets the lines each station posts (default 1,000); QOR_BENCH_OPENING the
 // share of type "00" lines in percent (default 20); QOR_BENCH_STATIONS the station counts
 // (default "1 2 4 8"; the first is the reference of the ratio).
@@ -41,6 +44,10 @@ double now() {
 bool openingLine(int i, int percent) {
   return (i + 1) * percent / 100 != i * percent / 100;
 }
+
+// The station that creates the rows every line reaches before the runs, with documents of its
+// own.
+constexpr int kWarmUpStation = 99;
 
 fs::path reportOf(const Root& root, int id) {
   return root.dir / ("station" + std::to_string(id) + ".txt");
@@ -107,7 +114,7 @@ struct Result {
   std::map<std::pair<std::string, std::uint64_t>, oslock::LockWaits> waits;
 };
 
-Result run(Root& root, int stations, int lines, int percent) {
+Result run(Root& root, int stations, int lines, int percent, int firstId = 0) {
   int start[2];
   if (::pipe(start) != 0) std::exit(1);
   std::vector<pid_t> kids;
@@ -115,7 +122,7 @@ Result run(Root& root, int stations, int lines, int percent) {
     pid_t pid = ::fork();
     if (pid == 0) {
       ::close(start[1]);
-      std::_Exit(station(root, s, lines, percent, start[0]));
+      std::_Exit(station(root, firstId + s, lines, percent, start[0]));
     }
     kids.push_back(pid);
   }
@@ -136,7 +143,7 @@ Result run(Root& root, int stations, int lines, int percent) {
   long retries = 0;
   std::map<int, std::uint64_t> sys;
   for (int s = 0; s < stations; ++s) {
-    std::ifstream in(reportOf(root, s));
+    std::ifstream in(reportOf(root, firstId + s));
     std::string word;
     while (in >> word) {
       if (word == "t") {
@@ -176,7 +183,7 @@ Result run(Root& root, int stations, int lines, int percent) {
         sum.worst = std::max(sum.worst, w.worst);
       }
     }
-    fs::remove(reportOf(root, s));
+    fs::remove(reportOf(root, firstId + s));
   }
   if (times.empty()) return r;
   const double n = static_cast<double>(times.size());
@@ -257,6 +264,9 @@ int main() {
       if (n > 0) counts.push_back(n);
   }
   Root root;
+  // Every run posts into rows that exist: the first line of each third party creates its leaf
+  // and cross rows, which would weigh on the first run only.
+  run(root, 1, kParties, percent, kWarmUpStation);
   int opening = 0;
   for (int i = 0; i < lines; ++i) opening += openingLine(i, percent);
   std::printf(

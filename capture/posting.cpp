@@ -143,12 +143,17 @@ class Recheck : public CatalogueView {
   }
   void stopKeeping() { keeping_ = false; }
   // Under the locks: every row the pass before them read is locked and reads as it did then,
-  // and every lookup that found nothing still finds nothing. The plan, the checks and the values
-  // worked out from those rows then stand as they are.
-  bool confirm() {
+  // but for the bytes `written` names (the fields the line itself writes there, which the
+  // lookups and checks never read), and every lookup that found nothing still finds nothing.
+  // The plan and the checks worked out from those rows then stand as they are.
+  using Spans = std::vector<std::pair<std::size_t, std::size_t>>;  // offset, length
+  bool confirm(const std::function<void(const Table&, std::uint32_t, Spans&)>& written) {
+    Spans skip;
     for (const Seen& s : seen_) {
       if (!s.table->isLocked(s.recno) || !s.table->go(s.recno)) return false;
-      if (s.table->recordBytes() != s.bytes) return false;
+      skip.clear();
+      written(*s.table, s.recno, skip);
+      if (!sameBut(s.table->recordBytes(), s.bytes, skip)) return false;
     }
     for (const Missing& m : missing_)
       if (seekAgain(m)) return false;
@@ -197,6 +202,18 @@ class Recheck : public CatalogueView {
 
  private:
   using Row = KnownRows::Row;
+
+  static bool sameBut(std::string_view a, std::string_view b, Spans& skip) {
+    if (a.size() != b.size()) return false;
+    std::sort(skip.begin(), skip.end());
+    std::size_t at = 0;
+    for (auto [off, len] : skip) {
+      if (off > at && a.substr(at, off - at) != b.substr(at, off - at)) return false;
+      at = std::max(at, off + len);
+    }
+    return at >= a.size() || a.substr(at) == b.substr(at);
+  }
+
   struct Seen {
     Table* table;
     std::uint32_t recno;
@@ -515,6 +532,31 @@ bool hasKeyedAppends(const std::deque<Change>& changes) {
                      [](const Change& c) { return c.recno == 0 && c.keyed; });
 }
 
+// Where a field lies in the table's records.
+std::pair<std::size_t, std::size_t> fieldSpan(const Table& t, std::string_view field) {
+  const int i = t.fieldIndex(field);
+  if (i < 0) return {0, 0};
+  std::size_t at = 1;  // the deleted flag
+  const xbase::Structure& fields = t.structure();
+  for (int k = 0; k < i; ++k)
+    at += static_cast<std::size_t>(fields[static_cast<std::size_t>(k)].length);
+  return {at, static_cast<std::size_t>(fields[static_cast<std::size_t>(i)].length)};
+}
+
+// The bytes of a row that the line writes there (what it adds to, puts, stamps).
+void writtenSpans(const std::deque<Change>& changes, const Table& table, std::uint32_t recno,
+                  std::vector<std::pair<std::size_t, std::size_t>>& spans) {
+  for (const Change& c : changes) {
+    if (c.table != &table || c.recno != recno || c.remove) continue;
+    for (const auto& fv : c.texts) spans.push_back(fieldSpan(table, fv.first));
+    for (const auto& fv : c.dates) spans.push_back(fieldSpan(table, fv.first));
+    for (const auto& fv : c.amounts) spans.push_back(fieldSpan(table, fv.first));
+    for (const auto& fv : c.deltas) spans.push_back(fieldSpan(table, fv.first));
+    if (c.stamp)
+      for (const char* f : core::kStampFields) spans.push_back(fieldSpan(table, f));
+  }
+}
+
 // Reads the locked rows and works out every value to be written; false when one would not fit.
 bool workOutValues(std::deque<Change>& changes) {
   for (Change& c : changes) {
@@ -609,9 +651,9 @@ Outcome attempt(PostingTables& t, const core::TPUBLICA& Pub, const Steps& steps,
   PhaseClock clock;
   Plan plan = steps.plan(false);
   ChangeList changes = steps.changes(plan);
-  // Only a line that would pass is worked out in full before the locks; under them a refusal
-  // comes from the rows as they are then.
-  bool ready = !(steps.check && steps.check()) && workOutValues(changes.all());
+  // Only a line that passes its checks is confirmed under the locks; a refusal comes from the
+  // rows as they are then.
+  bool ready = !(steps.check && steps.check());
   for (const Change& c : changes.all())
     if (c.recno != 0) steps.view->saw(*c.table, c.recno);
   steps.view->stopKeeping();
@@ -625,7 +667,10 @@ Outcome attempt(PostingTables& t, const core::TPUBLICA& Pub, const Steps& steps,
   const bool locked = lockAll(ws, t, changes.all(), keyedAppends);
   clock.lap(&PostingPhases::lock);
   if (!locked) return Outcome::Locked;
-  ready = ready && steps.view->confirm();
+  ready = ready &&
+          steps.view->confirm([&](const Table& table, std::uint32_t recno, Recheck::Spans& spans) {
+            writtenSpans(changes.all(), table, recno, spans);
+          });
   if (!ready && !(steps.plan(true) == plan)) {
     again = true;
     return Outcome::Locked;
@@ -636,8 +681,9 @@ Outcome attempt(PostingTables& t, const core::TPUBLICA& Pub, const Steps& steps,
       fault = *f;
       return Outcome::BadLine;
     }
-    if (!workOutValues(changes.all())) return Outcome::Overflow;
   }
+  // From the rows as locked: the totals another station changed meanwhile are added to.
+  if (!workOutValues(changes.all())) return Outcome::Overflow;
   for (Table* k : kept) ws.keepKeys(*k);
   clock.lap(&PostingPhases::recheck);
   ws.begin();
