@@ -93,6 +93,7 @@ struct CdxNode {
   std::vector<std::uint32_t> kids;  // interior nodes only
   int dataBytes = 0;                // leaf: key bytes stored after compression
   std::uint32_t maxRec = 0;         // leaf: upper bound of the record numbers held
+  bool maxExact = true;             // leaf: maxRec is the highest of them (none removed since)
   bool oversize = false;            // leaf: as we encode it, more than a page holds
   // In shared use, the page as it is on disk (read or written under the index lock): the
   // before-image a journal needs, without reading it again.
@@ -103,6 +104,7 @@ struct CdxNode {
   // encodes only the entries between.
   std::unique_ptr<std::array<unsigned char, 512>> enc;
   int clean = 0, cleanTail = 0;
+  std::vector<std::uint16_t> encPos;  // where each entry's key bytes start in enc
 };
 
 // Decoded pages by page number (offset / 512). Pages of a file are dense, so a plain vector
@@ -310,8 +312,12 @@ struct CdxFile::Impl {
   // Entries [from, n - tail); those before and after are copied from `kept`, an earlier
   // encoding with the same first `from` and last `tail` entries (used only when its packing is
   // the one the entries need now).
+  // With `keptPos` (where the key bytes of each entry of `kept` start) the kept entries are
+  // placed without walking them; `outPos` gets the same for the new encoding.
   void encodeLeaf(const CdxNode& n, unsigned char* raw, int from, int tail,
-                  const unsigned char* kept) const;
+                  const unsigned char* kept, const std::uint16_t* keptPos = nullptr,
+                  std::uint16_t* outPos = nullptr, bool maxKnown = false) const;
+  mutable std::vector<std::uint16_t> posScratch;  // the next encPos of encodeKept
 
   // ---- page allocation
 
@@ -487,6 +493,7 @@ struct CdxFile::Impl {
     bool known = true;
     explicit PageWriter(Impl& m) : m(m) { m.writeRun.clear(); }
     void raw(std::uint32_t off, const unsigned char* page, const unsigned char* was = nullptr) {
+      if (gather) return gatherRaw(off, page, was);
       if (!m.writeRun.empty() && start + m.writeRun.size() != off) finish();
       if (m.writeRun.empty()) start = off, before.clear(), known = true;
       m.writeRun.insert(m.writeRun.end(), page, page + kPage);
@@ -508,7 +515,35 @@ struct CdxFile::Impl {
       m.encodeKept(n, buf.data());
       raw(off, buf.data(), n.disk ? n.disk->data() : nullptr);
     }
+    // Gathering, a run goes straight into its entry of m.gathered (no other entry is added
+    // while the writer works).
+    Gathered* run = nullptr;
+    void gatherRaw(std::uint32_t off, const unsigned char* page, const unsigned char* was) {
+      if (run && run->off + run->bytes.size() != off) finish();
+      if (!run) {
+        if (m.gatheredUsed == m.gathered.size()) m.gathered.emplace_back();
+        run = &m.gathered[m.gatheredUsed++];
+        run->off = off;
+        run->bytes.clear();
+        run->before.clear();
+        known = true;
+      }
+      run->bytes.insert(run->bytes.end(), page, page + kPage);
+      if (known) {
+        if (was)
+          run->before.insert(run->before.end(), was, was + kPage);
+        else if (off >= m.diskSize)  // beyond the end: nothing to keep
+          run->before.resize(run->before.size() + kPage, 0);
+        else
+          known = false;
+      }
+      if (run->bytes.size() >= (1u << 20)) finish();
+    }
     void finish() {
+      if (run) {
+        run->known = known;
+        run = nullptr;
+      }
       if (!m.writeRun.empty()) {
         if (gather)
           m.gather(start, m.writeRun.data(), m.writeRun.size(), known ? before.data() : nullptr);

@@ -135,6 +135,7 @@ void CdxFile::Impl::recount(CdxNode& n) const {
   const int kl = trees[n.tree].keyLen;
   n.dataBytes = 0;
   n.maxRec = 0;
+  n.maxExact = true;
   eachCompressed(n, [&](int i, const char*, Compression c) {
     n.dataBytes += kl - c.dup - c.trl;
     n.maxRec = std::max(n.maxRec, n.recs[i]);
@@ -163,15 +164,19 @@ void CdxFile::Impl::encode(const CdxNode& n, unsigned char* raw) const {
 }
 
 void CdxFile::Impl::encodeLeaf(const CdxNode& n, unsigned char* raw, int from, int tail,
-                               const unsigned char* kept) const {
+                               const unsigned char* kept, const std::uint16_t* keptPos,
+                               std::uint16_t* outPos, bool maxKnown) const {
   const Tree& t = trees[n.tree];
   const int kl = t.keyLen;
   std::uint32_t maxRec = 0;
-  for (int i = 0; i < n.n; ++i) maxRec = std::max(maxRec, n.recs[i]);
+  if (maxKnown)
+    maxRec = n.maxRec;
+  else
+    for (int i = 0; i < n.n; ++i) maxRec = std::max(maxRec, n.recs[i]);
   const Packing p = packingFor(kl, maxRec);
   const int keptN = kept ? static_cast<int>(u16(kept + 2)) : 0;
   if (!kept || kept[20] != p.recBits || kept[21] != p.dupBits || kept[22] != p.trlBits ||
-      kept[23] != p.bpe || from > keptN || tail > keptN)
+      kept[23] != p.bpe || from > keptN || tail > keptN || (outPos && !keptPos))
     from = tail = 0;
   tail = std::min(tail, std::min(n.n - from, keptN - from));
   const std::uint64_t dupMask = maskOf(p.dupBits), trlMask = maskOf(p.trlBits);
@@ -190,7 +195,14 @@ void CdxFile::Impl::encodeLeaf(const CdxNode& n, unsigned char* raw, int from, i
   int pos = static_cast<int>(kPage);
   int prevTrl = 0;
   int tailStart = 0, tailEnd = 0;  // the kept page's key bytes of the last `tail` entries
-  if (from > 0 || tail > 0) {
+  if ((from > 0 || tail > 0) && keptPos) {
+    tailEnd = 24 + keptN * p.bpe + static_cast<int>(u16(kept + 12));
+    tailStart = keptN - tail > 0 ? keptPos[keptN - tail - 1] : static_cast<int>(kPage);
+    if (from > 0) {
+      keptBytes(from - 1, from, prevTrl);
+      pos = keptPos[from - 1];
+    }
+  } else if (from > 0 || tail > 0) {
     // Where the kept keys end follows from its free space; the shorter of the first and the
     // last runs is walked to place the rest.
     int unused = 0;
@@ -211,6 +223,7 @@ void CdxFile::Impl::encodeLeaf(const CdxNode& n, unsigned char* raw, int from, i
     // The first entries as the last encoding stored them.
     std::memcpy(raw + 24, kept + 24, static_cast<std::size_t>(from * p.bpe));
     std::memcpy(raw + pos, kept + pos, kPage - static_cast<std::size_t>(pos));
+    if (outPos) std::copy(keptPos, keptPos + from, outPos);
   }
   int used = from * p.bpe + (static_cast<int>(kPage) - pos);
   const int end = n.n - tail;
@@ -223,6 +236,7 @@ void CdxFile::Impl::encodeLeaf(const CdxNode& n, unsigned char* raw, int from, i
     pos -= fresh;
     used += p.bpe + fresh;
     if (used > kLeafRoom) throw std::logic_error("CDX leaf overflow");
+    if (outPos) outPos[i] = static_cast<std::uint16_t>(pos);
     std::memcpy(raw + pos, k + dup, static_cast<std::size_t>(fresh));
     const std::uint64_t v = n.recs[i] | static_cast<std::uint64_t>(dup) << p.recBits |
                             static_cast<std::uint64_t>(trl) << (p.recBits + p.dupBits);
@@ -238,6 +252,21 @@ void CdxFile::Impl::encodeLeaf(const CdxNode& n, unsigned char* raw, int from, i
     std::memcpy(raw + pos, kept + tailEnd, static_cast<std::size_t>(bytes));
     std::memcpy(raw + 24 + end * p.bpe, kept + 24 + (keptN - tail) * p.bpe,
                 static_cast<std::size_t>(tail * p.bpe));
+    if (outPos) {
+      // Eight at a time: a tail is most of a page.
+      using Lanes = std::uint16_t __attribute__((vector_size(16)));
+      const auto shift = static_cast<std::uint16_t>(pos - tailEnd);
+      const std::uint16_t* from = keptPos + (keptN - tail);
+      std::uint16_t* to = outPos + end;
+      int j = 0;
+      for (; j + 8 <= tail; j += 8) {
+        Lanes v;
+        std::memcpy(&v, from + j, sizeof v);
+        v += shift;
+        std::memcpy(to + j, &v, sizeof v);
+      }
+      for (; j < tail; ++j) to[j] = static_cast<std::uint16_t>(from[j] + shift);
+    }
   }
   put16(raw + 12, static_cast<std::uint32_t>(kLeafRoom - used));
   put32(raw + 14, maskOf(p.recBits));
@@ -260,12 +289,16 @@ void CdxFile::Impl::encodeKept(CdxNode& n, unsigned char* raw) const {
   put16(raw + 2, static_cast<std::uint32_t>(n.n));
   put32(raw + 4, n.left);
   put32(raw + 8, n.right);
+  posScratch.resize(static_cast<std::size_t>(n.n));
+  const bool placed = n.enc && n.encPos.size() == u16(n.enc->data() + 2);
   if (n.enc)
-    encodeLeaf(n, raw, n.clean, n.cleanTail, n.enc->data());
+    encodeLeaf(n, raw, n.clean, n.cleanTail, n.enc->data(), placed ? n.encPos.data() : nullptr,
+               posScratch.data(), n.maxExact);
   else
-    encodeLeaf(n, raw, 0, 0, nullptr);
+    encodeLeaf(n, raw, 0, 0, nullptr, nullptr, posScratch.data(), n.maxExact);
   if (!n.enc) n.enc = std::make_unique<Page>();
   std::memcpy(n.enc->data(), raw, kPage);
+  n.encPos.swap(posScratch);
   n.clean = n.cleanTail = n.n;
 }
 

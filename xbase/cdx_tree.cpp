@@ -83,6 +83,7 @@ void CdxFile::Impl::eraseAt(CdxNode& n, int i) {
   if (n.leaf) {
     n.dataBytes -= cost(n, i);
     if (i + 1 < n.n) n.dataBytes -= cost(n, i + 1);
+    if (n.recs[static_cast<std::size_t>(i)] == n.maxRec) n.maxExact = false;
   }
   n.clean = std::min(n.clean, i);
   n.cleanTail = std::max(0, std::min(n.cleanTail, n.n - i - 2));  // so does entry i + 1

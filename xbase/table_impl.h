@@ -191,6 +191,7 @@ struct Table::Impl {
   // An append alone (shared, outside a write set) is a write set of its own from the append
   // until its row is written with its keys: one journal pass for the row and its values.
   std::unique_ptr<WriteSet> appendSet;
+  std::unique_ptr<WriteSet> spareAppendSet;  // the last one, committed: reused by the next
   bool rowPending = false;  // the appended row is not on disk yet (its write set holds it)
 
   // What keyCount, keyPosition and goPosition answer from: the visible rows of the

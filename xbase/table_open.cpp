@@ -121,12 +121,19 @@ fs::path dbfPath(const fs::path& file) {
 }
 
 void stampDate(unsigned char* h) {
-  std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  ::localtime_r(&t, &tm);
-  h[1] = static_cast<unsigned char>(tm.tm_year % 100);
-  h[2] = static_cast<unsigned char>(tm.tm_mon + 1);
-  h[3] = static_cast<unsigned char>(tm.tm_mday);
+  // Every append stamps the header: the date is worked out once per second.
+  thread_local std::time_t last = -1;
+  thread_local unsigned char ymd[3];
+  const std::time_t t = std::time(nullptr);
+  if (t != last) {
+    std::tm tm{};
+    ::localtime_r(&t, &tm);
+    ymd[0] = static_cast<unsigned char>(tm.tm_year % 100);
+    ymd[1] = static_cast<unsigned char>(tm.tm_mon + 1);
+    ymd[2] = static_cast<unsigned char>(tm.tm_mday);
+    last = t;
+  }
+  std::memcpy(h + 1, ymd, 3);
 }
 
 TagState compileTag(const CdxFile::Tag& def, int index, const RecordLayout& layout,

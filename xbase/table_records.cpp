@@ -92,6 +92,7 @@ void Table::Impl::endAppendSet(bool ok) {
   const std::uint32_t n = recno;
   if (ok) {
     ws->commit();
+    spareAppendSet = std::move(ws);
     return;
   }
   rowPending = false;
@@ -113,7 +114,9 @@ bool Table::append() {
   // that no station ever sees the row without its keys: the row, the count and the keys then
   // go out together, after one journal write.
   if (!t.shared() || !t.cdx || t.beforeWrite) return appendBlank(t);
-  auto ws = std::make_unique<WriteSet>(t.folder);
+  // The last append's write set, committed, serves again: its buffers are kept.
+  std::unique_ptr<WriteSet> ws = std::move(t.spareAppendSet);
+  if (!ws) ws = std::make_unique<WriteSet>(t.folder);
   ws->reserveAppend(*this);
   try {
     ws->begin();
@@ -131,6 +134,7 @@ bool Table::append() {
   }
   if (!ok) {
     ws->commit();  // nothing was written
+    t.spareAppendSet = std::move(ws);
     return false;
   }
   t.appendSet = std::move(ws);

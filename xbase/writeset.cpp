@@ -211,7 +211,9 @@ struct WriteSet::Impl {
   fs::path journalPath;
   std::uint64_t journalEnd = 0;
   bool begun = false;
-  std::string scratch;  // one before-image, kept to spare allocations
+  std::string scratch;         // one before-image, kept to spare allocations
+  std::string tableRecord;     // the journal record naming a table, likewise
+  std::vector<Member*> order;  // the members in lock order, likewise
 
   Member& member(Table& table) {
     for (auto& m : members)
@@ -231,6 +233,7 @@ struct WriteSet::Impl {
   void append(const void* p, std::size_t n) {
     if (pending.empty()) {
       prefix = (journalEnd == 0 ? journal::kHeaderSize : 0) + journal::kChunkHeaderSize;
+      pending.reserve(4096);  // a chunk grows by whole pages: spare it the early doublings
       pending.assign(prefix, '\0');
     }
     pending.append(static_cast<const char*>(p), n);
@@ -279,19 +282,26 @@ struct WriteSet::Impl {
     auto& saved = type == 'D' ? m.savedD : m.savedX;
     for (const auto& [o, l] : saved)
       if (o <= off && off + len <= o + l) return;
-    std::string& rec = scratch;
-    rec.resize(17 + len);
+    auto head = [&](char* rec, std::uint32_t n) {
+      rec[0] = type;
+      std::memcpy(rec + 1, &m.id, 4);
+      std::memcpy(rec + 5, &off, 8);
+      std::memcpy(rec + 13, &n, 4);
+    };
     std::uint32_t n = static_cast<std::uint32_t>(len);
-    if (known)
-      std::memcpy(rec.data() + 17, known, len);
-    else
+    if (known) {  // straight into the chunk
+      char rec[17];
+      head(rec, n);
+      append(rec, sizeof rec);
+      pending.append(known, len);
+    } else {
+      std::string& rec = scratch;
+      rec.resize(17 + len);
       n = static_cast<std::uint32_t>(io::readAt(fd, rec.data() + 17, len, off, file));
-    if (n == 0) return;
-    rec[0] = type;
-    std::memcpy(rec.data() + 1, &m.id, 4);
-    std::memcpy(rec.data() + 5, &off, 8);
-    std::memcpy(rec.data() + 13, &n, 4);
-    append(rec.data(), 17 + n);
+      if (n == 0) return;
+      head(rec.data(), n);
+      append(rec.data(), 17 + n);
+    }
     saved.emplace_back(off, n);
   }
 
@@ -356,7 +366,8 @@ struct WriteSet::Impl {
     t.keysKept = !index;
     // Absolute, so that any station in any folder can replay the journal.
     const std::string& dbf = t.absDbf;
-    const std::string cdx = index ? t.absCdx : std::string();
+    static const std::string none;
+    const std::string& cdx = index ? t.absCdx : none;
     // A table that gets no rows has no end to cut back to: its size is not looked up.
     const std::uint64_t dbfSize = m.dbfSize =
         m.keepKeys ? ~std::uint64_t{0} : io::fileSize(t.fd.get(), t.path);
@@ -372,7 +383,8 @@ struct WriteSet::Impl {
     const std::uint64_t cdxSize = m.cdxSize = index ? t.cdx->knownSize() : 0;
     m.savedD.clear();
     m.savedX.clear();
-    std::string rec(1 + 4 + 8 + 8, '\0');
+    std::string& rec = tableRecord;
+    rec.assign(1 + 4 + 8 + 8, '\0');
     rec[0] = 'T';
     std::memcpy(rec.data() + 1, &m.id, 4);
     std::memcpy(rec.data() + 5, &dbfSize, 8);
@@ -385,10 +397,11 @@ struct WriteSet::Impl {
     addPath(dbf);
     addPath(cdx);
     append(rec.data(), rec.size());
-    // By number: members may still be added, and move.
+    // By number: members may still be added, and move. (Two words: the hooks are then held
+    // without an allocation of their own.)
     const std::uint32_t id = m.id;
-    Table::Impl* tp = &t;
-    t.beforeWrite = [this, id, tp](std::uint64_t off, std::uint64_t len, const char* known) {
+    t.beforeWrite = [this, id](std::uint64_t off, std::uint64_t len, const char* known) {
+      Table::Impl* tp = members[id].t;
       // The current record as read under its lock is its before-image.
       const bool own = tp->origOnDisk && !tp->eof && off == tp->recordOffset(tp->recno) &&
                        len == tp->recLen && tp->orig.size() == tp->recLen;
@@ -398,7 +411,8 @@ struct WriteSet::Impl {
     t.writeJournal = [this] { drain(); };
     if (index) {
       t.cdx->setBeforeWrite(
-          [this, id, tp](std::uint64_t off, std::uint64_t len, const unsigned char* known) {
+          [this, id](std::uint64_t off, std::uint64_t len, const unsigned char* known) {
+            Table::Impl* tp = members[id].t;
             beforeImage('X', members[id], tp->cdx->fd(), tp->cdxPath, off, len,
                         reinterpret_cast<const char*>(known));
           });
@@ -553,14 +567,15 @@ void WriteSet::begin() {
   Pool& pool = Pool::pool();
   pool.recover(w.folder);
   w.journal = pool.acquire(w.folder);
-  w.journalPath = w.journal->path;
+  if (w.journalPath.native() != w.journal->path.native()) w.journalPath = w.journal->path;
   w.journalEnd = 0;
   w.pending.clear();
   ++w.journal->generation;
   w.begun = true;
   // One order on every station, so that two write sets cannot hold each other up: by file name
   // (the same whatever folder each station mounted the share on), then by path.
-  std::vector<Impl::Member*> order;
+  std::vector<Impl::Member*>& order = w.order;
+  order.clear();
   for (auto& m : w.members) order.push_back(&m);
   std::sort(order.begin(), order.end(),
             [](const auto* a, const auto* b) { return a->t->setOrder < b->t->setOrder; });

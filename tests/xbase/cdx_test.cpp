@@ -312,6 +312,56 @@ TEST(CdxTree, RandomChangesMatchModelAndReader) {
   }
 }
 
+// A page rewritten after each change is encoded from its last encoding; a page first written
+// after all of them, in one go. The two files must hold the same bytes (but for the update
+// counter, which moves with each flush).
+TEST(CdxTree, PagesFlushedAfterEachChangeEqualPagesFlushedOnce) {
+  TempDir dir;
+  const TagCase cases[] = {
+      {"CHR", 'C', 12, "", false, 3000},
+      {"DAT", 'D', 8, "", false, 70000},
+      {"BIG", 'C', 10, "", false, 16000000},  // record numbers past 3 bytes per entry
+  };
+  auto change = [&](const std::filesystem::path& path, bool flushEach) {
+    auto f = CdxFile::create(path);
+    for (const auto& c : cases) f->addTag(tagDef(c.name, "X", c.len), c.type);
+    f->flush();
+    std::mt19937 rng(11);
+    std::vector<Model> models(std::size(cases));
+    for (int round = 0; round < 4000; ++round)
+      for (std::size_t t = 0; t < std::size(cases); ++t) {
+        const TagCase& c = cases[t];
+        Model& m = models[t];
+        if (!m.empty() && round % 4 == 3) {
+          auto it = m.begin();
+          std::advance(it, std::uniform_int_distribution<std::size_t>(0, m.size() - 1)(rng));
+          f->remove(static_cast<int>(t), it->first, it->second);
+          m.erase(it);
+        } else {
+          const std::string key =
+              c.type == 'D' ? xbase::encodeNumberKey(
+                                  2451545 + std::uniform_int_distribution<int>(0, 300)(rng))
+                            : randomText(rng, c.len);
+          const Entry e{key, std::uniform_int_distribution<std::uint32_t>(1, c.maxRec)(rng)};
+          f->insert(static_cast<int>(t), e.first, e.second);
+          m.insert(e);
+        }
+        if (flushEach) f->flush();
+      }
+    f->flush();
+  };
+  change(dir / "EACH.CDX", true);
+  change(dir / "ONCE.CDX", false);
+  std::string each = qortest::readFile(dir / "EACH.CDX"),
+              once = qortest::readFile(dir / "ONCE.CDX");
+  ASSERT_EQ(each.size(), once.size());
+  ASSERT_GT(each.size(), 100u * 512);
+  each.replace(8, 4, 4, '\0');
+  once.replace(8, 4, 4, '\0');
+  for (std::size_t page = 0; page < each.size(); page += 512)
+    ASSERT_EQ(each.substr(page, 512), once.substr(page, 512)) << "page at " << page;
+}
+
 TEST(CdxTree, BuildPacksLeavesAndReplacesContents) {
   TempDir dir;
   const auto path = dir / "B.CDX";
