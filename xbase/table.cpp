@@ -15,9 +15,10 @@
 //                      of the table takes none for a skip within the leaf in memory or a seek
 //                      answered from the pages in memory, while the CDX header (seen through
 //                      the mapping, local disks only) shows the file as it was when they were
-//                      read, and the row found still has the key of its entry; where there is
-//                      no mapping, a skip within the leaf takes none within 20 ms of the last
-//                      lock
+//                      read, and the row found still has the key of its entry; nor for an
+//                      exact or prefix seek of a key those pages hold no entry for (also with
+//                      record locks of its own); where there is no mapping, a skip within the
+//                      leaf takes none within 20 ms of the last lock
 //   FPT memo lock      1 byte at 0xFFFFFFFE of the FPT (oslock::kMemoLockByte): read lock to
 //                      read a memo, write lock to allocate and write one (see memo.cpp)
 //   share mode         1 byte at 0xFFFFFFFF (oslock::kShareByte) of DBF, CDX and FPT: read lock

@@ -144,11 +144,11 @@ const TagState* currentTag(Table::Impl& t) {
 // where the index file's header cannot be seen without a system call (no mapping).
 constexpr auto kLeafServes = std::chrono::milliseconds(20);
 
-// A reader that holds nothing of the table: no lock, no write set, no change pending. Its
-// moves and seeks may be answered from the index pages in memory.
-bool readingOnly(const Table::Impl& t) {
+// A reader outside any write set of the table: no header, file or index lock, no change
+// pending. What the index pages in memory say of the index may answer it.
+bool indexIdle(const Table::Impl& t) {
   return t.shared() && t.cdx && t.cdxReadDepth == 0 && t.cdxWriteDepth == 0 && !t.beforeWrite &&
-         !t.headerHeld && !t.appendSet && !t.fileLock && t.locks.empty();
+         !t.headerHeld && !t.appendSet && !t.fileLock;
 }
 
 // The row just loaded still has the key its index entry gives it (a station that has not
@@ -319,29 +319,45 @@ int Table::order() const {
 
 namespace {
 
-// A seek by a reader that holds nothing of the table, while the index file is as it was when
-// its pages in memory were read: no index lock. Only a visible row whose key is the sought one
-// (read fresh, and still holding the key of its entry) is an answer; a miss, a page not in
-// memory or a row that changed is left to the locked seek, so that every change another station
-// finished is seen as under the lock.
-bool seekInMemory(Table::Impl& t, const TagState& tag, const std::string& key) {
-  if (tag.def.descending || !readingOnly(t) || !t.cdx->unchangedSinceLocked()) return false;
+enum class InMemory { Unknown, Found, Missing };
+
+// A seek without the index lock, while the index file is as it was when its pages in memory
+// were read (its header, seen through the mapping, unchanged):
+// - a visible row whose key is the sought one (read fresh, and still holding the key of its
+//   entry) is found, by a reader that holds nothing of the table;
+// - a key the pages hold no entry for is missing (not for a soft seek, which goes on to the
+//   next row). A change another station has not finished has not written the index header
+//   yet, nor any row (the index goes first, its header last), so the pages show the table as
+//   of its last commit, as a locked seek just before that commit would; a killed change is
+//   undone to that same state and moves the update counter. The reader's own record locks do
+//   not matter, it reads no row; inside a write set (header held, index locked) the locked seek
+//   answers, which is where posting asks again what it did not find.
+// Anything else (a hidden row, since the row is read now and the index is of before; a page
+// not in memory; a row that changed) is left to the locked seek, so that every change another
+// station finished is seen as under the lock.
+InMemory seekInMemory(Table::Impl& t, const TagState& tag, const std::string& key, SeekMode mode) {
+  if (tag.def.descending || !indexIdle(t)) return InMemory::Unknown;
+  const bool rows = t.locks.empty();  // and no record lock: it reads rows as they are now
+  if (!t.cdx->unchangedSinceLocked()) return InMemory::Unknown;
   CdxFile::CachedOnly cachedOnly(*t.cdx);
   try {
     TagWalk w(t, tag);
-    for (bool ok = w.c.seek(key); ok && w.c.valid(); ok = w.c.next()) {
-      const std::string_view k = w.c.key();
-      if (!w.inScope(k) || k.substr(0, key.size()) != key) return false;
-      if (!t.load(w.c.recno()) || !rowHasKey(t, tag, k)) return false;
+    bool first = true;
+    for (bool ok = w.c.seek(key);; ok = w.c.next(), first = false) {
+      const bool entry = ok && w.c.valid();
+      const std::string_view k = entry ? w.c.key() : std::string_view();
+      if (!entry || !w.inScope(k) || k.substr(0, key.size()) != key)
+        return first && mode != SeekMode::Soft ? InMemory::Missing : InMemory::Unknown;
+      if (!rows || !t.load(w.c.recno()) || !rowHasKey(t, tag, k)) return InMemory::Unknown;
       if (t.visible()) {
         t.curKey.assign(k);
         t.found = true;
-        return true;
+        return InMemory::Found;
       }
     }
   } catch (const CdxFile::NotCached&) {
   }
-  return false;
+  return InMemory::Unknown;
 }
 
 bool seekKey(Table::Impl& t, std::string key, SeekMode mode) {
@@ -359,20 +375,25 @@ bool seekKey(Table::Impl& t, std::string key, SeekMode mode) {
     key.resize(len);
   }
   if (mode == SeekMode::Exact) key.resize(len, pad);
-  if (seekInMemory(t, *tag, key)) return true;
-  bool ok;
-  {
-    ReadLock lock(t);
-    TagWalk w(t, *tag);
-    bool start = w.desc() ? w.lastWithPrefix(key) : w.c.seek(key);
-    auto match = [&](std::string_view k) { return k.substr(0, key.size()) == key; };
-    if (mode == SeekMode::Soft) {
-      ok = w.settle(start, true);
-      t.found = ok && match(t.curKey);
-    } else {
-      ok = w.settle(start, true, match);
-      t.found = ok;
-    }
+  bool ok = false;
+  switch (seekInMemory(t, *tag, key, mode)) {
+    case InMemory::Found:
+      return true;
+    case InMemory::Missing:
+      break;
+    case InMemory::Unknown: {
+      ReadLock lock(t);
+      TagWalk w(t, *tag);
+      bool start = w.desc() ? w.lastWithPrefix(key) : w.c.seek(key);
+      auto match = [&](std::string_view k) { return k.substr(0, key.size()) == key; };
+      if (mode == SeekMode::Soft) {
+        ok = w.settle(start, true);
+        t.found = ok && match(t.curKey);
+      } else {
+        ok = w.settle(start, true, match);
+        t.found = ok;
+      }
+    } break;
   }
   if (!ok) {
     t.setEof();

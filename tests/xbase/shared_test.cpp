@@ -412,6 +412,29 @@ TEST(Shared, AScanMeetsAnotherStationsChangesAfterAPause) {
   EXPECT_EQ(seen, "BCE");
 }
 
+namespace {
+
+// Another station, in a child process, appends B, changes D to X and deletes E, one after the
+// other, each finished.
+int finishedChanges(const TempDir& d) {
+  return inChild([&] {
+    auto o = openS(d / "T");
+    o->setOrder(1);
+    if (!o->append()) return 1;
+    o->putString("CODE", "B");
+    o->unlockAll();
+    if (!o->seek("D") || !o->lockRecord()) return 2;
+    o->putString("CODE", "X");
+    o->unlockAll();
+    if (!o->seek("E") || !o->lockRecord()) return 3;
+    o->deleteRecord();
+    o->unlockAll();
+    return 0;
+  });
+}
+
+}  // namespace
+
 // A seek by a reader holding nothing of the table is answered from the index pages in memory
 // while the index file is as they were read: a change another station finished is seen at
 // once, and one it is still making (the row written, the index not yet) is waited for, as
@@ -427,21 +450,7 @@ TEST(Shared, ASeekWithoutTheLockSeesEveryFinishedChangeAndWaitsForOneInProgress)
   if (io::mappingCoherent(fs.f_type, true)) {
     EXPECT_EQ(io::sysCallsTotal(), calls) << "a seek on a local disk makes no system call";
   }
-  ASSERT_EQ(inChild([&] {
-              auto o = openS(d / "T");
-              o->setOrder(1);
-              if (!o->append()) return 1;
-              o->putString("CODE", "B");
-              o->unlockAll();
-              if (!o->seek("D") || !o->lockRecord()) return 2;
-              o->putString("CODE", "X");
-              o->unlockAll();
-              if (!o->seek("E") || !o->lockRecord()) return 3;
-              o->deleteRecord();
-              o->unlockAll();
-              return 0;
-            }),
-            0);
+  ASSERT_EQ(finishedChanges(d), 0);
   EXPECT_TRUE(t->seek("B"));
   EXPECT_FALSE(t->seek("D"));
   EXPECT_TRUE(t->seek("X"));
@@ -456,6 +465,102 @@ TEST(Shared, ASeekWithoutTheLockSeesEveryFinishedChangeAndWaitsForOneInProgress)
   EXPECT_EQ(wait(kid), 0);
   ::close(ready[0]);
   ::close(ready[1]);
+}
+
+namespace {
+
+// Another station appending a row of the given code, stopped in its commit before anything of
+// its index is written (its locks held): it says so on `ready`, then finishes a moment later or,
+// with `die`, is killed there.
+pid_t appendingStopped(const TempDir& d, const char* code, int ready, bool die) {
+  return spawn([&d, code, ready, die] {
+    auto o = openS(d / "T");
+    if (!o->append()) return 1;
+    o->putString("CODE", code);
+    bool held = false;
+    io::setWriteHook([&](const std::filesystem::path& f, std::uint64_t, std::size_t) {
+      if (held || f.extension() != ".CDX") return;
+      held = true;
+      const char c = 1;
+      if (::write(ready, &c, 1) != 1) std::_Exit(3);
+      if (die) ::kill(::getpid(), SIGKILL);
+      ::usleep(300 * 1000);
+    });
+    o->unlockAll();
+    return 0;
+  });
+}
+
+std::uint64_t lockCalls() {
+  return io::sysCalls[static_cast<int>(io::Sys::Lock)].load();
+}
+
+}  // namespace
+
+// A seek for a key the index pages in memory hold no entry for is answered without the index
+// lock while the index file's header is unchanged (local disks), also by a reader that holds
+// record locks of its own: what another station finished is seen at once; a change it has not
+// finished is not seen until it is (as by a reader just before it), and one killed midway is
+// never seen, also after it is undone. Where nothing is mapped each seek takes the lock and
+// waits for a change in progress.
+TEST(Shared, AMissWithoutTheLockShowsTheIndexAsOfItsLastCommit) {
+  for (const bool mapped : {true, false}) {
+    SCOPED_TRACE(mapped ? "mapped" : "network folder");
+    io::allowMappings(mapped);
+    TempDir d;
+    struct statfs fs {};
+    ASSERT_EQ(::statfs(d.path().c_str(), &fs), 0);
+    const bool local = mapped && io::mappingCoherent(fs.f_type, true);
+    auto t = rowsACDE(d);
+    ASSERT_TRUE(t->seek("C"));  // the pages are read under the lock
+    auto missesWithoutLock = [&](const char* code) {
+      const auto calls = lockCalls();
+      const bool found = t->seek(code);
+      EXPECT_TRUE(t->eof() || found);
+      return !found && lockCalls() == calls;
+    };
+    EXPECT_EQ(missesWithoutLock("B"), local);
+    EXPECT_EQ(missesWithoutLock("Z"), local);  // past the last key
+    ASSERT_TRUE(t->lockRecord(2));
+    EXPECT_EQ(missesWithoutLock("B"), local);
+    t->unlockAll();
+
+    // Finished: an append, a change of key and a delete.
+    ASSERT_EQ(finishedChanges(d), 0);
+    EXPECT_TRUE(t->seek("B"));
+    EXPECT_TRUE(t->seek("X"));
+    EXPECT_FALSE(t->seek("D"));
+    EXPECT_TRUE(t->eof());
+    EXPECT_FALSE(t->seek("E"));
+
+    // In progress, its index not written yet.
+    for (const bool die : {false, true}) {
+      SCOPED_TRACE(die ? "killed" : "finishing");
+      const char* code = die ? "K" : "F";
+      EXPECT_FALSE(t->seek(code));
+      int ready[2];
+      ASSERT_EQ(::pipe(ready), 0);
+      const pid_t kid = appendingStopped(d, code, ready[1], die);
+      char c;
+      ASSERT_EQ(::read(ready[0], &c, 1), 1);
+      if (local) {
+        EXPECT_TRUE(missesWithoutLock(code));
+      } else {
+        EXPECT_NE(t->seek(code), die) << "the locked seek waits for the change";
+      }
+      EXPECT_EQ(wait(kid), die ? 200 + SIGKILL : 0);
+      EXPECT_NE(t->seek(code), die);
+      ::close(ready[0]);
+      ::close(ready[1]);
+    }
+    // The killed change undone by the next station that writes: still no K, all else there.
+    ASSERT_TRUE(t->append());
+    t->putString("CODE", "G");
+    t->unlockAll();
+    EXPECT_FALSE(t->seek("K"));
+    for (const char* code : {"A", "B", "C", "F", "G", "X"}) EXPECT_TRUE(t->seek(code)) << code;
+    io::allowMappings(true);
+  }
 }
 
 // A scan that meets a row whose key another station is changing waits for the change and
