@@ -11,10 +11,12 @@
 //          but for its first 4 bytes, the next free page (0xFFFFFFFF at the end); a free page
 //          that is not zero filled ends the list (it is abandoned, never followed)
 //   8      update counter (u32 BE), incremented at every flush of changed pages; every station
-//          re-reads bytes 0-11 when it takes the CDX lock and drops its cached pages when the
-//          root, free list or counter moved. A reader holding no lock compares them through a
-//          mapping of the file (local disks) and walks only the pages in memory while they
-//          stand (unchangedSinceLocked, CachedOnly)
+//          re-reads bytes 0-11 when it takes the CDX lock and, when the root, free list or
+//          counter moved, keeps a cached page only once it finds the page's bytes on disk as
+//          they were when it read or wrote them (checked when the page is next needed, under
+//          the lock). A reader holding no lock compares them through a mapping of the file
+//          (local disks) and walks only the pages in memory while they stand, never one not
+//          checked since the header moved (unchangedSinceLocked, CachedOnly)
 //   12     key length (u16): 10 for the tag of tags; 1 to 240 for tags
 //   14     options: 0x01 unique, 0x08 FOR condition, 0x20 compact, 0x40 compound, 0x80
 //          structural; the file header is written 0xE0, tag headers 0x60 | unique | FOR
@@ -37,7 +39,7 @@
 // The CDX lock is 1 byte at 0x7FFFFFFE of the CDX (see table.cpp for the whole scheme).
 // In shared use each cached page keeps its bytes as on disk (read or written under the lock),
 // and the file header its first 12 bytes: they are a journal's before-images without a read,
-// and go with the cache when another station moved the header.
+// and show whether a cached page is still what another station left on disk.
 #include "xbase/cdx.h"
 
 #include <fcntl.h>
@@ -163,6 +165,7 @@ void CdxFile::Impl::writeGathered() {
       if (CdxNode* node = nodes.find(static_cast<std::uint32_t>(g.off + p))) {
         if (!node->disk) node->disk = std::make_unique<Page>();
         std::memcpy(node->disk->data(), g.bytes.data() + p, kPage);
+        node->unwritten = false;
       }
   }
 }
@@ -251,9 +254,10 @@ void CdxFile::Impl::revalidate() {
   counter = u32be(h + 8);
   std::memcpy(diskHeader, h, sizeof diskHeader);
   statSize();
-  nodes.clear();
+  nodes.suspectAll();
   rawPages.clear();
   dirtyPages.clear();
+  oversizePages.clear();
   headerDirty = false;
   for (std::size_t i = 1; i < trees.size(); ++i) {
     trees[i].rootStale = true;
@@ -273,6 +277,13 @@ CdxNode* CdxFile::Impl::node(int tree, std::uint32_t off) {
   if (rawPages.count(off)) corrupt("free page in use");
   Page raw;
   readAt(off, raw.data(), kPage);
+  // Decoding depends only on the bytes and the tag: a page another station left as it was
+  // keeps its decoded form and its last encoding.
+  if (CdxNode* was = nodes.suspect(off); was && was->tree == tree && !was->dirty &&
+                                         !was->unwritten && was->disk && *was->disk == raw) {
+    nodes.confirm(*was);
+    return was;
+  }
   auto n = std::make_unique<CdxNode>();
   decode(tree, off, raw.data(), *n);
   if (!exclusive) n->disk = std::make_unique<Page>(raw);
@@ -366,6 +377,7 @@ void CdxFile::Impl::prepareFlush() {
     if (!n || !n->dirty) continue;  // freed since
     out.putKept(off, *n);
     n->dirty = false;
+    n->unwritten = true;
   }
   for (; raw != rawPages.end(); ++raw) out.raw(raw->first, raw->second.data());
   out.finish();

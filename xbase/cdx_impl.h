@@ -105,21 +105,32 @@ struct CdxNode {
   std::unique_ptr<std::array<unsigned char, 512>> enc;
   int clean = 0, cleanTail = 0;
   std::vector<std::uint16_t> encPos;  // where each entry's key bytes start in enc
+  std::uint64_t epoch = 0;  // of the page table when last known to match the file
+  bool unwritten = false;   // encoded for a flush not yet written: disk is not what it holds
 };
 
 // Decoded pages by page number (offset / 512). Pages of a file are dense, so a plain vector
 // spares every descent the hashing and the extra memory hops of a hash map.
+// When another station changed the file, every page becomes a suspect (suspectAll): find() no
+// longer returns it, and it serves again only once its bytes as on disk are found unchanged.
 class PageTable {
  public:
   CdxNode* find(std::uint32_t off) const {
-    const std::size_t i = off / kPage;
-    return i < slots_.size() ? slots_[i].get() : nullptr;
+    CdxNode* n = any(off);
+    return n && n->epoch == epoch_ ? n : nullptr;
   }
+  CdxNode* suspect(std::uint32_t off) const {
+    CdxNode* n = any(off);
+    return n && n->epoch != epoch_ ? n : nullptr;
+  }
+  void confirm(CdxNode& n) const { n.epoch = epoch_; }
+  void suspectAll() { ++epoch_; }
   bool count(std::uint32_t off) const { return find(off) != nullptr; }
   CdxNode* put(std::uint32_t off, std::unique_ptr<CdxNode> n) {
     const std::size_t i = off / kPage;
     if (i >= slots_.size()) slots_.resize(i + 1);
     if (!slots_[i]) ++size_;
+    n->epoch = epoch_;
     slots_[i] = std::move(n);
     return slots_[i].get();
   }
@@ -127,6 +138,7 @@ class PageTable {
     const std::size_t i = off / kPage;
     if (i < slots_.size() && slots_[i]) slots_[i].reset(), --size_;
   }
+  // Suspects included.
   template <class Pred>
   void eraseIf(Pred pred) {
     for (auto& slot : slots_)
@@ -139,8 +151,13 @@ class PageTable {
   std::size_t size() const { return size_; }
 
  private:
+  CdxNode* any(std::uint32_t off) const {
+    const std::size_t i = off / kPage;
+    return i < slots_.size() ? slots_[i].get() : nullptr;
+  }
   std::vector<std::unique_ptr<CdxNode>> slots_;
   std::size_t size_ = 0;
+  std::uint64_t epoch_ = 0;
 };
 
 struct Tree {
@@ -250,7 +267,8 @@ struct CdxFile::Impl {
   void loadAll();
 
   // Re-reads the volatile part of the file header; another process changed the file when
-  // the update counter, the free list or the tag list root moved. Then the cached pages go;
+  // the update counter, the free list or the tag list root moved. Then every cached page is a
+  // suspect, kept only where its bytes on disk did not change (checked when next needed);
   // the tag list is read again only when its page changed (tags are added in exclusive use,
   // so normally only the tags' roots need a fresh look, each when next used).
   void revalidate();

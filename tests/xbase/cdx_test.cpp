@@ -11,9 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "child.h"
 #include "support/support.h"
 #include "xbase/cdx.h"
 #include "xbase/expr.h"
+#include "xbase/fileio.h"
 
 using qortest::TempDir;
 using xbase::CdxFile;
@@ -772,6 +774,115 @@ TEST(CdxShared, LockHeldElsewhereTimesOut) {
   f->insert(0, "A", 1);
   f->unlockWrite();
   EXPECT_EQ(f->keyCount(0), 1u);
+}
+
+// A station keeps the pages in memory that another station left as they were: each page it
+// needs after the other's change is checked against the file, and a leaf, a branch or a free
+// page that changed is read again. Its seeks, scans and its own changes (into pages the other
+// freed) then match the file, on a local disk (pages compared through the mapping) and in a
+// network folder (nothing mapped).
+TEST(CdxShared, PagesAnotherStationChangedAreReadAgainAndTheRestKept) {
+  for (const bool network : {false, true}) {
+    SCOPED_TRACE(network ? "network folder" : "local disk");
+    xbase::io::allowMappings(!network);
+    TempDir dir;
+    const auto path = dir / "K.CDX";
+    auto key = [](int v) {
+      char b[16];
+      std::snprintf(b, sizeof b, "%08d", v);
+      return std::string(b);
+    };
+    Model model;
+    {
+      auto f = CdxFile::create(path);
+      f->addTag(tagDef("K", "K", 8), 'C');
+      for (int i = 0; i < 4000; ++i) {
+        f->insert(0, key(i * 1000), static_cast<std::uint32_t>(i + 1));
+        model.emplace(key(i * 1000), i + 1);
+      }
+    }
+    // Inserts (from, count, step) and removals of a run, here or in another process.
+    struct Change {
+      bool insert;
+      int from, count, step;
+    };
+    auto apply = [&](CdxFile* f, const std::vector<Change>& changes) {
+      for (const Change& c : changes)
+        for (int i = 0; i < c.count; ++i) {
+          const std::string k = key(c.from + i * c.step);
+          const auto rec = static_cast<std::uint32_t>(10000 + c.from / 1000 + i);
+          if (c.insert) {
+            if (f) f->insert(0, k, rec);
+            model.emplace(k, rec);
+          } else {
+            auto it = model.lower_bound({k, 0});
+            ASSERT_TRUE(it != model.end() && it->first == k) << k;
+            if (f) {
+              EXPECT_TRUE(f->remove(0, k, it->second)) << k;
+            }
+            model.erase(it);
+          }
+        }
+    };
+    auto f = CdxFile::open(path, false);
+    f->setExclusive(false);
+    if (network) {
+      EXPECT_FALSE(f->headerMapped());
+    }
+    auto check = [&] {
+      f->lockRead();
+      EXPECT_EQ(walk(*f, 0), std::vector<Entry>(model.begin(), model.end()));
+      EXPECT_EQ(walk(*f, 0, true), std::vector<Entry>(model.begin(), model.end()));
+      EXPECT_EQ(f->keyCount(0), model.size());
+      CdxFile::Cursor c = f->cursor(0);
+      for (int v : {0, 100000, 1500000, 1500150, 2000000, 2499000, 3000500, 3999000, 4000299}) {
+        auto it = model.lower_bound({key(v), 0});
+        const bool there = it != model.end() && it->first == key(v);
+        EXPECT_EQ(c.seek(key(v)) && c.key() == key(v), there) << v;
+        if (there) {
+          EXPECT_EQ(c.recno(), it->second) << v;
+        }
+      }
+      f->unlockRead();
+    };
+    check();  // every page in memory
+    const std::vector<std::vector<Change>> elsewhere = {
+        // one leaf; a run that splits a leaf several times (its branch changes); a run of
+        // whole leaves removed (their pages go to the free list)
+        {{true, 3000500, 1, 1}, {true, 1500001, 300, 1}, {false, 2000000, 500, 1000}},
+        // the pages this station took from the free list, emptied again
+        {{false, 700001, 200, 1}, {false, 100000, 1, 1}, {true, 2000001, 1, 1}},
+    };
+    const std::vector<std::vector<Change>> here = {
+        {{true, 4000000, 300, 1}, {true, 700001, 200, 1}},
+        {{false, 1500001, 300, 1}, {true, 2500500, 50, 1}},
+    };
+    for (std::size_t round = 0; round < elsewhere.size(); ++round) {
+      SCOPED_TRACE(round);
+      EXPECT_EQ(xbasetest::inChild([&] {
+                  auto o = CdxFile::open(path, false);
+                  o->setExclusive(false);
+                  o->lockWrite();
+                  apply(o.get(), elsewhere[round]);
+                  o->unlockWrite();
+                  return 0;
+                }),
+                0);
+      apply(nullptr, elsewhere[round]);
+      check();
+      f->lockWrite();
+      apply(f.get(), here[round]);
+      f->unlockWrite();
+      check();
+    }
+    f.reset();
+    auto fresh = CdxFile::open(path, true);
+    EXPECT_EQ(walk(*fresh, 0), std::vector<Entry>(model.begin(), model.end()));
+    if (haveReader()) {
+      EXPECT_EQ(readerDump(path, "K", "char").size(), model.size());
+    }
+  }
+  xbase::io::allowMappings(true);
 }
 
 TEST(CdxFormat, ManyTagsSplitTheTagList) {

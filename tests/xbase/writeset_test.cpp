@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <stdexcept>
 #include <vector>
 
@@ -626,6 +627,90 @@ TEST(WriteSet, AKillAmongTheCommitsWritesIsUndoneWhole) {
                 }),
                 200 + SIGKILL);
       b.expectUntouched();
+    }
+}
+
+// A station that keeps index pages in memory meets another station's committed set and, after
+// it, one killed half way through its writes (its index pages written, its rows not): once the
+// killed set is undone, the station's seeks find the committed change and nothing of the killed
+// one, whether it looked at the half-written index in between or not.
+TEST(WriteSet, KeptIndexPagesFollowAKilledSetsUndo) {
+  for (bool network : {false, true})
+    for (bool lookBetween : {false, true}) {
+      SCOPED_TRACE(std::string(network ? "network folder" : "local disk") +
+                   (lookBetween ? ", looked in between" : ""));
+      Unmapped unmapped(network);
+      TempDir dir;
+      const auto path = dir / "T";
+      auto code = [](std::uint32_t r) { return "R" + std::to_string(10000 + r); };
+      Table::create(path, kRows, kTags);
+      {
+        auto t = Table::openOrThrow(path, {OpenMode::Exclusive});
+        for (std::uint32_t r = 1; r <= 1500; ++r) {
+          t->append();
+          t->putString("CODE", code(r));
+          t->putMoney("AMOUNT", Money::fromUnits(r));
+        }
+      }
+      auto t = Table::openOrThrow(path);
+      t->setOrder(1);
+      auto expectCodes = [&](const std::map<std::uint32_t, std::string>& changed) {
+        for (std::uint32_t r = 1; r <= 1500; r += 7) {
+          auto it = changed.find(r);
+          const std::string c = it == changed.end() ? code(r) : it->second;
+          ASSERT_TRUE(t->seek(c)) << c;
+          EXPECT_EQ(t->recno(), r) << c;
+        }
+        for (const auto& [r, c] : changed) {
+          ASSERT_TRUE(t->seek(c)) << c;
+          EXPECT_EQ(t->recno(), r);
+          EXPECT_FALSE(t->seek(code(r))) << r;
+        }
+      };
+      expectCodes({});  // the index's pages in memory
+      EXPECT_EQ(inChild([&] {
+                  auto o = Table::openOrThrow(path);
+                  {
+                    WriteSet ws(dir.path());
+                    if (!ws.lock(*o, {100, 800})) return 1;
+                    ws.begin();
+                    for (std::uint32_t r : {100u, 800u}) {
+                      o->go(r);
+                      o->putString("CODE", "Z" + std::to_string(r));
+                    }
+                    ws.commit();
+                  }
+                  WriteSet ws(dir.path());
+                  if (!ws.lock(*o, {400, 1200}) || !ws.reserveAppend(*o)) return 2;
+                  ws.begin();
+                  for (std::uint32_t r : {400u, 1200u}) {
+                    o->go(r);
+                    o->putString("CODE", "Y" + std::to_string(r));
+                  }
+                  for (int i = 0; i < 30; ++i) {
+                    if (!ws.append(*o)) return 3;
+                    o->putString("CODE", "R" + std::to_string(10400 + i) + "X");
+                  }
+                  io::setWriteHook([&](const std::filesystem::path& f, std::uint64_t, std::size_t) {
+                    if (f.filename() == "T.DBF") ::raise(SIGKILL);
+                  });
+                  ws.commit();
+                  return 4;
+                }),
+                200 + SIGKILL);
+      if (lookBetween) {
+        EXPECT_TRUE(t->seek("Y400")) << "the killed set's index, written whole";
+      }
+      {
+        WriteSet ws(dir.path());  // undoes the killed set
+        ws.begin();
+        ws.commit();
+      }
+      expectCodes({{100, "Z100"}, {800, "Z800"}});
+      EXPECT_FALSE(t->seek("Y"));
+      EXPECT_FALSE(t->seek("R10400X"));
+      EXPECT_EQ(t->keyCount(), 1500u);
+      EXPECT_EQ(t->recordCount(), 1500u);
     }
 }
 
