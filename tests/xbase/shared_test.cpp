@@ -469,18 +469,27 @@ TEST(Shared, ASeekWithoutTheLockSeesEveryFinishedChangeAndWaitsForOneInProgress)
 
 namespace {
 
-// Another station appending a row of the given code, stopped in its commit before anything of
-// its index is written (its locks held): it says so on `ready`, then finishes a moment later or,
-// with `die`, is killed there.
+// Another station appending a row of the given code, stopped in its commit with its locks held
+// and its index header not written yet: it says so on `ready`, then finishes a moment later (the
+// first index page it writes zeroed meanwhile, as if half written) or, with `die`, is killed
+// there, before any write.
 pid_t appendingStopped(const TempDir& d, const char* code, int ready, bool die) {
   return spawn([&d, code, ready, die] {
     auto o = openS(d / "T");
     if (!o->append()) return 1;
     o->putString("CODE", code);
     bool held = false;
-    io::setWriteHook([&](const std::filesystem::path& f, std::uint64_t, std::size_t) {
+    io::setWriteHook([&](const std::filesystem::path& f, std::uint64_t at, std::size_t n) {
       if (held || f.extension() != ".CDX") return;
       held = true;
+      if (!die) {
+        const std::string zeros(n, '\0');
+        const int fd = ::open(f.c_str(), O_RDWR);
+        if (fd < 0 ||
+            ::pwrite(fd, zeros.data(), n, static_cast<off_t>(at)) != static_cast<ssize_t>(n))
+          std::_Exit(5);
+        ::close(fd);
+      }
       const char c = 1;
       if (::write(ready, &c, 1) != 1) std::_Exit(3);
       if (die) ::kill(::getpid(), SIGKILL);
@@ -545,6 +554,9 @@ TEST(Shared, AMissWithoutTheLockShowsTheIndexAsOfItsLastCommit) {
       ASSERT_EQ(::read(ready[0], &c, 1), 1);
       if (local) {
         EXPECT_TRUE(missesWithoutLock(code));
+        const auto calls = lockCalls();
+        EXPECT_TRUE(t->seek("C"));
+        EXPECT_EQ(lockCalls(), calls);
       } else {
         EXPECT_NE(t->seek(code), die) << "the locked seek waits for the change";
       }
