@@ -334,8 +334,8 @@ TEST(Shared, PositionsAndCountsFollowDeletesAppendsAndOtherStations) {
 
 namespace {
 
-// Another station in the middle of a change of key: its row is written, its index not yet. It
-// says so on `ready` and finishes a moment later.
+// Another station in the middle of a change of key: its index and its row are written, its
+// locks still held. It says so on `ready` and finishes a moment later.
 pid_t changingKey(const TempDir& d, const char* from, const char* to, int ready) {
   return spawn([&d, from, to, ready] {
     auto o = openS(d / "T");
@@ -345,8 +345,8 @@ pid_t changingKey(const TempDir& d, const char* from, const char* to, int ready)
     if (!ws.lock(*o, o->recno())) return 2;
     ws.begin();
     o->putString("CODE", to);
-    // The commit writes the row, then the index pages, under the index lock: this station
-    // stops between the two for a while, the row already in the file with its new key (put
+    // The commit writes the index pages, then the row, under the index lock: this station
+    // stops at the row's write for a while, the row already in the file with its new key (put
     // there by hand: the hook comes before the engine's own write of it, which follows).
     bool held = false;
     io::setWriteHook([&](const std::filesystem::path& f, std::uint64_t at, std::size_t n) {
@@ -437,8 +437,8 @@ int finishedChanges(const TempDir& d) {
 
 // A seek by a reader holding nothing of the table is answered from the index pages in memory
 // while the index file is as they were read: a change another station finished is seen at
-// once, and one it is still making (the row written, the index not yet) is waited for, as
-// under the index lock.
+// once, and one it is still making (its index and row written, its locks held) is waited for,
+// as under the index lock.
 TEST(Shared, ASeekWithoutTheLockSeesEveryFinishedChangeAndWaitsForOneInProgress) {
   TempDir d;
   auto t = rowsACDE(d);
@@ -469,18 +469,27 @@ TEST(Shared, ASeekWithoutTheLockSeesEveryFinishedChangeAndWaitsForOneInProgress)
 
 namespace {
 
-// Another station appending a row of the given code, stopped in its commit before anything of
-// its index is written (its locks held): it says so on `ready`, then finishes a moment later or,
-// with `die`, is killed there.
+// Another station appending a row of the given code, stopped in its commit with its locks held
+// and its index header not written yet: it says so on `ready`, then finishes a moment later (the
+// first index page it writes zeroed meanwhile, as if half written) or, with `die`, is killed
+// there, before any write.
 pid_t appendingStopped(const TempDir& d, const char* code, int ready, bool die) {
   return spawn([&d, code, ready, die] {
     auto o = openS(d / "T");
     if (!o->append()) return 1;
     o->putString("CODE", code);
     bool held = false;
-    io::setWriteHook([&](const std::filesystem::path& f, std::uint64_t, std::size_t) {
+    io::setWriteHook([&](const std::filesystem::path& f, std::uint64_t at, std::size_t n) {
       if (held || f.extension() != ".CDX") return;
       held = true;
+      if (!die) {
+        const std::string zeros(n, '\0');
+        const int fd = ::open(f.c_str(), O_RDWR);
+        if (fd < 0 ||
+            ::pwrite(fd, zeros.data(), n, static_cast<off_t>(at)) != static_cast<ssize_t>(n))
+          std::_Exit(5);
+        ::close(fd);
+      }
       const char c = 1;
       if (::write(ready, &c, 1) != 1) std::_Exit(3);
       if (die) ::kill(::getpid(), SIGKILL);
@@ -545,6 +554,9 @@ TEST(Shared, AMissWithoutTheLockShowsTheIndexAsOfItsLastCommit) {
       ASSERT_EQ(::read(ready[0], &c, 1), 1);
       if (local) {
         EXPECT_TRUE(missesWithoutLock(code));
+        const auto calls = lockCalls();
+        EXPECT_TRUE(t->seek("C"));
+        EXPECT_EQ(lockCalls(), calls);
       } else {
         EXPECT_NE(t->seek(code), die) << "the locked seek waits for the change";
       }
