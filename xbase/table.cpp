@@ -129,8 +129,20 @@ void Table::Impl::writeDeferred() {
   // cannot be stored) when no later write overlaps it, else the last write.
   std::size_t last = deferred.size() - 1;
   std::uint64_t size = heldSize;
-  if (size == 0 && deferred.size() > 1 && map.writable())
-    size = heldSize = io::fileSize(fd.get(), path);
+  if (size == 0 && deferred.size() > 1 && map.writable()) {
+    // Rows read under their record locks are in the file while the locks stand: writes up to
+    // the last of them need not ask the file its size.
+    std::uint32_t held = 0;
+    for (const auto& [n, row] : lockedRows) held = std::max(held, n);
+    const std::uint64_t known = headerLen + std::uint64_t(held) * recLen;
+    bool inside = held > 0;
+    for (std::size_t i = 0; inside && i + 1 < deferred.size(); ++i)
+      inside = deferred[i].off + deferred[i].bytes.size() <= known;
+    if (inside)
+      size = known;  // a bound only: heldSize stays the file's size or unknown
+    else
+      size = heldSize = io::fileSize(fd.get(), path);
+  }
   for (std::size_t i = deferred.size(); i-- > 0;) {
     const Deferred& d = deferred[i];
     if (d.off + d.bytes.size() <= size) continue;
