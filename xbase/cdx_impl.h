@@ -249,12 +249,8 @@ struct CdxFile::Impl {
   void announceGathered();
   void writeGathered();
 
-  void statSize() {
-    struct stat st {};
-    io::counted(io::Sys::Stat);
-    if (::fstat(fd, &st) != 0) fail(EG_READ, "Read error", errno);
-    diskSize = fileSize = static_cast<std::uint64_t>(st.st_size);
-  }
+  // The size alone (see io::fileSize): every change of another station brings this look.
+  void statSize() { diskSize = fileSize = io::fileSize(fd, path); }
 
   bool validPage(std::uint32_t off) const {
     return off != kNone && off % kPage == 0 && off >= 2 * kPage && off + kPage <= fileSize;
