@@ -95,7 +95,8 @@ struct CdxNode {
   std::uint32_t maxRec = 0;         // leaf: upper bound of the record numbers held
   bool oversize = false;            // leaf: as we encode it, more than a page holds
   // In shared use, the page as it is on disk (read or written under the index lock): the
-  // before-image a journal needs, without reading it again.
+  // before-image a journal needs, without reading it again, and what shows after another
+  // station's change whether the decoded form still holds.
   std::unique_ptr<std::array<unsigned char, 512>> disk;
   // Leaf: the page as encode() last wrote it, how many of its leading entries are still as the
   // node holds them, and how many of its last entries are stored as the node's last ones would
