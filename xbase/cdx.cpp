@@ -295,7 +295,10 @@ std::uint32_t CdxFile::Impl::rootOf(int tree) {
   if (t.rootStale) {
     if (cachedOnly) throw NotCached{};
     unsigned char b[4];
-    readAt(t.header, b, sizeof b);
+    // Tag headers stay where the tag list puts them, inside the size seen under the lock: the
+    // mapping serves (no system call at every change of another station). A root read as zeros
+    // (cut off) fails as a page outside the file, as a read past the end does.
+    if (!map.read(b, sizeof b, t.header, diskSize)) readAt(t.header, b, sizeof b);
     t.root = t.diskRoot = u32(b);
     t.diskRootKnown = true;
     t.rootStale = false;

@@ -96,7 +96,8 @@ struct CdxNode {
   bool maxExact = true;             // leaf: maxRec is the highest of them (none removed since)
   bool oversize = false;            // leaf: as we encode it, more than a page holds
   // In shared use, the page as it is on disk (read or written under the index lock): the
-  // before-image a journal needs, without reading it again.
+  // before-image a journal needs, without reading it again, and what shows after another
+  // station's change whether the decoded form still holds.
   std::unique_ptr<std::array<unsigned char, 512>> disk;
   // Leaf: the page as encode() last wrote it, how many of its leading entries are still as the
   // node holds them, and how many of its last entries are stored as the node's last ones would
@@ -251,12 +252,8 @@ struct CdxFile::Impl {
   void announceGathered();
   void writeGathered();
 
-  void statSize() {
-    struct stat st {};
-    io::counted(io::Sys::Stat);
-    if (::fstat(fd, &st) != 0) fail(EG_READ, "Read error", errno);
-    diskSize = fileSize = static_cast<std::uint64_t>(st.st_size);
-  }
+  // The size alone (see io::fileSize): every change of another station brings this look.
+  void statSize() { diskSize = fileSize = io::fileSize(fd, path); }
 
   bool validPage(std::uint32_t off) const {
     return off != kNone && off % kPage == 0 && off >= 2 * kPage && off + kPage <= fileSize;

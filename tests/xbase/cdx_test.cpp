@@ -796,6 +796,7 @@ TEST(CdxShared, PagesAnotherStationChangedAreReadAgainAndTheRestKept) {
     {
       auto f = CdxFile::create(path);
       f->addTag(tagDef("K", "K", 8), 'C');
+      f->addTag(tagDef("S", "S", 8), 'C');  // a root leaf, until another station splits it
       for (int i = 0; i < 4000; ++i) {
         f->insert(0, key(i * 1000), static_cast<std::uint32_t>(i + 1));
         model.emplace(key(i * 1000), i + 1);
@@ -846,6 +847,9 @@ TEST(CdxShared, PagesAnotherStationChangedAreReadAgainAndTheRestKept) {
       f->unlockRead();
     };
     check();  // every page in memory
+    f->lockRead();
+    EXPECT_EQ(f->keyCount(1), 0u);
+    f->unlockRead();
     const std::vector<std::vector<Change>> elsewhere = {
         // one leaf; a run that splits a leaf several times (its branch changes); a run of
         // whole leaves removed (their pages go to the free list)
@@ -864,12 +868,18 @@ TEST(CdxShared, PagesAnotherStationChangedAreReadAgainAndTheRestKept) {
                   o->setExclusive(false);
                   o->lockWrite();
                   apply(o.get(), elsewhere[round]);
+                  for (int i = 0; round == 0 && i < 300; ++i)
+                    o->insert(1, key(i), static_cast<std::uint32_t>(i + 1));
                   o->unlockWrite();
                   return 0;
                 }),
                 0);
       apply(nullptr, elsewhere[round]);
       check();
+      f->lockRead();
+      EXPECT_EQ(walk(*f, 1).size(), 300u);
+      EXPECT_EQ(f->keyCount(1), 300u);
+      f->unlockRead();
       f->lockWrite();
       apply(f.get(), here[round]);
       f->unlockWrite();
