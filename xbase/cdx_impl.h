@@ -425,6 +425,7 @@ struct CdxFile::Impl {
   void splitUp(int tree, std::vector<Step>& path, CdxNode* x, bool appending,
                const std::string& filler);
   bool shiftToNeighbour(const Step& up, CdxNode& x);
+  void shiftRight(CdxNode& x, CdxNode& r);
   std::vector<std::uint32_t> oversizePages;  // leaves to split before they are written
   void settleOversize();
 

@@ -278,13 +278,7 @@ bool CdxFile::Impl::shiftToNeighbour(const Step& up, CdxNode& x) {
     if (r.leaf && x.right == r.off) {
       // Evened out rather than just relieved: the next inserts into either page then find
       // room without another shift (each shift writes both pages and their parent).
-      while (x.n > 1 && (!fits(x) || leafBytes(x) > leafBytes(r))) {
-        move(x, x.n - 1, r, 0);
-        if (!fits(r)) {
-          move(r, 0, x, x.n);
-          break;
-        }
-      }
+      shiftRight(x, r);
       copyMax(p, up.index, x);
       if (fits(x)) return true;
     }
@@ -304,6 +298,70 @@ bool CdxFile::Impl::shiftToNeighbour(const Step& up, CdxNode& x) {
     }
   }
   return false;
+}
+
+// Moves the last entries of leaf x to the front of leaf r, its right sibling, while x does not
+// fit or holds more bytes than r; a move that leaves r too full is taken back. The pages end as
+// moving one entry at a time (erase, insert) leaves them, sizes and encoding marks included,
+// but their entries are shifted once: the sizes are followed without moving anything.
+void CdxFile::Impl::shiftRight(CdxNode& x, CdxNode& r) {
+  const Tree& t = trees[x.tree];
+  const int kl = t.keyLen;
+  const auto ukl = static_cast<std::size_t>(kl);
+  auto bytes = [&](int n, std::uint32_t maxRec, int data) {
+    return n * packingFor(kl, maxRec).bpe + data;
+  };
+  auto alone = [&](const char* k) { return kl - trailing(k, kl, t.pad); };  // as a first entry
+  int xn = x.n, xData = x.dataBytes, xClean = x.clean, xTail = x.cleanTail;
+  int rn = r.n, rData = r.dataBytes, rClean = r.clean, rTail = r.cleanTail;
+  std::uint32_t rMax = r.maxRec;
+  bool xExact = x.maxExact, rExact = r.maxExact, any = false;
+  int moved = 0;
+  while (xn > 1 && (bytes(xn, x.maxRec, xData) > kLeafRoom ||
+                    bytes(xn, x.maxRec, xData) > bytes(rn, rMax, rData))) {
+    any = true;
+    const int j = xn - 1;  // the entry moved: x's last, r's first
+    const char* e = x.keys.data() + static_cast<std::size_t>(j) * ukl;
+    const std::uint32_t rec = x.recs[static_cast<std::size_t>(j)];
+    const int xWas = xData, rWas = rData;
+    xData -= cost(x, j);
+    if (rec == x.maxRec) xExact = false;
+    xClean = std::min(xClean, j);
+    xTail = 0;
+    --xn;
+    const char* rFirst = moved == 0 ? r.keys.data() : e + ukl;
+    if (rn > 0) rData -= alone(rFirst);
+    rClean = 0;
+    rTail = std::max(0, std::min(rTail, rn - 1));
+    ++rn;
+    rData += alone(e);
+    if (rn > 1) rData += moved == 0 ? freshBytes(rFirst, e, kl, t.pad) : cost(x, j + 1);
+    rMax = std::max(rMax, rec);
+    ++moved;
+    if (bytes(rn, rMax, rData) > kLeafRoom) {  // taken back
+      if (rec == rMax) rExact = false;
+      rTail = std::max(0, std::min(rTail, rn - 2));
+      --rn;
+      rData = rWas;
+      ++xn;
+      xData = xWas;
+      --moved;
+      break;
+    }
+  }
+  if (!any) return;
+  if (moved > 0) {
+    const auto from = static_cast<std::size_t>(x.n - moved);
+    r.keys.insert(0, x.keys, from * ukl, static_cast<std::size_t>(moved) * ukl);
+    r.recs.insert(r.recs.begin(), x.recs.begin() + static_cast<std::ptrdiff_t>(from), x.recs.end());
+    x.keys.resize(from * ukl);
+    x.recs.resize(from);
+  }
+  x.n = xn, x.dataBytes = xData, x.clean = xClean, x.cleanTail = xTail, x.maxExact = xExact;
+  r.n = rn, r.dataBytes = rData, r.clean = rClean, r.cleanTail = rTail, r.maxExact = rExact;
+  r.maxRec = rMax;
+  markDirty(x);
+  markDirty(r);
 }
 
 // Leaves of other engines may share more of the previous key than our encoding does (their
