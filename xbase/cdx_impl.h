@@ -426,6 +426,7 @@ struct CdxFile::Impl {
                const std::string& filler);
   bool shiftToNeighbour(const Step& up, CdxNode& x);
   void shiftRight(CdxNode& x, CdxNode& r);
+  void shiftLeft(CdxNode& x, CdxNode& l);
   std::vector<std::uint32_t> oversizePages;  // leaves to split before they are written
   void settleOversize();
 

@@ -265,14 +265,6 @@ void CdxFile::Impl::splitUp(int tree, std::vector<Step>& path, CdxNode* x, bool 
 // then. The parent's entries are kept current either way.
 bool CdxFile::Impl::shiftToNeighbour(const Step& up, CdxNode& x) {
   CdxNode& p = *up.node;
-  const auto kl = static_cast<std::size_t>(trees[x.tree].keyLen);
-  std::string k;
-  auto move = [&](CdxNode& from, int fi, CdxNode& to, int ti) {
-    k.assign(from.keys, static_cast<std::size_t>(fi) * kl, kl);
-    const std::uint32_t rec = from.recs[static_cast<std::size_t>(fi)];
-    eraseAt(from, fi);
-    insertAt(to, ti, k.data(), rec, 0);
-  };
   if (up.index + 1 < p.n) {
     CdxNode& r = *node(x.tree, p.kids[static_cast<std::size_t>(up.index + 1)]);
     if (r.leaf && x.right == r.off) {
@@ -286,13 +278,7 @@ bool CdxFile::Impl::shiftToNeighbour(const Step& up, CdxNode& x) {
   if (up.index > 0) {
     CdxNode& l = *node(x.tree, p.kids[static_cast<std::size_t>(up.index - 1)]);
     if (l.leaf && l.right == x.off) {
-      while (x.n > 1 && (!fits(x) || leafBytes(x) > leafBytes(l))) {
-        move(x, 0, l, l.n);
-        if (!fits(l)) {
-          move(l, l.n - 1, x, 0);
-          break;
-        }
-      }
+      shiftLeft(x, l);
       copyMax(p, up.index - 1, l);
       if (fits(x)) return true;
     }
@@ -362,6 +348,69 @@ void CdxFile::Impl::shiftRight(CdxNode& x, CdxNode& r) {
   r.maxRec = rMax;
   markDirty(x);
   markDirty(r);
+}
+
+// The same towards l, the left sibling: x's first entries go to the end of l.
+void CdxFile::Impl::shiftLeft(CdxNode& x, CdxNode& l) {
+  const Tree& t = trees[x.tree];
+  const int kl = t.keyLen;
+  const auto ukl = static_cast<std::size_t>(kl);
+  auto bytes = [&](int n, std::uint32_t maxRec, int data) {
+    return n * packingFor(kl, maxRec).bpe + data;
+  };
+  auto alone = [&](const char* k) { return kl - trailing(k, kl, t.pad); };
+  int xn = x.n, xData = x.dataBytes, xClean = x.clean, xTail = x.cleanTail;
+  int ln = l.n, lData = l.dataBytes, lClean = l.clean, lTail = l.cleanTail;
+  std::uint32_t lMax = l.maxRec;
+  bool xExact = x.maxExact, lExact = l.maxExact, any = false;
+  int moved = 0;
+  while (xn > 1 && (bytes(xn, x.maxRec, xData) > kLeafRoom ||
+                    bytes(xn, x.maxRec, xData) > bytes(ln, lMax, lData))) {
+    any = true;
+    const int j = moved;  // the entry moved: x's first, l's last
+    const char* e = x.keys.data() + static_cast<std::size_t>(j) * ukl;
+    const std::uint32_t rec = x.recs[static_cast<std::size_t>(j)];
+    const int xWas = xData, lWas = lData;
+    xData -= alone(e);
+    if (xn > 1) xData -= cost(x, j + 1);
+    if (rec == x.maxRec) xExact = false;
+    xClean = 0;
+    xTail = std::max(0, std::min(xTail, xn - 2));
+    --xn;
+    if (xn > 0) xData += alone(e + ukl);
+    lData += ln == 0 ? alone(e)
+             : moved == 0
+                 ? freshBytes(e, l.keys.data() + static_cast<std::size_t>(ln - 1) * ukl, kl, t.pad)
+                 : cost(x, j);
+    lClean = std::min(lClean, ln);
+    lTail = 0;
+    ++ln;
+    lMax = std::max(lMax, rec);
+    ++moved;
+    if (bytes(ln, lMax, lData) > kLeafRoom) {  // taken back
+      if (rec == lMax) lExact = false;
+      --ln;
+      lData = lWas;
+      xTail = std::max(0, std::min(xTail, xn - 1));
+      ++xn;
+      xData = xWas;
+      --moved;
+      break;
+    }
+  }
+  if (!any) return;
+  if (moved > 0) {
+    const auto m = static_cast<std::size_t>(moved);
+    l.keys.append(x.keys, 0, m * ukl);
+    l.recs.insert(l.recs.end(), x.recs.begin(), x.recs.begin() + static_cast<std::ptrdiff_t>(m));
+    x.keys.erase(0, m * ukl);
+    x.recs.erase(x.recs.begin(), x.recs.begin() + static_cast<std::ptrdiff_t>(m));
+  }
+  x.n = xn, x.dataBytes = xData, x.clean = xClean, x.cleanTail = xTail, x.maxExact = xExact;
+  l.n = ln, l.dataBytes = lData, l.clean = lClean, l.cleanTail = lTail, l.maxExact = lExact;
+  l.maxRec = lMax;
+  markDirty(x);
+  markDirty(l);
 }
 
 // Leaves of other engines may share more of the previous key than our encoding does (their
