@@ -292,45 +292,37 @@ bool CdxFile::Impl::shiftToNeighbour(const Step& up, CdxNode& x) {
 // but their entries are shifted once: the sizes are followed without moving anything.
 void CdxFile::Impl::shiftRight(CdxNode& x, CdxNode& r) {
   const Tree& t = trees[x.tree];
-  const int kl = t.keyLen;
-  const auto ukl = static_cast<std::size_t>(kl);
-  auto bytes = [&](int n, std::uint32_t maxRec, int data) {
-    return n * packingFor(kl, maxRec).bpe + data;
-  };
-  auto alone = [&](const char* k) { return kl - trailing(k, kl, t.pad); };  // as a first entry
-  int xn = x.n, xData = x.dataBytes, xClean = x.clean, xTail = x.cleanTail;
-  int rn = r.n, rData = r.dataBytes, rClean = r.clean, rTail = r.cleanTail;
-  std::uint32_t rMax = r.maxRec;
-  bool xExact = x.maxExact, rExact = r.maxExact, any = false;
+  const auto ukl = static_cast<std::size_t>(t.keyLen);
+  ShiftSizes xs(x, t.keyLen), rs(r, t.keyLen);
+  bool any = false;
   int moved = 0;
-  while (xn > 1 && (bytes(xn, x.maxRec, xData) > kLeafRoom ||
-                    bytes(xn, x.maxRec, xData) > bytes(rn, rMax, rData))) {
+  while (xs.n > 1 && (!xs.fits() || xs.bytes() > rs.bytes())) {
     any = true;
-    const int j = xn - 1;  // the entry moved: x's last, r's first
+    const int j = xs.n - 1;  // the entry moved: x's last, r's first
     const char* e = x.keys.data() + static_cast<std::size_t>(j) * ukl;
     const std::uint32_t rec = x.recs[static_cast<std::size_t>(j)];
-    const int xWas = xData, rWas = rData;
-    xData -= cost(x, j);
-    if (rec == x.maxRec) xExact = false;
-    xClean = std::min(xClean, j);
-    xTail = 0;
-    --xn;
+    const ShiftSizes xWas = xs, rWas = rs;
+    xs.data -= cost(x, j);
+    if (rec == x.maxRec) xs.exact = false;
+    xs.clean = std::min(xs.clean, j);
+    xs.tail = 0;
+    --xs.n;
     const char* rFirst = moved == 0 ? r.keys.data() : e + ukl;
-    if (rn > 0) rData -= alone(rFirst);
-    rClean = 0;
-    rTail = std::max(0, std::min(rTail, rn - 1));
-    ++rn;
-    rData += alone(e);
-    if (rn > 1) rData += moved == 0 ? freshBytes(rFirst, e, kl, t.pad) : cost(x, j + 1);
-    rMax = std::max(rMax, rec);
+    if (rs.n > 0) rs.data -= alone(t, rFirst);
+    rs.clean = 0;
+    rs.tail = std::max(0, std::min(rs.tail, rs.n - 1));
+    ++rs.n;
+    rs.data += alone(t, e);
+    if (rs.n > 1) rs.data += moved == 0 ? freshBytes(rFirst, e, t.keyLen, t.pad) : cost(x, j + 1);
+    rs.maxRec = std::max(rs.maxRec, rec);
     ++moved;
-    if (bytes(rn, rMax, rData) > kLeafRoom) {  // taken back
-      if (rec == rMax) rExact = false;
-      rTail = std::max(0, std::min(rTail, rn - 2));
-      --rn;
-      rData = rWas;
-      ++xn;
-      xData = xWas;
+    if (!rs.fits()) {  // taken back
+      xs.n = xWas.n;
+      xs.data = xWas.data;
+      rs.exact = rs.exact && rec != rs.maxRec;
+      rs.tail = std::max(0, std::min(rs.tail, rs.n - 2));
+      rs.n = rWas.n;
+      rs.data = rWas.data;
       --moved;
       break;
     }
@@ -343,9 +335,8 @@ void CdxFile::Impl::shiftRight(CdxNode& x, CdxNode& r) {
     x.keys.resize(from * ukl);
     x.recs.resize(from);
   }
-  x.n = xn, x.dataBytes = xData, x.clean = xClean, x.cleanTail = xTail, x.maxExact = xExact;
-  r.n = rn, r.dataBytes = rData, r.clean = rClean, r.cleanTail = rTail, r.maxExact = rExact;
-  r.maxRec = rMax;
+  xs.store(x);
+  rs.store(r);
   markDirty(x);
   markDirty(r);
 }
@@ -353,47 +344,42 @@ void CdxFile::Impl::shiftRight(CdxNode& x, CdxNode& r) {
 // The same towards l, the left sibling: x's first entries go to the end of l.
 void CdxFile::Impl::shiftLeft(CdxNode& x, CdxNode& l) {
   const Tree& t = trees[x.tree];
-  const int kl = t.keyLen;
-  const auto ukl = static_cast<std::size_t>(kl);
-  auto bytes = [&](int n, std::uint32_t maxRec, int data) {
-    return n * packingFor(kl, maxRec).bpe + data;
-  };
-  auto alone = [&](const char* k) { return kl - trailing(k, kl, t.pad); };
-  int xn = x.n, xData = x.dataBytes, xClean = x.clean, xTail = x.cleanTail;
-  int ln = l.n, lData = l.dataBytes, lClean = l.clean, lTail = l.cleanTail;
-  std::uint32_t lMax = l.maxRec;
-  bool xExact = x.maxExact, lExact = l.maxExact, any = false;
+  const auto ukl = static_cast<std::size_t>(t.keyLen);
+  ShiftSizes xs(x, t.keyLen), ls(l, t.keyLen);
+  bool any = false;
   int moved = 0;
-  while (xn > 1 && (bytes(xn, x.maxRec, xData) > kLeafRoom ||
-                    bytes(xn, x.maxRec, xData) > bytes(ln, lMax, lData))) {
+  while (xs.n > 1 && (!xs.fits() || xs.bytes() > ls.bytes())) {
     any = true;
     const int j = moved;  // the entry moved: x's first, l's last
     const char* e = x.keys.data() + static_cast<std::size_t>(j) * ukl;
     const std::uint32_t rec = x.recs[static_cast<std::size_t>(j)];
-    const int xWas = xData, lWas = lData;
-    xData -= alone(e);
-    if (xn > 1) xData -= cost(x, j + 1);
-    if (rec == x.maxRec) xExact = false;
-    xClean = 0;
-    xTail = std::max(0, std::min(xTail, xn - 2));
-    --xn;
-    if (xn > 0) xData += alone(e + ukl);
-    lData += ln == 0 ? alone(e)
-             : moved == 0
-                 ? freshBytes(e, l.keys.data() + static_cast<std::size_t>(ln - 1) * ukl, kl, t.pad)
-                 : cost(x, j);
-    lClean = std::min(lClean, ln);
-    lTail = 0;
-    ++ln;
-    lMax = std::max(lMax, rec);
+    const ShiftSizes xWas = xs, lWas = ls;
+    xs.data -= alone(t, e);
+    if (xs.n > 1) xs.data -= cost(x, j + 1);
+    if (rec == x.maxRec) xs.exact = false;
+    xs.clean = 0;
+    xs.tail = std::max(0, std::min(xs.tail, xs.n - 2));
+    --xs.n;
+    if (xs.n > 0) xs.data += alone(t, e + ukl);
+    if (ls.n == 0)
+      ls.data += alone(t, e);
+    else if (moved == 0)  // after l's own last entry
+      ls.data +=
+          freshBytes(e, l.keys.data() + static_cast<std::size_t>(ls.n - 1) * ukl, t.keyLen, t.pad);
+    else
+      ls.data += cost(x, j);
+    ls.clean = std::min(ls.clean, ls.n);
+    ls.tail = 0;
+    ++ls.n;
+    ls.maxRec = std::max(ls.maxRec, rec);
     ++moved;
-    if (bytes(ln, lMax, lData) > kLeafRoom) {  // taken back
-      if (rec == lMax) lExact = false;
-      --ln;
-      lData = lWas;
-      xTail = std::max(0, std::min(xTail, xn - 1));
-      ++xn;
-      xData = xWas;
+    if (!ls.fits()) {  // taken back
+      ls.exact = ls.exact && rec != ls.maxRec;
+      ls.n = lWas.n;
+      ls.data = lWas.data;
+      xs.tail = std::max(0, std::min(xs.tail, xs.n - 1));
+      xs.n = xWas.n;
+      xs.data = xWas.data;
       --moved;
       break;
     }
@@ -406,9 +392,8 @@ void CdxFile::Impl::shiftLeft(CdxNode& x, CdxNode& l) {
     x.keys.erase(0, m * ukl);
     x.recs.erase(x.recs.begin(), x.recs.begin() + static_cast<std::ptrdiff_t>(m));
   }
-  x.n = xn, x.dataBytes = xData, x.clean = xClean, x.cleanTail = xTail, x.maxExact = xExact;
-  l.n = ln, l.dataBytes = lData, l.clean = lClean, l.cleanTail = lTail, l.maxExact = lExact;
-  l.maxRec = lMax;
+  xs.store(x);
+  ls.store(l);
   markDirty(x);
   markDirty(l);
 }
