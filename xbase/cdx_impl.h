@@ -440,6 +440,30 @@ struct CdxFile::Impl {
   void splitUp(int tree, std::vector<Step>& path, CdxNode* x, bool appending,
                const std::string& filler);
   bool shiftToNeighbour(const Step& up, CdxNode& x);
+  // What a shift of entries between two leaves follows of each, written back once at its end.
+  struct ShiftSizes {
+    int kl, n, data, clean, tail;
+    std::uint32_t maxRec;
+    bool exact;
+    ShiftSizes(const CdxNode& x, int keyLen)
+        : kl(keyLen),
+          n(x.n),
+          data(x.dataBytes),
+          clean(x.clean),
+          tail(x.cleanTail),
+          maxRec(x.maxRec),
+          exact(x.maxExact) {}
+    int bytes() const { return n * packingFor(kl, maxRec).bpe + data; }  // as leafBytes
+    bool fits() const { return bytes() <= kLeafRoom; }
+    void store(CdxNode& x) const {
+      x.n = n, x.dataBytes = data, x.clean = clean, x.cleanTail = tail;
+      x.maxRec = maxRec, x.maxExact = exact;
+    }
+  };
+  // Key bytes k stores as the first entry of a leaf.
+  int alone(const Tree& t, const char* k) const { return t.keyLen - trailing(k, t.keyLen, t.pad); }
+  void shiftRight(CdxNode& x, CdxNode& r);
+  void shiftLeft(CdxNode& x, CdxNode& l);
   std::vector<std::uint32_t> oversizePages;  // leaves to split before they are written
   void settleOversize();
 

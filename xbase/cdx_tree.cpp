@@ -265,26 +265,12 @@ void CdxFile::Impl::splitUp(int tree, std::vector<Step>& path, CdxNode* x, bool 
 // then. The parent's entries are kept current either way.
 bool CdxFile::Impl::shiftToNeighbour(const Step& up, CdxNode& x) {
   CdxNode& p = *up.node;
-  const auto kl = static_cast<std::size_t>(trees[x.tree].keyLen);
-  std::string k;
-  auto move = [&](CdxNode& from, int fi, CdxNode& to, int ti) {
-    k.assign(from.keys, static_cast<std::size_t>(fi) * kl, kl);
-    const std::uint32_t rec = from.recs[static_cast<std::size_t>(fi)];
-    eraseAt(from, fi);
-    insertAt(to, ti, k.data(), rec, 0);
-  };
   if (up.index + 1 < p.n) {
     CdxNode& r = *node(x.tree, p.kids[static_cast<std::size_t>(up.index + 1)]);
     if (r.leaf && x.right == r.off) {
       // Evened out rather than just relieved: the next inserts into either page then find
       // room without another shift (each shift writes both pages and their parent).
-      while (x.n > 1 && (!fits(x) || leafBytes(x) > leafBytes(r))) {
-        move(x, x.n - 1, r, 0);
-        if (!fits(r)) {
-          move(r, 0, x, x.n);
-          break;
-        }
-      }
+      shiftRight(x, r);
       copyMax(p, up.index, x);
       if (fits(x)) return true;
     }
@@ -292,18 +278,124 @@ bool CdxFile::Impl::shiftToNeighbour(const Step& up, CdxNode& x) {
   if (up.index > 0) {
     CdxNode& l = *node(x.tree, p.kids[static_cast<std::size_t>(up.index - 1)]);
     if (l.leaf && l.right == x.off) {
-      while (x.n > 1 && (!fits(x) || leafBytes(x) > leafBytes(l))) {
-        move(x, 0, l, l.n);
-        if (!fits(l)) {
-          move(l, l.n - 1, x, 0);
-          break;
-        }
-      }
+      shiftLeft(x, l);
       copyMax(p, up.index - 1, l);
       if (fits(x)) return true;
     }
   }
   return false;
+}
+
+// Moves the last entries of leaf x to the front of leaf r, its right sibling, while x does not
+// fit or holds more bytes than r; a move that leaves r too full is taken back. The pages end as
+// moving one entry at a time (erase, insert) leaves them, sizes and encoding marks included,
+// but their entries are shifted once: the sizes are followed without moving anything.
+void CdxFile::Impl::shiftRight(CdxNode& x, CdxNode& r) {
+  const Tree& t = trees[x.tree];
+  const auto ukl = static_cast<std::size_t>(t.keyLen);
+  ShiftSizes xs(x, t.keyLen), rs(r, t.keyLen);
+  bool any = false;
+  int moved = 0;
+  while (xs.n > 1 && (!xs.fits() || xs.bytes() > rs.bytes())) {
+    any = true;
+    const int j = xs.n - 1;  // the entry moved: x's last, r's first
+    const char* e = x.keys.data() + static_cast<std::size_t>(j) * ukl;
+    const std::uint32_t rec = x.recs[static_cast<std::size_t>(j)];
+    const ShiftSizes xWas = xs, rWas = rs;
+    xs.data -= cost(x, j);
+    if (rec == x.maxRec) xs.exact = false;
+    xs.clean = std::min(xs.clean, j);
+    xs.tail = 0;
+    --xs.n;
+    const char* rFirst = moved == 0 ? r.keys.data() : e + ukl;
+    if (rs.n > 0) rs.data -= alone(t, rFirst);
+    rs.clean = 0;
+    rs.tail = std::max(0, std::min(rs.tail, rs.n - 1));
+    ++rs.n;
+    rs.data += alone(t, e);
+    if (rs.n > 1) rs.data += moved == 0 ? freshBytes(rFirst, e, t.keyLen, t.pad) : cost(x, j + 1);
+    rs.maxRec = std::max(rs.maxRec, rec);
+    ++moved;
+    if (!rs.fits()) {  // taken back
+      xs.n = xWas.n;
+      xs.data = xWas.data;
+      rs.exact = rs.exact && rec != rs.maxRec;
+      rs.tail = std::max(0, std::min(rs.tail, rs.n - 2));
+      rs.n = rWas.n;
+      rs.data = rWas.data;
+      --moved;
+      break;
+    }
+  }
+  if (!any) return;
+  if (moved > 0) {
+    const auto from = static_cast<std::size_t>(x.n - moved);
+    r.keys.insert(0, x.keys, from * ukl, static_cast<std::size_t>(moved) * ukl);
+    r.recs.insert(r.recs.begin(), x.recs.begin() + static_cast<std::ptrdiff_t>(from), x.recs.end());
+    x.keys.resize(from * ukl);
+    x.recs.resize(from);
+  }
+  xs.store(x);
+  rs.store(r);
+  markDirty(x);
+  markDirty(r);
+}
+
+// The same towards l, the left sibling: x's first entries go to the end of l.
+void CdxFile::Impl::shiftLeft(CdxNode& x, CdxNode& l) {
+  const Tree& t = trees[x.tree];
+  const auto ukl = static_cast<std::size_t>(t.keyLen);
+  ShiftSizes xs(x, t.keyLen), ls(l, t.keyLen);
+  bool any = false;
+  int moved = 0;
+  while (xs.n > 1 && (!xs.fits() || xs.bytes() > ls.bytes())) {
+    any = true;
+    const int j = moved;  // the entry moved: x's first, l's last
+    const char* e = x.keys.data() + static_cast<std::size_t>(j) * ukl;
+    const std::uint32_t rec = x.recs[static_cast<std::size_t>(j)];
+    const ShiftSizes xWas = xs, lWas = ls;
+    xs.data -= alone(t, e);
+    if (xs.n > 1) xs.data -= cost(x, j + 1);
+    if (rec == x.maxRec) xs.exact = false;
+    xs.clean = 0;
+    xs.tail = std::max(0, std::min(xs.tail, xs.n - 2));
+    --xs.n;
+    if (xs.n > 0) xs.data += alone(t, e + ukl);
+    if (ls.n == 0)
+      ls.data += alone(t, e);
+    else if (moved == 0)  // after l's own last entry
+      ls.data +=
+          freshBytes(e, l.keys.data() + static_cast<std::size_t>(ls.n - 1) * ukl, t.keyLen, t.pad);
+    else
+      ls.data += cost(x, j);
+    ls.clean = std::min(ls.clean, ls.n);
+    ls.tail = 0;
+    ++ls.n;
+    ls.maxRec = std::max(ls.maxRec, rec);
+    ++moved;
+    if (!ls.fits()) {  // taken back
+      ls.exact = ls.exact && rec != ls.maxRec;
+      ls.n = lWas.n;
+      ls.data = lWas.data;
+      xs.tail = std::max(0, std::min(xs.tail, xs.n - 1));
+      xs.n = xWas.n;
+      xs.data = xWas.data;
+      --moved;
+      break;
+    }
+  }
+  if (!any) return;
+  if (moved > 0) {
+    const auto m = static_cast<std::size_t>(moved);
+    l.keys.append(x.keys, 0, m * ukl);
+    l.recs.insert(l.recs.end(), x.recs.begin(), x.recs.begin() + static_cast<std::ptrdiff_t>(m));
+    x.keys.erase(0, m * ukl);
+    x.recs.erase(x.recs.begin(), x.recs.begin() + static_cast<std::ptrdiff_t>(m));
+  }
+  xs.store(x);
+  ls.store(l);
+  markDirty(x);
+  markDirty(l);
 }
 
 // Leaves of other engines may share more of the previous key than our encoding does (their

@@ -323,6 +323,7 @@ TEST(CdxTree, PagesFlushedAfterEachChangeEqualPagesFlushedOnce) {
       {"CHR", 'C', 12, "", false, 3000},
       {"DAT", 'D', 8, "", false, 70000},
       {"BIG", 'C', 10, "", false, 16000000},  // record numbers past 3 bytes per entry
+      {"MIX", 'C', 10, "", false, 70000},     // pages that change their packing both ways
   };
   auto change = [&](const std::filesystem::path& path, bool flushEach) {
     auto f = CdxFile::create(path);
