@@ -59,7 +59,8 @@ class KeepPosition {
   ~KeepPosition() {
     if (t_.order() != order_) t_.setOrder(order_);
     if (filter_) t_.setFilter(filter_);
-    t_.go(recno_);
+    // Where the table already is, its record holds the row as posting last read or wrote it.
+    if (t_.recno() != recno_ || t_.eof()) t_.go(recno_);
   }
   KeepPosition(const KeepPosition&) = delete;
   KeepPosition& operator=(const KeepPosition&) = delete;
@@ -123,12 +124,16 @@ namespace {
 class Recheck : public CatalogueView {
  public:
   Recheck(PostingTables& t)
-      : t_(t), seek_(t.HMAE, t.HCTO, t.HTER, t.HCPD), known_(t.known ? *t.known : local_) {}
+      : t_(t), seek_(t.HMAE, t.HCTO, t.HTER, t.HCPD), known_(t.known ? *t.known : local_) {
+    seen_.reserve(32);
+    bytes_.reserve(16384);
+  }
   // `locked`: the pass under the locks; the pass before them keeps what it reads.
   void pass(bool locked) {
     keeping_ = !locked;
     if (keeping_) {
       seen_.clear();
+      bytes_.clear();
       missing_.clear();
     }
   }
@@ -139,7 +144,9 @@ class Recheck : public CatalogueView {
     for (const Seen& s : seen_)
       if (s.table == &t && s.recno == r) return;
     if (t.recno() != r || t.eof()) t.go(r);
-    seen_.push_back({&t, r, std::string(t.recordBytes())});
+    const std::string_view rec = t.recordBytes();
+    seen_.push_back({&t, r, bytes_.size(), rec.size()});
+    bytes_.append(rec);
   }
   void stopKeeping() { keeping_ = false; }
   // Under the locks: every row the pass before them read is locked and reads as it did then,
@@ -153,8 +160,14 @@ class Recheck : public CatalogueView {
       if (!s.table->isLocked(s.recno) || !s.table->go(s.recno)) return false;
       skip.clear();
       written(*s.table, s.recno, skip);
-      if (!sameBut(s.table->recordBytes(), s.bytes, skip)) return false;
+      if (!sameBut(s.table->recordBytes(), std::string_view(bytes_).substr(s.at, s.length), skip))
+        return false;
     }
+    return stillMissing();
+  }
+  // Every lookup of the pass before the locks that found nothing still finds nothing. With the
+  // rows it found confirmed and locked, this is all that can change the plan.
+  bool stillMissing() {
     for (const Missing& m : missing_)
       if (seekAgain(m)) return false;
     return true;
@@ -217,7 +230,7 @@ class Recheck : public CatalogueView {
   struct Seen {
     Table* table;
     std::uint32_t recno;
-    std::string bytes;
+    std::size_t at, length;  // its bytes in bytes_
   };
   struct Missing {
     char table;
@@ -281,6 +294,7 @@ class Recheck : public CatalogueView {
   KnownRows& known_;
   bool keeping_ = false;
   std::vector<Seen> seen_;
+  std::string bytes_;  // the rows of seen_, one after another
   std::vector<Missing> missing_;
   std::string key_;  // kept to spare allocations
 };
@@ -311,6 +325,7 @@ struct Change {
         v += m;
         return;
       }
+    if (deltas.empty()) deltas.reserve(4);  // a debit and a credit, a counter
     deltas.emplace_back(field, m);
   }
   void text(const std::string& field, std::string value) {
@@ -319,6 +334,7 @@ struct Change {
         v = std::move(value);
         return;
       }
+    if (texts.empty()) texts.reserve(8);
     texts.emplace_back(field, std::move(value));
   }
 };
@@ -561,6 +577,7 @@ void writtenSpans(const std::deque<Change>& changes, const Table& table, std::ui
 bool workOutValues(std::deque<Change>& changes) {
   for (Change& c : changes) {
     c.values.clear();
+    c.values.reserve(c.deltas.size() + c.amounts.size());
     if (c.recno != 0) c.table->go(c.recno);  // read from the file, under the row's lock
     for (const auto& [f, d] : c.deltas) {
       Money v = (c.recno != 0 ? c.table->getMoney(f) : Money()) + d;
@@ -688,8 +705,9 @@ Outcome attempt(PostingTables& t, const core::TPUBLICA& Pub, const Steps& steps,
   clock.lap(&PostingPhases::recheck);
   ws.begin();
   clock.lap(&PostingPhases::begin);
-  // Under the append locks no station can add the rows this line is about to create.
-  if (keyedAppends && !(steps.plan(true) == plan)) {
+  // Under the append locks no station can add the rows this line is about to create. Rows
+  // confirmed under their locks still read the same, so only what was missing can differ.
+  if (keyedAppends && !(ready ? steps.view->stillMissing() : steps.plan(true) == plan)) {
     ws.rollback();
     again = true;
     return Outcome::Locked;
