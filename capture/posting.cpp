@@ -157,11 +157,15 @@ class Recheck : public CatalogueView {
   bool confirm(const std::function<void(const Table&, std::uint32_t, Spans&)>& written) {
     Spans skip;
     for (const Seen& s : seen_) {
-      if (!s.table->isLocked(s.recno) || !s.table->go(s.recno)) return false;
+      if (!s.table->isLocked(s.recno)) return false;
+      std::optional<std::string_view> row = s.table->heldRow(s.recno);
+      if (!row) {
+        if (!s.table->go(s.recno)) return false;
+        row = s.table->recordBytes();
+      }
       skip.clear();
       written(*s.table, s.recno, skip);
-      if (!sameBut(s.table->recordBytes(), std::string_view(bytes_).substr(s.at, s.length), skip))
-        return false;
+      if (!sameBut(*row, std::string_view(bytes_).substr(s.at, s.length), skip)) return false;
     }
     return stillMissing();
   }
@@ -573,14 +577,27 @@ void writtenSpans(const std::deque<Change>& changes, const Table& table, std::ui
   }
 }
 
+// A numeric field of a row under its lock, as read there from the file.
+Money stored(Table& t, std::uint32_t recno, const std::string& field) {
+  if (std::optional<std::string_view> row = t.heldRow(recno)) {
+    const int i = t.fieldIndex(field);
+    if (i >= 0 && t.structure()[static_cast<std::size_t>(i)].type == 'N') {
+      const auto [off, len] = fieldSpan(t, field);
+      if (off + len <= row->size())
+        if (std::optional<Money> m = Money::parse(row->substr(off, len))) return *m;
+    }
+  }
+  if (t.recno() != recno || t.eof()) t.go(recno);
+  return t.getMoney(field);
+}
+
 // Reads the locked rows and works out every value to be written; false when one would not fit.
 bool workOutValues(std::deque<Change>& changes) {
   for (Change& c : changes) {
     c.values.clear();
     c.values.reserve(c.deltas.size() + c.amounts.size());
-    if (c.recno != 0) c.table->go(c.recno);  // read from the file, under the row's lock
     for (const auto& [f, d] : c.deltas) {
-      Money v = (c.recno != 0 ? c.table->getMoney(f) : Money()) + d;
+      Money v = (c.recno != 0 ? stored(*c.table, c.recno, f) : Money()) + d;
       if (!fits(*c.table, f, v)) return false;
       c.values.emplace_back(f, v);
     }
