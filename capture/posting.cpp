@@ -6,13 +6,13 @@
 #include "platform/xtext.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cctype>
 #include <charconv>
 #include <chrono>
 #include <ctime>
 #include <deque>
-#include <map>
 #include <mutex>
 #include <set>
 #include <tuple>
@@ -510,7 +510,7 @@ constexpr auto kRowWait = std::chrono::milliseconds(500);
 
 // The tables of a posting, in the order the write set lets them go at its commit: first those
 // every line shares (the movement table's append and index locks, the class rows).
-std::vector<Table*> tablesOf(PostingTables& t) {
+std::array<Table*, 6> tablesOf(PostingTables& t) {
   return {&t.HMOV, &t.HMAE, &t.HCTO, &t.HCPD, &t.HCOM, &t.HTER};
 }
 
@@ -521,7 +521,13 @@ std::vector<Table*> tablesOf(PostingTables& t) {
 // and one read per run of consecutive records. `all`: every table joins the write set, changed
 // or not.
 bool lockAll(xbase::WriteSet& ws, PostingTables& t, const std::deque<Change>& changes, bool all) {
-  std::map<std::string, std::pair<Table*, std::vector<std::uint32_t>>> records;
+  struct Rows {
+    std::string order;  // lockOrder()
+    Table* table;
+    std::vector<std::uint32_t> recnos;
+  };
+  std::vector<Rows> records;
+  records.reserve(6);
   for (Table* table : tablesOf(t)) {
     std::vector<std::uint32_t> recnos;
     bool appends = false;
@@ -535,13 +541,15 @@ bool lockAll(xbase::WriteSet& ws, PostingTables& t, const std::deque<Change>& ch
     // Joining in this order sets the order of release.
     if (all || appends || !recnos.empty()) ws.include(*table);
     if (appends) ws.reserveAppend(*table);
-    if (!recnos.empty()) records[xbase::lockOrder(*table)] = {table, std::move(recnos)};
+    if (!recnos.empty()) records.push_back({xbase::lockOrder(*table), table, std::move(recnos)});
   }
+  std::sort(records.begin(), records.end(),
+            [](const Rows& a, const Rows& b) { return a.order < b.order; });
   const auto deadline = std::chrono::steady_clock::now() + kRowWait;
-  for (const auto& [key, rows] : records) {
+  for (const Rows& rows : records) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
-    if (!ws.lock(*rows.first, rows.second, std::max(left, std::chrono::milliseconds(1))))
+    if (!ws.lock(*rows.table, rows.recnos, std::max(left, std::chrono::milliseconds(1))))
       return false;
   }
   return true;
