@@ -6,13 +6,13 @@
 #include "platform/xtext.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cctype>
 #include <charconv>
 #include <chrono>
 #include <ctime>
 #include <deque>
-#include <map>
 #include <mutex>
 #include <set>
 #include <tuple>
@@ -59,7 +59,8 @@ class KeepPosition {
   ~KeepPosition() {
     if (t_.order() != order_) t_.setOrder(order_);
     if (filter_) t_.setFilter(filter_);
-    t_.go(recno_);
+    // Where the table already is, its record holds the row as posting last read or wrote it.
+    if (t_.recno() != recno_ || t_.eof()) t_.go(recno_);
   }
   KeepPosition(const KeepPosition&) = delete;
   KeepPosition& operator=(const KeepPosition&) = delete;
@@ -123,12 +124,16 @@ namespace {
 class Recheck : public CatalogueView {
  public:
   Recheck(PostingTables& t)
-      : t_(t), seek_(t.HMAE, t.HCTO, t.HTER, t.HCPD), known_(t.known ? *t.known : local_) {}
+      : t_(t), seek_(t.HMAE, t.HCTO, t.HTER, t.HCPD), known_(t.known ? *t.known : local_) {
+    seen_.reserve(32);
+    bytes_.reserve(16384);
+  }
   // `locked`: the pass under the locks; the pass before them keeps what it reads.
   void pass(bool locked) {
     keeping_ = !locked;
     if (keeping_) {
       seen_.clear();
+      bytes_.clear();
       missing_.clear();
     }
   }
@@ -139,7 +144,9 @@ class Recheck : public CatalogueView {
     for (const Seen& s : seen_)
       if (s.table == &t && s.recno == r) return;
     if (t.recno() != r || t.eof()) t.go(r);
-    seen_.push_back({&t, r, std::string(t.recordBytes())});
+    const std::string_view rec = t.recordBytes();
+    seen_.push_back({&t, r, bytes_.size(), rec.size()});
+    bytes_.append(rec);
   }
   void stopKeeping() { keeping_ = false; }
   // Under the locks: every row the pass before them read is locked and reads as it did then,
@@ -150,11 +157,21 @@ class Recheck : public CatalogueView {
   bool confirm(const std::function<void(const Table&, std::uint32_t, Spans&)>& written) {
     Spans skip;
     for (const Seen& s : seen_) {
-      if (!s.table->isLocked(s.recno) || !s.table->go(s.recno)) return false;
+      if (!s.table->isLocked(s.recno)) return false;
+      std::optional<std::string_view> row = s.table->heldRow(s.recno);
+      if (!row) {
+        if (!s.table->go(s.recno)) return false;
+        row = s.table->recordBytes();
+      }
       skip.clear();
       written(*s.table, s.recno, skip);
-      if (!sameBut(s.table->recordBytes(), s.bytes, skip)) return false;
+      if (!sameBut(*row, std::string_view(bytes_).substr(s.at, s.length), skip)) return false;
     }
+    return stillMissing();
+  }
+  // Every lookup of the pass before the locks that found nothing still finds nothing. With the
+  // rows it found confirmed and locked, this is all that can change the plan.
+  bool stillMissing() {
     for (const Missing& m : missing_)
       if (seekAgain(m)) return false;
     return true;
@@ -217,7 +234,7 @@ class Recheck : public CatalogueView {
   struct Seen {
     Table* table;
     std::uint32_t recno;
-    std::string bytes;
+    std::size_t at, length;  // its bytes in bytes_
   };
   struct Missing {
     char table;
@@ -281,6 +298,7 @@ class Recheck : public CatalogueView {
   KnownRows& known_;
   bool keeping_ = false;
   std::vector<Seen> seen_;
+  std::string bytes_;  // the rows of seen_, one after another
   std::vector<Missing> missing_;
   std::string key_;  // kept to spare allocations
 };
@@ -311,6 +329,7 @@ struct Change {
         v += m;
         return;
       }
+    if (deltas.empty()) deltas.reserve(4);  // a debit and a credit, a counter
     deltas.emplace_back(field, m);
   }
   void text(const std::string& field, std::string value) {
@@ -319,6 +338,7 @@ struct Change {
         v = std::move(value);
         return;
       }
+    if (texts.empty()) texts.reserve(8);
     texts.emplace_back(field, std::move(value));
   }
 };
@@ -490,7 +510,7 @@ constexpr auto kRowWait = std::chrono::milliseconds(500);
 
 // The tables of a posting, in the order the write set lets them go at its commit: first those
 // every line shares (the movement table's append and index locks, the class rows).
-std::vector<Table*> tablesOf(PostingTables& t) {
+std::array<Table*, 6> tablesOf(PostingTables& t) {
   return {&t.HMOV, &t.HMAE, &t.HCTO, &t.HCPD, &t.HCOM, &t.HTER};
 }
 
@@ -501,7 +521,13 @@ std::vector<Table*> tablesOf(PostingTables& t) {
 // and one read per run of consecutive records. `all`: every table joins the write set, changed
 // or not.
 bool lockAll(xbase::WriteSet& ws, PostingTables& t, const std::deque<Change>& changes, bool all) {
-  std::map<std::string, std::pair<Table*, std::vector<std::uint32_t>>> records;
+  struct Rows {
+    std::string order;  // lockOrder()
+    Table* table;
+    std::vector<std::uint32_t> recnos;
+  };
+  std::vector<Rows> records;
+  records.reserve(6);
   for (Table* table : tablesOf(t)) {
     std::vector<std::uint32_t> recnos;
     bool appends = false;
@@ -515,13 +541,15 @@ bool lockAll(xbase::WriteSet& ws, PostingTables& t, const std::deque<Change>& ch
     // Joining in this order sets the order of release.
     if (all || appends || !recnos.empty()) ws.include(*table);
     if (appends) ws.reserveAppend(*table);
-    if (!recnos.empty()) records[xbase::lockOrder(*table)] = {table, std::move(recnos)};
+    if (!recnos.empty()) records.push_back({xbase::lockOrder(*table), table, std::move(recnos)});
   }
+  std::sort(records.begin(), records.end(),
+            [](const Rows& a, const Rows& b) { return a.order < b.order; });
   const auto deadline = std::chrono::steady_clock::now() + kRowWait;
-  for (const auto& [key, rows] : records) {
+  for (const Rows& rows : records) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
-    if (!ws.lock(*rows.first, rows.second, std::max(left, std::chrono::milliseconds(1))))
+    if (!ws.lock(*rows.table, rows.recnos, std::max(left, std::chrono::milliseconds(1))))
       return false;
   }
   return true;
@@ -557,13 +585,27 @@ void writtenSpans(const std::deque<Change>& changes, const Table& table, std::ui
   }
 }
 
+// A numeric field of a row under its lock, as read there from the file.
+Money stored(Table& t, std::uint32_t recno, const std::string& field) {
+  if (std::optional<std::string_view> row = t.heldRow(recno)) {
+    const int i = t.fieldIndex(field);
+    if (i >= 0 && t.structure()[static_cast<std::size_t>(i)].type == 'N') {
+      const auto [off, len] = fieldSpan(t, field);
+      if (off + len <= row->size())
+        if (std::optional<Money> m = Money::parse(row->substr(off, len))) return *m;
+    }
+  }
+  if (t.recno() != recno || t.eof()) t.go(recno);
+  return t.getMoney(field);
+}
+
 // Reads the locked rows and works out every value to be written; false when one would not fit.
 bool workOutValues(std::deque<Change>& changes) {
   for (Change& c : changes) {
     c.values.clear();
-    if (c.recno != 0) c.table->go(c.recno);  // read from the file, under the row's lock
+    c.values.reserve(c.deltas.size() + c.amounts.size());
     for (const auto& [f, d] : c.deltas) {
-      Money v = (c.recno != 0 ? c.table->getMoney(f) : Money()) + d;
+      Money v = (c.recno != 0 ? stored(*c.table, c.recno, f) : Money()) + d;
       if (!fits(*c.table, f, v)) return false;
       c.values.emplace_back(f, v);
     }
@@ -688,8 +730,9 @@ Outcome attempt(PostingTables& t, const core::TPUBLICA& Pub, const Steps& steps,
   clock.lap(&PostingPhases::recheck);
   ws.begin();
   clock.lap(&PostingPhases::begin);
-  // Under the append locks no station can add the rows this line is about to create.
-  if (keyedAppends && !(steps.plan(true) == plan)) {
+  // Under the append locks no station can add the rows this line is about to create. Rows
+  // confirmed under their locks still read the same, so only what was missing can differ.
+  if (keyedAppends && !(ready ? steps.view->stillMissing() : steps.plan(true) == plan)) {
     ws.rollback();
     again = true;
     return Outcome::Locked;

@@ -696,6 +696,14 @@ bool Table::isLocked(std::uint32_t n) const {
   return !t.shared() || t.fileLock || t.locks.count(n) > 0;
 }
 
+std::optional<std::string_view> Table::heldRow(std::uint32_t n) const {
+  const Impl& t = *impl_;
+  if (!t.shared() || n < 1 || n > t.count || !t.locks.count(n)) return std::nullopt;
+  auto it = t.lockedRows.find(n);
+  if (it == t.lockedRows.end()) return std::nullopt;
+  return std::string_view(it->second);
+}
+
 bool Table::fileLocked() const {
   return !impl_->shared() || impl_->fileLock;
 }

@@ -234,6 +234,9 @@ class Table {
   bool lockFile();  // fails while another station holds any record lock, and the reverse
   void unlockAll();
   bool isLocked(std::uint32_t recno) const;  // held by this table
+  // The bytes of a row held under this table's record lock as read or last written there (what
+  // a move to it would load), without moving; none when this table keeps no such copy.
+  std::optional<std::string_view> heldRow(std::uint32_t recno) const;
   bool fileLocked() const;
 
   // Re-reads the header and the current record from disk (another station's changes).

@@ -222,11 +222,20 @@ TEST(Shared, RecordsLockedTogetherAreAllOrNoneAndReadAsTheyAreOnDisk) {
     for (std::uint32_t n : {1u, 2u, 3u, 6u}) EXPECT_TRUE(heldAt(t->path(), lockByte(n), 1)) << n;
     EXPECT_FALSE(heldAt(t->path(), lockByte(4), 1));
     EXPECT_EQ(t->getString("CODE").substr(0, 2), "X3") << name << ": the current row read afresh";
+    // The copies held under the locks are what a move would load, the other station's change
+    // included, and follow this station's own writes; rows not locked have none.
+    ASSERT_TRUE(t->heldRow(3).has_value()) << name;
+    EXPECT_EQ(t->heldRow(3)->substr(1, 2), "X3") << name;
+    EXPECT_FALSE(t->heldRow(4).has_value()) << name;
     EXPECT_EQ(rewrite(2, "Y2"), 1) << name;
     t->go(2);
     EXPECT_EQ(t->getString("CODE").substr(0, 2), "R2");
     t->putString("CODE", "Z2");
+    t->go(6);
+    ASSERT_TRUE(t->heldRow(2).has_value()) << name;
+    EXPECT_EQ(t->heldRow(2)->substr(1, 2), "Z2") << name;
     t->unlockAll();
+    EXPECT_FALSE(t->heldRow(2).has_value()) << name;
     ASSERT_EQ(rewrite(1, "Y1"), 0);
     t->go(1);
     EXPECT_EQ(t->getString("CODE").substr(0, 2), "Y1") << name;
