@@ -13,6 +13,7 @@
 
 #include "child.h"
 #include "support/support.h"
+#include "unmapped.h"
 #include "xbase/cdx.h"
 #include "xbase/expr.h"
 #include "xbase/fileio.h"
@@ -785,7 +786,7 @@ TEST(CdxShared, LockHeldElsewhereTimesOut) {
 TEST(CdxShared, PagesAnotherStationChangedAreReadAgainAndTheRestKept) {
   for (const bool network : {false, true}) {
     SCOPED_TRACE(network ? "network folder" : "local disk");
-    xbase::io::allowMappings(!network);
+    xbasetest::Unmapped unmapped(network);
     TempDir dir;
     const auto path = dir / "K.CDX";
     auto key = [](int v) {
@@ -893,7 +894,6 @@ TEST(CdxShared, PagesAnotherStationChangedAreReadAgainAndTheRestKept) {
       EXPECT_EQ(readerDump(path, "K", "char").size(), model.size());
     }
   }
-  xbase::io::allowMappings(true);
 }
 
 TEST(CdxFormat, ManyTagsSplitTheTagList) {

@@ -13,6 +13,7 @@
 
 #include "child.h"
 #include "support/support.h"
+#include "unmapped.h"
 #include "xbase/fileio.h"
 #include "xbase/table.h"
 
@@ -287,7 +288,7 @@ TEST(Faults, AnAppendWhoseValuesFailLeavesNoRow) {
 TEST(Faults, AnAppendFailingAfterAnotherStationsLeavesItsHeaderAndEndMark) {
   for (const bool mapped : {true, false}) {
     SCOPED_TRACE(mapped ? "mapped" : "network folder");
-    io::allowMappings(mapped);
+    xbasetest::Unmapped unmapped(!mapped);
     TempDir dir;
     const auto dbf = codeTable(dir);
     auto t = Table::openOrThrow(dbf, {OpenMode::Shared, false, true});
@@ -312,7 +313,6 @@ TEST(Faults, AnAppendFailingAfterAnotherStationsLeavesItsHeaderAndEndMark) {
     t->unlockAll();
     EXPECT_TRUE(bytes() == was) << "the table is byte for byte as the other station left it";
     EXPECT_EQ(recordsAndKeys(dbf), before);
-    io::allowMappings(true);
   }
 }
 

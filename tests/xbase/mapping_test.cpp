@@ -15,6 +15,7 @@
 
 #include "child.h"
 #include "support/support.h"
+#include "unmapped.h"
 #include "xbase/fileio.h"
 #include "xbase/table.h"
 
@@ -263,7 +264,7 @@ int othersView(Table& o, const std::vector<std::uint32_t>& rows, int round, bool
 TEST(MappedWrites, ACommitsStoresShowToOtherStationsAndItsLastTableWriteMovesTheTime) {
   for (const bool mapped : {true, false}) {
     SCOPED_TRACE(mapped ? "mapped" : "network folder");
-    io::allowMappings(mapped);
+    xbasetest::Unmapped unmapped(!mapped);
     TempDir d;
     hundredRows(d);
     auto t = Table::openOrThrow(d / "T");
@@ -319,6 +320,5 @@ TEST(MappedWrites, ACommitsStoresShowToOtherStationsAndItsLastTableWriteMovesThe
                   0);
       }
     }
-    io::allowMappings(true);
   }
 }

@@ -16,6 +16,7 @@
 
 #include "child.h"
 #include "support/support.h"
+#include "unmapped.h"
 #include "xbase/fileio.h"
 #include "xbase/oslock.h"
 #include "xbase/table.h"
@@ -524,7 +525,7 @@ std::uint64_t lockCalls() {
 TEST(Shared, AMissWithoutTheLockShowsTheIndexAsOfItsLastCommit) {
   for (const bool mapped : {true, false}) {
     SCOPED_TRACE(mapped ? "mapped" : "network folder");
-    io::allowMappings(mapped);
+    xbasetest::Unmapped unmapped(!mapped);
     TempDir d;
     struct statfs fs {};
     ASSERT_EQ(::statfs(d.path().c_str(), &fs), 0);
@@ -580,7 +581,6 @@ TEST(Shared, AMissWithoutTheLockShowsTheIndexAsOfItsLastCommit) {
     t->unlockAll();
     EXPECT_FALSE(t->seek("K"));
     for (const char* code : {"A", "B", "C", "F", "G", "X"}) EXPECT_TRUE(t->seek(code)) << code;
-    io::allowMappings(true);
   }
 }
 

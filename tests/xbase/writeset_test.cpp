@@ -16,6 +16,7 @@
 
 #include "child.h"
 #include "support/support.h"
+#include "unmapped.h"
 #include "xbase/fileio.h"
 #include "xbase/table.h"
 #include "xbase/writeset_journal.h"
@@ -23,6 +24,7 @@
 using namespace xbase;
 using qortest::TempDir;
 using xbasetest::inChild;
+using xbasetest::Unmapped;
 
 namespace {
 
@@ -129,14 +131,6 @@ int post(const Books& b, int steps, bool kill, bool commit, bool together = fals
   if (kill) ::raise(SIGKILL);
   return 0;
 }
-
-// Tables and journals opened while it stands get no mapping, as in a network folder.
-struct Unmapped {
-  explicit Unmapped(bool network) {
-    if (network) io::allowMappings(false);
-  }
-  ~Unmapped() { io::allowMappings(true); }
-};
 
 bool localDisk(const std::filesystem::path& dir) {
   struct statfs fs {};
