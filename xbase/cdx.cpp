@@ -154,10 +154,7 @@ void CdxFile::Impl::writeGathered() {
     // that sees the new header sees every page it announces. Pages beyond the end grow the
     // file with pwrite.
     if (i + 1 == n) std::atomic_thread_fence(std::memory_order_release);
-    if (!exclusive && g.off + g.bytes.size() <= diskSize &&
-        map.write(g.bytes.data(), g.bytes.size(), g.off, diskSize))
-      io::writesMade.fetch_add(1, std::memory_order_relaxed);
-    else
+    if (exclusive || !map.write(g.bytes.data(), g.bytes.size(), g.off, diskSize))
       rawWrite(g.off, g.bytes.data(), g.bytes.size());
     // What is on disk now is the next change's before-image.
     if (exclusive) continue;

@@ -200,10 +200,8 @@ void unmap(const unsigned char* base, std::size_t length) {
   ::munmap(const_cast<unsigned char*>(base), length);
 }
 
-}  // namespace
-
-namespace {
 std::atomic<bool> mappingsAllowed{true};
+
 }  // namespace
 
 void allowMappings(bool allowed) {
@@ -275,17 +273,15 @@ bool Mapping::read(void* dst, std::size_t n, std::uint64_t off, std::uint64_t fi
 bool Mapping::write(const void* src, std::size_t n, std::uint64_t off, std::uint64_t fileSize) {
   if (!base_ || !writable_ || off + n > fileSize || off + n < off) return false;
   if (off + n > length_ && !grow(fileSize)) return false;
-  return guardedCopy(const_cast<unsigned char*>(base_) + off, src, n);
+  if (!guardedCopy(const_cast<unsigned char*>(base_) + off, src, n)) return false;
+  writesMade.fetch_add(1, std::memory_order_relaxed);
+  return true;
 }
 
 void writeInPlace(Mapping& map, int fd, const void* buf, std::size_t n, std::uint64_t off,
                   std::uint64_t fileSize, const std::filesystem::path& file) {
   beforeWrite(file, off, n);
-  if (map.write(buf, n, off, fileSize)) {
-    writesMade.fetch_add(1, std::memory_order_relaxed);
-    return;
-  }
-  pwriteAll(fd, buf, n, off, file);
+  if (!map.write(buf, n, off, fileSize)) pwriteAll(fd, buf, n, off, file);
 }
 
 std::filesystem::path companion(const std::filesystem::path& file, std::string_view ext) {

@@ -129,7 +129,8 @@ class Mapping {
   // Stores n bytes at off, inside the file (off + n <= fileSize), into the pages every process
   // shares: a write without a system call, kept when the process dies as a write is. False
   // (nothing to rely on written; the caller writes with pwrite) when the mapping is read-only,
-  // past the window, or a page is no longer in the file or gets no room on the disk.
+  // past the window, or a page is no longer in the file or gets no room on the disk. A store
+  // made counts in writesMade.
   bool write(const void* src, std::size_t n, std::uint64_t off, std::uint64_t fileSize);
   bool writable() const { return base_ != nullptr && writable_; }
 
