@@ -205,25 +205,65 @@ struct WriteSet::Impl {
     std::uint64_t dbfSize = 0, cdxSize = 0;  // as journaled: bytes beyond come off by truncation
     std::vector<std::pair<std::uint64_t, std::uint64_t>> savedD, savedX;  // ranges journaled
   };
+  // The members in use come first; the slots after them are kept from earlier write sets of
+  // this thread with the room of their lists (a posted line is one write set).
+  struct Members {
+    std::vector<Member> slots;
+    std::size_t n = 0;
+    Member* begin() { return slots.data(); }
+    Member* end() { return slots.data() + n; }
+    std::size_t size() const { return n; }
+    Member& operator[](std::size_t i) { return slots[i]; }
+    Member& add() {
+      if (n == slots.size()) slots.emplace_back();
+      Member& m = slots[n];
+      m.id = static_cast<std::uint32_t>(n++);
+      m.records.clear();
+      m.fileLock = m.prepared = m.keepKeys = false;
+      m.dbfSize = m.cdxSize = 0;
+      m.savedD.clear();
+      m.savedX.clear();
+      return m;
+    }
+  };
   fs::path folder;
-  std::vector<Member> members;
+  Members members;
   std::shared_ptr<StationJournal> journal;
-  fs::path journalPath;
   std::uint64_t journalEnd = 0;
   bool begun = false;
-  std::string scratch;         // one before-image, kept to spare allocations
-  std::string tableRecord;     // the journal record naming a table, likewise
-  std::vector<Member*> order;  // the members in lock order, likewise
+  std::string scratch;               // one before-image, kept to spare allocations
+  std::vector<Member*> order;        // the members in lock order, likewise
+  std::vector<std::uint32_t> fresh;  // records to lock, likewise
 
   Member& member(Table& table) {
     for (auto& m : members)
       if (m.table == &table) return m;
-    Member m;
+    Member& m = members.add();
     m.table = &table;
     m.t = &WriteSet::tableImpl(table);
-    m.id = static_cast<std::uint32_t>(members.size());
-    members.push_back(std::move(m));
-    return members.back();
+    return m;
+  }
+
+  const fs::path& journalPath() const { return journal->path; }
+
+  // A write set's lists keep their room for the next one of the same thread.
+  static std::unique_ptr<Impl> take() {
+    auto& spare = spares();
+    if (spare.empty()) return std::make_unique<Impl>();
+    auto w = std::move(spare.back());
+    spare.pop_back();
+    return w;
+  }
+  static void give(std::unique_ptr<Impl> w) {
+    auto& spare = spares();
+    if (w->begun || w->journal || spare.size() >= 4) return;
+    w->members.n = 0;
+    w->pending.clear();
+    spare.push_back(std::move(w));
+  }
+  static std::vector<std::unique_ptr<Impl>>& spares() {
+    thread_local std::vector<std::unique_ptr<Impl>> s;
+    return s;
   }
 
   // Journal records gather here and go out as one chunk (with the journal's header before the
@@ -257,7 +297,7 @@ struct WriteSet::Impl {
       ssize_t w = ::pwrite(j.fd.get(), c, n, static_cast<off_t>(journalEnd));
       if (w < 0) {
         if (errno == EINTR) continue;
-        io::fail(EG_WRITE, "Journal write error", journalPath, errno, "COMMIT");
+        io::fail(EG_WRITE, "Journal write error", journalPath(), errno, "COMMIT");
       }
       c += w;
       journalEnd += static_cast<std::uint64_t>(w);
@@ -383,20 +423,18 @@ struct WriteSet::Impl {
     const std::uint64_t cdxSize = m.cdxSize = index ? t.cdx->knownSize() : 0;
     m.savedD.clear();
     m.savedX.clear();
-    std::string& rec = tableRecord;
-    rec.assign(1 + 4 + 8 + 8, '\0');
-    rec[0] = 'T';
-    std::memcpy(rec.data() + 1, &m.id, 4);
-    std::memcpy(rec.data() + 5, &dbfSize, 8);
-    std::memcpy(rec.data() + 13, &cdxSize, 8);
-    auto addPath = [&](const std::string& p) {
-      std::uint16_t n = static_cast<std::uint16_t>(p.size());
-      rec.append(reinterpret_cast<const char*>(&n), 2);
-      rec += p;
-    };
-    addPath(dbf);
-    addPath(cdx);
-    append(rec.data(), rec.size());
+    char head[1 + 4 + 8 + 8 + 2];
+    head[0] = 'T';
+    std::memcpy(head + 1, &m.id, 4);
+    std::memcpy(head + 5, &dbfSize, 8);
+    std::memcpy(head + 13, &cdxSize, 8);
+    const auto n1 = static_cast<std::uint16_t>(dbf.size()),
+               n2 = static_cast<std::uint16_t>(cdx.size());
+    std::memcpy(head + 21, &n1, 2);
+    append(head, sizeof head);
+    pending.append(dbf);
+    pending.append(reinterpret_cast<const char*>(&n2), 2);
+    pending.append(cdx);
     // By number: members may still be added, and move. (Two words: the hooks are then held
     // without an allocation of their own.)
     const std::uint32_t id = m.id;
@@ -475,7 +513,7 @@ struct WriteSet::Impl {
         // After every write of the set, stores included.
         std::atomic_thread_fence(std::memory_order_release);
         io::writeInPlace(j->map, j->fd.get(), &idle, sizeof idle, journal::kGenerationOffset,
-                         j->size, journalPath);
+                         j->size, j->path);
       }
     } catch (...) {
       Pool::pool().abandon(j);
@@ -485,9 +523,9 @@ struct WriteSet::Impl {
   }
 };
 
-WriteSet::WriteSet(fs::path journalFolder) : impl_(std::make_unique<Impl>()) {
-  impl_->folder =
-      journalFolder.is_absolute() ? std::move(journalFolder) : fs::absolute(journalFolder);
+WriteSet::WriteSet(fs::path journalFolder) : impl_(Impl::take()) {
+  if (!journalFolder.is_absolute()) journalFolder = fs::absolute(journalFolder);
+  if (impl_->folder.native() != journalFolder.native()) impl_->folder = std::move(journalFolder);
 }
 
 WriteSet::~WriteSet() {
@@ -498,7 +536,9 @@ WriteSet::~WriteSet() {
       impl_->releaseAll();
   } catch (...) {
     // Nothing can be reported here; a journal left behind is restored at the next open.
+    return;
   }
+  Impl::give(std::move(impl_));
 }
 
 std::string lockOrder(const Table& table) {
@@ -523,7 +563,8 @@ bool WriteSet::lock(Table& table, std::uint32_t recno, std::chrono::milliseconds
 bool WriteSet::lock(Table& table, const std::vector<std::uint32_t>& recnos,
                     std::chrono::milliseconds wait) {
   auto& m = impl_->member(table);
-  std::vector<std::uint32_t> fresh;
+  std::vector<std::uint32_t>& fresh = impl_->fresh;
+  fresh.clear();
   for (std::uint32_t r : recnos)
     if (!table.isLocked(r)) fresh.push_back(r);
   if (!table.lockRecords(fresh, wait)) {
@@ -567,7 +608,6 @@ void WriteSet::begin() {
   Pool& pool = Pool::pool();
   pool.recover(w.folder);
   w.journal = pool.acquire(w.folder);
-  if (w.journalPath.native() != w.journal->path.native()) w.journalPath = w.journal->path;
   w.journalEnd = 0;
   w.pending.clear();
   ++w.journal->generation;
@@ -664,7 +704,7 @@ void WriteSet::rollback() {
   for (auto& m : w.members) w.stopJournaling(m);
   try {
     w.drain();
-    journal::replay(w.journal->fd.get(), w.journalPath, false);
+    journal::replay(w.journal->fd.get(), w.journalPath(), false);
   } catch (...) {
     // Left whole for another station, which can restore it once this one lets go.
     w.begun = false;
