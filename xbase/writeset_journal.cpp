@@ -3,7 +3,7 @@
 // A journal "WS<pid>_<n>.JRN" in the write set's folder; its owner holds a write lock on byte
 // 0xFFFFFFFF (oslock::kShareByte) for as long as it runs. In the byte order of the machine
 // (little-endian on the platforms the program runs on):
-//   "QORWSJ2\n" id(u64) generation(u64)               24 bytes at 0
+//   "QORWSJ3\n" id(u64) generation(u64)               24 bytes at 0
 //       id: the journal's identity, also in its link files; generation: the write set that
 //       owns the chunks, 0 when the journal is idle (nothing to undo)
 //   chunks, from 24 on: 'C' generation(u64) n(u32) checksum(u64) records(n)
@@ -12,7 +12,9 @@
 //       stores into it through a mapping): the first chunk whose generation or checksum does
 //       not match ends the journal (so does a torn chunk: the one being written when the owner
 //       died, whose change never happened). The file's size tells neither its end nor its
-//       state.
+//       state. The checksum is of the records, seeded with the generation, taken in four
+//       lanes of 8-byte words (checksum() below). A journal that starts "QORWSJ2\n" (left
+//       by an older build) is the same but for its checksum, taken in one lane (checksumJ2()).
 // Records:
 //   'T' id(u32) dbfSize(u64) cdxSize(u64) n(u16) DBF path(n) m(u16) CDX path(m)
 //       a table joins: its absolute paths (CDX empty when none, or when the write set
@@ -29,7 +31,7 @@
 // already journaled by the same write set, get no record. To undo an active journal, the
 // before-images are written back last first, each file is truncated to its journaled size,
 // the CDX update counter (offset 8, BE) is incremented, the journal is marked idle and then
-// removed. A journal of the earlier layout ("QORWSJ1\n" then records, empty when idle; links
+// removed. A journal of the first layout ("QORWSJ1\n" then records, empty when idle; links
 // naming it by path alone) left by an older station is undone the same way.
 // A link file "<TABLE>.JRL" beside each table holds "<journal path>\n<id, 16 hex digits>\n"
 // (bytes after the second line are left over from a longer name and mean nothing), written
@@ -62,6 +64,7 @@ namespace {
 
 constexpr char kMagic1[] = "QORWSJ1\n";
 constexpr char kMagic2[] = "QORWSJ2\n";
+constexpr char kMagic3[] = "QORWSJ3\n";
 
 struct Range {
   std::uint32_t table;
@@ -105,7 +108,7 @@ class Reader {
   std::size_t pos_ = 0, end_ = 0;
 };
 
-std::uint64_t checksum(const char* p, std::size_t n, std::uint64_t seed) {
+std::uint64_t checksumJ2(const char* p, std::size_t n, std::uint64_t seed) {
   std::uint64_t h = seed ^ 0x9E3779B97F4A7C15ull ^ n;
   std::size_t i = 0;
   for (; i + 8 <= n; i += 8) {
@@ -117,6 +120,41 @@ std::uint64_t checksum(const char* p, std::size_t n, std::uint64_t seed) {
   for (; i < n; ++i) h = (h ^ static_cast<unsigned char>(p[i])) * 0x100000001B3ull;
   h ^= h >> 32;
   return h * 0xD6E8FEB86659FD93ull;
+}
+
+// Four lanes, word i in lane i % 4, side by side (one lane waits on its multiplication for
+// each word), by another multiplier than checksumJ2's; the bytes past the last whole 32 go to
+// the first lane. Plain scalars: spread over vector registers the lanes run slower.
+std::uint64_t checksum(const char* p, std::size_t n, std::uint64_t seed) {
+  constexpr std::uint64_t kMul = 0x9E3779B97F4A7C15ull;
+  std::uint64_t a = seed ^ 0x9E3779B97F4A7C15ull ^ n, b = seed ^ 0xC2B2AE3D27D4EB4Full,
+                c = seed ^ 0x165667B19E3779F9ull, d = seed ^ 0x85EBCA77C2B2AE63ull;
+  auto step = [](std::uint64_t& h, const char* q) {
+    std::uint64_t w;
+    std::memcpy(&w, q, 8);
+    h = (h ^ w) * kMul;
+    h ^= h >> 29;
+  };
+  std::size_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    step(a, p + i);
+    step(b, p + i + 8);
+    step(c, p + i + 16);
+    step(d, p + i + 24);
+  }
+  for (; i + 8 <= n; i += 8) step(a, p + i);
+  for (; i < n; ++i) a = (a ^ static_cast<unsigned char>(p[i])) * kMul;
+  std::uint64_t r = a;
+  for (const std::uint64_t h : {b, c, d}) {
+    r ^= r >> 32;
+    r = (r ^ h) * 0xD6E8FEB86659FD93ull;
+  }
+  r ^= r >> 32;
+  return r * 0xD6E8FEB86659FD93ull;
+}
+
+bool hasMagic(const void* h, std::size_t n, const char (&magic)[9]) {
+  return n >= 8 && std::memcmp(h, magic, 8) == 0;
 }
 
 // Reads records until the reader's end; false when one is torn or unknown.
@@ -155,19 +193,21 @@ void parse(const std::string& data, std::map<std::uint32_t, Touched>& tables,
     parseRecords(r, tables, ranges);
     return;
   }
-  if (data.size() < kHeaderSize || std::memcmp(data.data(), kMagic2, 8) != 0) return;
+  const bool j2 = hasMagic(data.data(), data.size(), kMagic2);
+  if (data.size() < kHeaderSize || !(j2 || hasMagic(data.data(), data.size(), kMagic3))) return;
+  const auto sumOf = j2 ? checksumJ2 : checksum;
   std::uint64_t gen;
   std::memcpy(&gen, data.data() + kGenerationOffset, 8);
   if (gen == 0) return;
   std::size_t pos = kHeaderSize;
   while (pos + kChunkHeaderSize <= data.size() && data[pos] == 'C') {
-    std::uint64_t g, sum;
+    std::uint64_t g, want;
     std::uint32_t n;
     std::memcpy(&g, data.data() + pos + 1, 8);
     std::memcpy(&n, data.data() + pos + 9, 4);
-    std::memcpy(&sum, data.data() + pos + 13, 8);
+    std::memcpy(&want, data.data() + pos + 13, 8);
     const std::size_t body = pos + kChunkHeaderSize;
-    if (g != gen || n > data.size() - body || checksum(data.data() + body, n, gen) != sum) break;
+    if (g != gen || n > data.size() - body || sumOf(data.data() + body, n, gen) != want) break;
     // A chunk is whole once its checksum holds; its records are applied together or not at all.
     std::map<std::uint32_t, Touched> t2 = tables;
     std::vector<Range> r2;
@@ -184,7 +224,8 @@ enum class State { Gone, Idle, Active };
 State stateOf(const unsigned char* h, std::size_t n, std::uint64_t* id = nullptr) {
   if (n == 0) return State::Idle;
   if (n >= 8 && std::memcmp(h, kMagic1, 8) == 0) return State::Active;
-  if (n < kHeaderSize || std::memcmp(h, kMagic2, 8) != 0) return State::Idle;  // nothing we know
+  if (n < kHeaderSize || !(hasMagic(h, n, kMagic3) || hasMagic(h, n, kMagic2)))
+    return State::Idle;  // nothing we know
   if (id) std::memcpy(id, h + 8, 8);
   std::uint64_t gen;
   std::memcpy(&gen, h + kGenerationOffset, 8);
@@ -266,15 +307,16 @@ std::string linkText(const fs::path& journalPath, std::uint64_t id) {
   return journalPath.string() + "\n" + hex;
 }
 
-void putHeader(char* out, std::uint64_t id, std::uint64_t generation) {
-  std::memcpy(out, kMagic2, 8);
+void putHeader(char* out, std::uint64_t id, std::uint64_t generation, int layout) {
+  std::memcpy(out, layout == 2 ? kMagic2 : kMagic3, 8);
   std::memcpy(out + 8, &id, 8);
   std::memcpy(out + 16, &generation, 8);
 }
 
-void sealChunk(char* chunk, std::size_t recordBytes, std::uint64_t generation) {
+void sealChunk(char* chunk, std::size_t recordBytes, std::uint64_t generation, int layout) {
   const auto n = static_cast<std::uint32_t>(recordBytes);
-  const std::uint64_t sum = checksum(chunk + kChunkHeaderSize, recordBytes, generation);
+  const std::uint64_t sum =
+      (layout == 2 ? checksumJ2 : checksum)(chunk + kChunkHeaderSize, recordBytes, generation);
   chunk[0] = 'C';
   std::memcpy(chunk + 1, &generation, 8);
   std::memcpy(chunk + 9, &n, 4);

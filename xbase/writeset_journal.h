@@ -25,14 +25,17 @@ std::filesystem::path linkOf(const std::filesystem::path& dbf);
 
 // The text a journal's link files hold: its absolute path and its identity.
 std::string linkText(const std::filesystem::path& journal, std::uint64_t id);
+// The layout this build writes; journals of layout 2 (an older build's) are read and undone.
+constexpr int kLayout = 3;
 // The file header a journal starts with; generation 0 marks it idle (nothing to undo).
 constexpr std::size_t kHeaderSize = 24;
-void putHeader(char* out, std::uint64_t id, std::uint64_t generation);
+void putHeader(char* out, std::uint64_t id, std::uint64_t generation, int layout = kLayout);
 constexpr std::uint64_t kGenerationOffset = 16;
 // A run of journal records of one write set, as one write: 'C', generation (u64), length of
 // the records (u32), checksum (u64), records.
 constexpr std::size_t kChunkHeaderSize = 21;
-void sealChunk(char* chunk, std::size_t recordBytes, std::uint64_t generation);
+void sealChunk(char* chunk, std::size_t recordBytes, std::uint64_t generation,
+               int layout = kLayout);
 
 // This process's own journals, by identity: their links never name an orphan.
 void addOwn(std::uint64_t id);

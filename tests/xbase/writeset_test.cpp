@@ -465,6 +465,48 @@ TEST(WriteSet, AnOrphanOfTheEarlierLayoutIsUndone) {
   }
 }
 
+// An orphan of this build's layout and of the one before (whose chunks have another
+// checksum) is undone; a chunk whose checksum is not its layout's is torn and not applied.
+TEST(WriteSet, AnOrphanOfEitherChunkedLayoutIsUndoneByItsOwnChecksum) {
+  struct Case {
+    int header, sealed;
+    bool undone;
+  };
+  for (const Case c : {Case{2, 2, true}, Case{3, 3, true}, Case{2, 3, false}, Case{3, 2, false}}) {
+    SCOPED_TRACE("layout " + std::to_string(c.header) + ", sealed as " + std::to_string(c.sealed));
+    Books b;
+    const std::filesystem::path dbf = std::filesystem::absolute(b / "A.DBF");
+    const std::filesystem::path jrn = std::filesystem::absolute(b.dir.path() / "WS1_0.JRN");
+    const std::string before = readFile(dbf);
+    const std::uint64_t row1 = before.size() - 1 - 50u * kRowLength;
+    std::string after = before;
+    after.replace(row1 + 1, 4, "ZZZZ");
+    writeFile(dbf, after);
+    std::string rec = "T";
+    put<std::uint32_t>(rec, 0);
+    put<std::uint64_t>(rec, before.size());
+    put<std::uint64_t>(rec, 0);
+    put<std::uint16_t>(rec, static_cast<std::uint16_t>(dbf.string().size()));
+    rec += dbf.string();
+    put<std::uint16_t>(rec, 0);
+    rec += 'D';
+    put<std::uint32_t>(rec, 0);
+    put<std::uint64_t>(rec, row1);
+    put<std::uint32_t>(rec, kRowLength);
+    rec += before.substr(row1, kRowLength);
+    const std::uint64_t id = 0x1234567890ABCDEFull, gen = 7;
+    std::string j(journal::kHeaderSize + journal::kChunkHeaderSize, '\0');
+    j += rec;
+    journal::putHeader(j.data(), id, gen, c.header);
+    journal::sealChunk(j.data() + journal::kHeaderSize, rec.size(), gen, c.sealed);
+    writeFile(jrn, j);
+    writeFile(journal::linkOf(dbf), journal::linkText(jrn, id));
+    auto a = b.open("A");
+    EXPECT_EQ(readFile(dbf), c.undone ? before : after);
+    EXPECT_FALSE(std::filesystem::exists(jrn));  // restored, or nothing whole to restore
+  }
+}
+
 // A write set that promises to keep a table's keys leaves its index to other stations, is
 // undone whole when killed or dropped, and refuses a key change or an append.
 TEST(WriteSet, ATableWhoseKeysAreKeptLeavesItsIndexAlone) {
