@@ -333,6 +333,23 @@ T get(const std::string& s, std::size_t at) {
   return v;
 }
 
+// Journal records: table 0 is the DBF (of `size` bytes, no index) and `bytes` stood at `at`.
+std::string tableAndRange(const std::filesystem::path& dbf, std::uint64_t size, std::uint64_t at,
+                          const std::string& bytes) {
+  std::string r = "T";
+  put<std::uint32_t>(r, 0);
+  put<std::uint64_t>(r, size);
+  put<std::uint64_t>(r, 0);
+  put<std::uint16_t>(r, static_cast<std::uint16_t>(dbf.string().size()));
+  r += dbf.string();
+  put<std::uint16_t>(r, 0);
+  r += 'D';
+  put<std::uint32_t>(r, 0);
+  put<std::uint64_t>(r, at);
+  put<std::uint32_t>(r, static_cast<std::uint32_t>(bytes.size()));
+  return r + bytes;
+}
+
 }  // namespace
 
 // A station killed between write sets leaves its journal idle: its committed change stays.
@@ -436,20 +453,8 @@ TEST(WriteSet, AnOrphanOfTheEarlierLayoutIsUndone) {
     std::string after = before;
     after.replace(row1 + 1, 4, "ZZZZ");
     writeFile(dbf, after);
-    std::string j = "QORWSJ1\n";
-    j += 'T';
-    put<std::uint32_t>(j, 0);
-    put<std::uint64_t>(j, before.size());
-    put<std::uint64_t>(j, 0);
-    put<std::uint16_t>(j, static_cast<std::uint16_t>(dbf.string().size()));
-    j += dbf.string();
-    put<std::uint16_t>(j, 0);
-    j += 'D';
-    put<std::uint32_t>(j, 0);
-    put<std::uint64_t>(j, row1);
-    put<std::uint32_t>(j, kRowLength);
-    j += before.substr(row1, kRowLength);
-    writeFile(jrn, j);
+    writeFile(jrn, "QORWSJ1\n" +
+                       tableAndRange(dbf, before.size(), row1, before.substr(row1, kRowLength)));
     writeFile(journal::linkOf(dbf), jrn.string());
     if (open) {
       ASSERT_TRUE(a->go(5));
@@ -482,18 +487,8 @@ TEST(WriteSet, AnOrphanOfEitherChunkedLayoutIsUndoneByItsOwnChecksum) {
     std::string after = before;
     after.replace(row1 + 1, 4, "ZZZZ");
     writeFile(dbf, after);
-    std::string rec = "T";
-    put<std::uint32_t>(rec, 0);
-    put<std::uint64_t>(rec, before.size());
-    put<std::uint64_t>(rec, 0);
-    put<std::uint16_t>(rec, static_cast<std::uint16_t>(dbf.string().size()));
-    rec += dbf.string();
-    put<std::uint16_t>(rec, 0);
-    rec += 'D';
-    put<std::uint32_t>(rec, 0);
-    put<std::uint64_t>(rec, row1);
-    put<std::uint32_t>(rec, kRowLength);
-    rec += before.substr(row1, kRowLength);
+    const std::string rec =
+        tableAndRange(dbf, before.size(), row1, before.substr(row1, kRowLength));
     const std::uint64_t id = 0x1234567890ABCDEFull, gen = 7;
     std::string j(journal::kHeaderSize + journal::kChunkHeaderSize, '\0');
     j += rec;
