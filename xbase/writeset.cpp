@@ -202,6 +202,7 @@ struct WriteSet::Impl {
     bool fileLock = false;                   // the file lock this write set took
     bool prepared = false;                   // append lock and index lock held, journaled
     bool keepKeys = false;                   // no key changes: the index is left alone
+    bool hooked = false;                     // the table's hooks and keysKept are ours to reset
     std::uint64_t dbfSize = 0, cdxSize = 0;  // as journaled: bytes beyond come off by truncation
     std::vector<std::pair<std::uint64_t, std::uint64_t>> savedD, savedX;  // ranges journaled
   };
@@ -219,7 +220,7 @@ struct WriteSet::Impl {
       Member& m = slots[n];
       m.id = static_cast<std::uint32_t>(n++);
       m.records.clear();
-      m.fileLock = m.prepared = m.keepKeys = false;
+      m.fileLock = m.prepared = m.keepKeys = m.hooked = false;
       m.dbfSize = m.cdxSize = 0;
       m.savedD.clear();
       m.savedX.clear();
@@ -404,6 +405,7 @@ struct WriteSet::Impl {
     }
     m.prepared = true;
     t.keysKept = !index;
+    m.hooked = true;  // from here on stopJournaling() undoes what prepare() set on the table
     // Absolute, so that any station in any folder can replay the journal.
     const std::string& dbf = t.absDbf;
     static const std::string none;
@@ -460,6 +462,8 @@ struct WriteSet::Impl {
 
   // Gives back the append and index locks of a prepared member.
   void stopJournaling(Member& m) {
+    if (!m.hooked) return;
+    m.hooked = false;
     m.t->beforeWrite = nullptr;
     m.t->writeJournal = nullptr;
     m.t->keysKept = false;

@@ -343,13 +343,16 @@ void forgetOwn() {
 
 std::string_view readLink(int fd, io::Mapping* map, char (&buf)[kLinkMax], const fs::path& file) {
   // Past the end of the file its last page reads as zeros, which no link text holds: the text
-  // ends at the first. A link fits in the first short copy.
-  constexpr std::size_t kFirst = 512;
-  if (map && map->read(buf, kFirst, 0, kLinkMax)) {
-    const std::size_t n = ::strnlen(buf, kFirst);
-    if (n < kFirst) return {buf, n};
-    if (map->read(buf + kFirst, kLinkMax - kFirst, kFirst, kLinkMax))
-      return {buf, ::strnlen(buf, kLinkMax)};
+  // ends at the first. A link fits in the first short copy (looked at at every lock and
+  // write set), a long folder's in the next.
+  if (map) {
+    std::size_t have = 0;
+    for (const std::size_t upTo : {std::size_t{128}, std::size_t{512}, kLinkMax}) {
+      if (!map->read(buf + have, upTo - have, have, kLinkMax)) break;
+      const std::size_t n = have + ::strnlen(buf + have, upTo - have);
+      if (n < upTo || upTo == kLinkMax) return {buf, n};
+      have = upTo;
+    }
   }
   return {buf, io::readOnce(fd, buf, kLinkMax, 0, file)};
 }

@@ -82,6 +82,19 @@ struct Books {
   }
 };
 
+// Row 3 of `a` set to 999 in a write set journaled in `folder`, and the process killed before
+// the commit.
+int killedChangingRow3(Table& a, const std::filesystem::path& folder) {
+  WriteSet ws(folder);
+  if (!ws.lock(a, 3)) return 3;
+  ws.begin();
+  a.go(3);
+  a.putMoney("AMOUNT", Money::fromUnits(999));
+  a.flush();
+  ::raise(SIGKILL);
+  return 0;
+}
+
 // The posting of one voucher line: change A's row 3 and B's row 7, add a row to C; stop after
 // `steps` steps (a kill there when `kill`). `together`: A's rows 3 and 4 and B's row 7 are
 // locked and read at once, so that the journal's first write holds all their before-images,
@@ -311,6 +324,36 @@ TEST(WriteSet, AKilledPostingIsUndoneBeforeAnotherStationWrites) {
   EXPECT_FALSE(again->seek("NEW"));
 }
 
+// The link of a table in a deep folder is longer than the first look at it reads: a set
+// killed there is undone all the same by a station that has the table open.
+TEST(WriteSet, AKilledSetInADeepFolderIsUndone) {
+  for (const int depth : {0, 1, 4}) {
+    SCOPED_TRACE(depth);
+    TempDir d;
+    std::filesystem::path folder = d.path();
+    for (int i = 0; i < depth; ++i) folder /= std::string(150, char('a' + i));
+    std::filesystem::create_directories(folder);
+    Table::create(folder / "A", kRows, kTags);
+    {
+      auto t = Table::openOrThrow(folder / "A", {OpenMode::Exclusive});
+      for (int i = 1; i <= 5; ++i) {
+        t->append();
+        t->putMoney("AMOUNT", Money::fromUnits(i));
+      }
+    }
+    auto a = Table::openOrThrow(folder / "A");  // open before: the open is not what recovers
+    EXPECT_EQ(
+        inChild([&] { return killedChangingRow3(*Table::openOrThrow(folder / "A"), folder); }),
+        200 + SIGKILL);
+    const std::uintmax_t link = std::filesystem::file_size(journal::linkOf(folder / "A.DBF"));
+    EXPECT_GT(link, depth == 0 ? 0u : depth == 1 ? 128u : 512u);
+    ASSERT_TRUE(a->go(3));
+    ASSERT_TRUE(a->lockRecord(3));
+    EXPECT_EQ(a->getMoney("AMOUNT"), Money::fromUnits(3));
+    a->unlockAll();
+  }
+}
+
 namespace {
 
 constexpr std::uint32_t kRowLength = 26;  // the deleted flag, CODE and AMOUNT
@@ -382,14 +425,7 @@ TEST(WriteSet, OnlyTheKilledSetsWholeChunksAreUndone) {
                 c->flush();
                 ws.commit();
               }
-              WriteSet ws(b.dir.path());
-              if (!ws.lock(*a, 3)) return 3;
-              ws.begin();
-              a->go(3);
-              a->putMoney("AMOUNT", Money::fromUnits(999));
-              a->flush();
-              ::raise(SIGKILL);
-              return 0;
+              return killedChangingRow3(*a, b.dir.path());
             }),
             200 + SIGKILL);
   auto held = b.journalFiles(true);
