@@ -302,8 +302,18 @@ struct CdxFile::Impl {
 
   // ---- leaf size accounting
 
-  int trailing(const char* k, int kl, char pad) const {
+  static int trailing(const char* k, int kl, char pad) {
     int t = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+      // Eight bytes at a time from the end: keys are mostly padding.
+      const std::uint64_t pads = 0x0101010101010101ull * static_cast<unsigned char>(pad);
+      while (t + 8 <= kl) {
+        std::uint64_t w;
+        std::memcpy(&w, k + kl - t - 8, 8);
+        if (const std::uint64_t x = w ^ pads) return t + std::countl_zero(x) / 8;
+        t += 8;
+      }
+    }
     while (t < kl && k[kl - 1 - t] == pad) ++t;
     return t;
   }
@@ -390,13 +400,30 @@ struct CdxFile::Impl {
   // (entry i) versus (key of klen bytes, rec); a short key compares on its length only.
   static int compare(const CdxNode& n, int kl, int i, const char* key, int klen,
                      std::uint32_t rec) {
-    const int c = std::memcmp(n.keys.data() + static_cast<std::size_t>(i) * kl, key,
-                              static_cast<std::size_t>(klen));
+    const int c = compareBytes(n.keys.data() + static_cast<std::size_t>(i) * kl, key, klen);
     if (c != 0) return c;
     return n.recs[i] < rec ? -1 : n.recs[i] > rec ? 1 : 0;
   }
-  // First entry >= (key, rec).
+  // memcmp's sign, in line: keys are short, and every descent compares a few per page.
+  static int compareBytes(const char* a, const char* b, int len) {
+    int i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+      for (; i + 8 <= len; i += 8) {
+        std::uint64_t x, y;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        if (x != y) return __builtin_bswap64(x) < __builtin_bswap64(y) ? -1 : 1;
+      }
+    }
+    for (; i < len; ++i)
+      if (a[i] != b[i])
+        return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]) ? -1 : 1;
+    return 0;
+  }
+  // First entry >= (key, rec). Keys often come in rising order (record numbers, dates): one
+  // look at the last entry places those.
   static int lowerBound(const CdxNode& n, int kl, const char* key, int klen, std::uint32_t rec) {
+    if (n.n > 0 && compare(n, kl, n.n - 1, key, klen, rec) < 0) return n.n;
     int lo = 0, hi = n.n;
     while (lo < hi) {
       const int mid = (lo + hi) / 2;
