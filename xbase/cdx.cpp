@@ -122,22 +122,34 @@ void CdxFile::Impl::writeAt(std::uint64_t off, const void* buf, std::size_t len)
   rawWrite(off, buf, len);
 }
 
-void CdxFile::Impl::gather(std::uint64_t off, const void* buf, std::size_t len,
-                           const unsigned char* before) {
-  if (gatheredUsed == gathered.size()) gathered.emplace_back();
-  Gathered& g = gathered[gatheredUsed++];
-  g.off = off;
-  const auto* p = static_cast<const unsigned char*>(buf);
-  g.bytes.assign(p, p + len);
-  g.known = before != nullptr;
-  if (before) g.before.assign(before, before + len);
-}
-
 void CdxFile::Impl::announceGathered() {
   writable();
-  for (std::size_t i = 0; i < gatheredUsed; ++i)
-    announce(gathered[i].off, gathered[i].bytes.size(),
-             gathered[i].known ? gathered[i].before.data() : nullptr);
+  // Neighbouring pages in one range (one journal record): their before-images side by side
+  // when all are known; a lone page's is handed over where it lies.
+  for (std::size_t i = 0; i < gatheredUsed;) {
+    const Gathered& g = gathered[i];
+    std::size_t end = i + 1;
+    if (g.len == kPage)
+      while (end < gatheredUsed && gathered[end].len == kPage &&
+             gathered[end].off == g.off + (end - i) * kPage)
+        ++end;
+    if (end == i + 1) {
+      announce(g.off, g.len, g.before());
+      i = end;
+      continue;
+    }
+    bool known = true;
+    beforeRun.resize((end - i) * kPage);
+    for (std::size_t k = i; k < end && known; ++k) {
+      unsigned char* to = beforeRun.data() + (k - i) * kPage;
+      if (const unsigned char* was = gathered[k].pageBefore)
+        std::memcpy(to, was, kPage);
+      else if (gathered[k].off < diskSize)
+        known = false;
+    }
+    announce(g.off, (end - i) * kPage, known ? beforeRun.data() : nullptr);
+    i = end;
+  }
   announced = true;
 }
 
@@ -147,24 +159,48 @@ void CdxFile::Impl::writeGathered() {
   const std::size_t n = gatheredUsed;
   gatheredUsed = 0;
   if (beforeWriting) beforeWriting();
+  // Pages that the mapping cannot take (beyond the end, or no mapping), neighbours in one pwrite.
+  std::uint64_t runStart = 0;
+  writeRun.clear();
+  auto writeRunOut = [&] {
+    if (!writeRun.empty()) rawWrite(runStart, writeRun.data(), writeRun.size());
+    writeRun.clear();
+  };
   for (std::size_t i = 0; i < n; ++i) {
-    const Gathered& g = gathered[i];
+    Gathered& g = gathered[i];
     // Inside the file a store through the mapping serves (no system call); the file header
     // is the last of them, and stores reach other processes in program order, so a reader
     // that sees the new header sees every page it announces. Pages beyond the end grow the
     // file with pwrite.
-    if (i + 1 == n) std::atomic_thread_fence(std::memory_order_release);
-    if (exclusive || !map.write(g.bytes.data(), g.bytes.size(), g.off, diskSize))
-      rawWrite(g.off, g.bytes.data(), g.bytes.size());
-    // What is on disk now is the next change's before-image.
-    if (exclusive) continue;
-    for (std::size_t p = 0; p + kPage <= g.bytes.size(); p += kPage)
-      if (CdxNode* node = nodes.find(static_cast<std::uint32_t>(g.off + p))) {
-        if (!node->disk) node->disk = std::make_unique<Page>();
-        std::memcpy(node->disk->data(), g.bytes.data() + p, kPage);
-        node->unwritten = false;
-      }
+    if (i + 1 == n) {
+      writeRunOut();
+      std::atomic_thread_fence(std::memory_order_release);
+    }
+    if (exclusive || !map.write(g.data(), g.len, g.off, diskSize)) {
+      if (!writeRun.empty() && runStart + writeRun.size() != g.off) writeRunOut();
+      if (writeRun.empty()) runStart = g.off;
+      writeRun.insert(writeRun.end(), g.data(), g.data() + g.len);
+      if (i + 1 == n || writeRun.size() >= (1u << 20)) writeRunOut();
+    }
+    if (g.len != kPage) continue;
+    // What is on disk now is the next change's before-image and the base of its encoding.
+    if (CdxNode* node = nodes.find(static_cast<std::uint32_t>(g.off)); node && node->unwritten) {
+      node->disk.swap(g.page);
+      node->unwritten = false;
+    }
   }
+}
+
+void CdxFile::Impl::dropPrepared() {
+  // The nodes' encodings of this flush go with it: their next one starts afresh.
+  for (std::size_t i = 0; i < gatheredUsed; ++i)
+    if (CdxNode* node = nodes.find(static_cast<std::uint32_t>(gathered[i].off));
+        node && node->unwritten && gathered[i].len == kPage) {
+      node->clean = node->cleanTail = 0;
+      node->encPos.clear();
+    }
+  announced = false;
+  gatheredUsed = 0;
 }
 
 void CdxFile::Impl::loadAll() {
@@ -362,25 +398,27 @@ void CdxFile::Impl::prepareFlush() {
   writeGathered();  // one prepared before and not written yet goes first
   if (readOnly || !dirtyAnything()) return;
   settleOversize();
-  // Pages go out in file order, neighbours in one write.
+  // Pages go out in file order; every range of the flush is announced (journaled) before the
+  // first is written.
   std::sort(dirtyPages.begin(), dirtyPages.end());
   dirtyPages.erase(std::unique(dirtyPages.begin(), dirtyPages.end()), dirtyPages.end());
-  // Every range of the flush is announced (journaled) before the first is written.
-  PageWriter out(*this);
-  out.gather = true;
   gatheredUsed = 0;
+  auto gatherRaw = [&](std::uint32_t off, const Page& page) {
+    Gathered& g = gatherNext(off, kPage);
+    *g.page = page;
+  };
   auto raw = rawPages.begin();
   for (std::uint32_t off : dirtyPages) {
-    for (; raw != rawPages.end() && raw->first < off; ++raw)
-      out.raw(raw->first, raw->second.data());
+    for (; raw != rawPages.end() && raw->first < off; ++raw) gatherRaw(raw->first, raw->second);
     CdxNode* n = nodes.find(off);
     if (!n || !n->dirty) continue;  // freed since
-    out.putKept(off, *n);
+    Gathered& g = gatherNext(off, kPage);
+    encodeKept(*n, g.page->data());
+    g.pageBefore = n->disk ? n->disk->data() : nullptr;
     n->dirty = false;
     n->unwritten = true;
   }
-  for (; raw != rawPages.end(); ++raw) out.raw(raw->first, raw->second.data());
-  out.finish();
+  for (; raw != rawPages.end(); ++raw) gatherRaw(raw->first, raw->second);
   dirtyPages.clear();
   rawPages.clear();
   for (std::size_t i = 1; i < trees.size(); ++i) {
@@ -388,7 +426,7 @@ void CdxFile::Impl::prepareFlush() {
     unsigned char b[4], was[4];
     put32(b, trees[i].root);
     put32(was, trees[i].diskRoot);
-    gather(trees[i].header, b, 4, trees[i].diskRootKnown ? was : nullptr);
+    gatherSmall(trees[i].header, b, 4, trees[i].diskRootKnown ? was : nullptr);
     trees[i].rootDirty = false;
     trees[i].diskRoot = trees[i].root;
   }
@@ -397,7 +435,7 @@ void CdxFile::Impl::prepareFlush() {
   put32(h, trees[0].root);
   put32(h + 4, freeHead);
   put32be(h + 8, counter);
-  gather(0, h, sizeof h, diskHeader);
+  gatherSmall(0, h, sizeof h, diskHeader);
   announceGathered();
   // The header is the last gathered write: once written it is what is on disk.
   std::memcpy(diskHeader, h, sizeof h);
@@ -742,8 +780,7 @@ void CdxFile::finishFlush() {
 }
 
 void CdxFile::dropPrepared() {
-  impl_->announced = false;
-  impl_->gatheredUsed = 0;
+  impl_->dropPrepared();
 }
 
 void CdxFile::sync() {

@@ -95,19 +95,18 @@ struct CdxNode {
   std::uint32_t maxRec = 0;         // leaf: upper bound of the record numbers held
   bool maxExact = true;             // leaf: maxRec is the highest of them (none removed since)
   bool oversize = false;            // leaf: as we encode it, more than a page holds
-  // In shared use, the page as it is on disk (read or written under the index lock): the
+  // The page as it is on disk (read under the index lock in shared use, or written): the
   // before-image a journal needs, without reading it again, and what shows after another
-  // station's change whether the decoded form still holds.
+  // station's change whether the decoded form still holds. Once written it is also the page as
+  // encode() last made it; `clean` counts its leading entries still as the node holds them and
+  // `cleanTail` (leaves) its last entries stored as the node's last ones would be (same entries,
+  // same predecessor). Every change of entries lowers both, so that a flush encodes only the
+  // entries between.
   std::unique_ptr<std::array<unsigned char, 512>> disk;
-  // Leaf: the page as encode() last wrote it, how many of its leading entries are still as the
-  // node holds them, and how many of its last entries are stored as the node's last ones would
-  // be (same entries, same predecessor). Every change of entries lowers both, so that a flush
-  // encodes only the entries between.
-  std::unique_ptr<std::array<unsigned char, 512>> enc;
   int clean = 0, cleanTail = 0;
-  std::vector<std::uint16_t> encPos;  // where each entry's key bytes start in enc
-  std::uint64_t epoch = 0;  // of the page table when last known to match the file
-  bool unwritten = false;   // encoded for a flush not yet written: disk is not what it holds
+  std::vector<std::uint16_t> encPos;  // leaf: where each entry's key bytes start in disk
+  std::uint64_t epoch = 0;            // of the page table when last known to match the file
+  bool unwritten = false;  // encoded for a flush not yet written: disk is not what it holds
 };
 
 // Decoded pages by page number (offset / 512). Pages of a file are dense, so a plain vector
@@ -202,6 +201,7 @@ struct CdxFile::Impl {
   Page tagListPage{};                      // the tag list root as last read
   std::string scratch;                     // a key padded to the key length
   std::vector<unsigned char> writeRun;     // consecutive pages of one flush
+  std::vector<unsigned char> beforeRun;    // their before-images side by side
   std::uint64_t lastGeneration = 0;        // source of Tree::generation, never repeats
 
   // ---- errors
@@ -237,20 +237,44 @@ struct CdxFile::Impl {
   // The hooks before a write; `known`: the bytes there now, when at hand.
   void announce(std::uint64_t off, std::size_t len, const unsigned char* known = nullptr);
   void rawWrite(std::uint64_t off, const void* buf, std::size_t len);
-  // The writes of one flush, announced together before any of them is made.
+  // The writes of one flush, announced together before any of them is made. A page holds its
+  // bytes in a buffer of its own, which becomes the node's `disk` once written (the node's old
+  // one comes back for the next flush): encoded once, copied only into the file.
   struct Gathered {
-    std::uint64_t off;
-    std::vector<unsigned char> bytes;
-    std::vector<unsigned char> before;  // the bytes there now, when known
-    bool known = false;
+    std::uint64_t off = 0;
+    std::uint32_t len = 0;
+    std::unique_ptr<Page> page;       // a whole page, else `small`
+    unsigned char small[12]{};        // the header's first bytes or a tag's root
+    unsigned char smallBefore[12]{};  // what is there now, for `small`
+    bool smallKnown = false;
+    const unsigned char* pageBefore = nullptr;  // the page there now, when known (while announcing)
+    const unsigned char* data() const { return len == kPage ? page->data() : small; }
+    const unsigned char* before() const {
+      return len == kPage ? pageBefore : smallKnown ? smallBefore : nullptr;
+    }
   };
   std::vector<Gathered> gathered;
   std::size_t gatheredUsed = 0;
-  void gather(std::uint64_t off, const void* buf, std::size_t len,
-              const unsigned char* before = nullptr);
+  Gathered& gatherNext(std::uint64_t off, std::uint32_t len) {
+    if (gatheredUsed == gathered.size()) gathered.emplace_back();
+    Gathered& g = gathered[gatheredUsed++];
+    g.off = off;
+    g.len = len;
+    g.pageBefore = nullptr;
+    if (len == kPage && !g.page) g.page = std::make_unique<Page>();
+    return g;
+  }
+  void gatherSmall(std::uint64_t off, const unsigned char* bytes, std::uint32_t len,
+                   const unsigned char* before) {
+    Gathered& g = gatherNext(off, len);
+    std::memcpy(g.small, bytes, len);
+    g.smallKnown = before != nullptr;
+    if (before) std::memcpy(g.smallBefore, before, len);
+  }
   bool announced = false;  // the gathered writes are announced, not yet written
   void announceGathered();
   void writeGathered();
+  void dropPrepared();
 
   // The size alone (see io::fileSize): every change of another station brings this look.
   void statSize() { diskSize = fileSize = io::fileSize(fd, path); }
@@ -278,8 +302,18 @@ struct CdxFile::Impl {
 
   // ---- leaf size accounting
 
-  int trailing(const char* k, int kl, char pad) const {
+  static int trailing(const char* k, int kl, char pad) {
     int t = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+      // Eight bytes at a time from the end: keys are mostly padding.
+      const std::uint64_t pads = 0x0101010101010101ull * static_cast<unsigned char>(pad);
+      while (t + 8 <= kl) {
+        std::uint64_t w;
+        std::memcpy(&w, k + kl - t - 8, 8);
+        if (const std::uint64_t x = w ^ pads) return t + std::countl_zero(x) / 8;
+        t += 8;
+      }
+    }
     while (t < kl && k[kl - 1 - t] == pad) ++t;
     return t;
   }
@@ -322,7 +356,7 @@ struct CdxFile::Impl {
   // ---- encoding
 
   void encode(const CdxNode& n, unsigned char* raw) const;
-  // The same bytes, reusing the node's last encoding up to its first changed entry.
+  // The same bytes, reusing the node's last encoding (its `disk`) where its entries are clean.
   void encodeKept(CdxNode& n, unsigned char* raw) const;
   // Entries [from, n - tail); those before and after are copied from `kept`, an earlier
   // encoding with the same first `from` and last `tail` entries (used only when its packing is
@@ -366,13 +400,30 @@ struct CdxFile::Impl {
   // (entry i) versus (key of klen bytes, rec); a short key compares on its length only.
   static int compare(const CdxNode& n, int kl, int i, const char* key, int klen,
                      std::uint32_t rec) {
-    const int c = std::memcmp(n.keys.data() + static_cast<std::size_t>(i) * kl, key,
-                              static_cast<std::size_t>(klen));
+    const int c = compareBytes(n.keys.data() + static_cast<std::size_t>(i) * kl, key, klen);
     if (c != 0) return c;
     return n.recs[i] < rec ? -1 : n.recs[i] > rec ? 1 : 0;
   }
-  // First entry >= (key, rec).
+  // memcmp's sign, in line: keys are short, and every descent compares a few per page.
+  static int compareBytes(const char* a, const char* b, int len) {
+    int i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+      for (; i + 8 <= len; i += 8) {
+        std::uint64_t x, y;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        if (x != y) return __builtin_bswap64(x) < __builtin_bswap64(y) ? -1 : 1;
+      }
+    }
+    for (; i < len; ++i)
+      if (a[i] != b[i])
+        return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]) ? -1 : 1;
+    return 0;
+  }
+  // First entry >= (key, rec). Keys often come in rising order (record numbers, dates): one
+  // look at the last entry places those.
   static int lowerBound(const CdxNode& n, int kl, const char* key, int klen, std::uint32_t rec) {
+    if (n.n > 0 && compare(n, kl, n.n - 1, key, klen, rec) < 0) return n.n;
     int lo = 0, hi = n.n;
     while (lo < hi) {
       const int mid = (lo + hi) / 2;
@@ -388,6 +439,8 @@ struct CdxFile::Impl {
     const auto kl = static_cast<std::size_t>(trees[n.tree].keyLen);
     std::memcpy(n.keys.data() + i * kl, key, kl);
     n.recs[i] = rec;
+    n.clean = std::min(n.clean, i);
+    n.cleanTail = std::max(0, std::min(n.cleanTail, n.n - i - 2));  // so does entry i + 1
     markDirty(n);
   }
   // The highest pair of a child goes into its parent entry.
@@ -523,75 +576,27 @@ struct CdxFile::Impl {
   void build(int tree, std::vector<std::pair<std::string, std::uint32_t>>& keys);
   CdxNode bulkPage;  // the page being packed by build(), kept to spare allocations
 
-  // Writes encoded pages, neighbours in one write.
+  // Writes encoded pages, neighbours in one write (exclusive use or a fresh tree: no journal
+  // needs their before-images).
   struct PageWriter {
     Impl& m;
     std::uint64_t start = 0;
     Page buf{};
-    std::vector<unsigned char> before;  // the run's bytes as on disk, while all are known
-    bool known = true;
     explicit PageWriter(Impl& m) : m(m) { m.writeRun.clear(); }
-    void raw(std::uint32_t off, const unsigned char* page, const unsigned char* was = nullptr) {
-      if (gather) return gatherRaw(off, page, was);
+    void raw(std::uint32_t off, const unsigned char* page) {
       if (!m.writeRun.empty() && start + m.writeRun.size() != off) finish();
-      if (m.writeRun.empty()) start = off, before.clear(), known = true;
+      if (m.writeRun.empty()) start = off;
       m.writeRun.insert(m.writeRun.end(), page, page + kPage);
-      if (gather && known) {
-        if (was)
-          before.insert(before.end(), was, was + kPage);
-        else if (off >= m.diskSize)  // beyond the end: nothing to keep
-          before.resize(before.size() + kPage, 0);
-        else
-          known = false;
-      }
       if (m.writeRun.size() >= (1u << 20)) finish();
     }
     void put(std::uint32_t off, const CdxNode& n) {
       m.encode(n, buf.data());
-      raw(off, buf.data(), n.disk ? n.disk->data() : nullptr);
-    }
-    void putKept(std::uint32_t off, CdxNode& n) {
-      m.encodeKept(n, buf.data());
-      raw(off, buf.data(), n.disk ? n.disk->data() : nullptr);
-    }
-    // Gathering, a run goes straight into its entry of m.gathered (no other entry is added
-    // while the writer works).
-    Gathered* run = nullptr;
-    void gatherRaw(std::uint32_t off, const unsigned char* page, const unsigned char* was) {
-      if (run && run->off + run->bytes.size() != off) finish();
-      if (!run) {
-        if (m.gatheredUsed == m.gathered.size()) m.gathered.emplace_back();
-        run = &m.gathered[m.gatheredUsed++];
-        run->off = off;
-        run->bytes.clear();
-        run->before.clear();
-        known = true;
-      }
-      run->bytes.insert(run->bytes.end(), page, page + kPage);
-      if (known) {
-        if (was)
-          run->before.insert(run->before.end(), was, was + kPage);
-        else if (off >= m.diskSize)  // beyond the end: nothing to keep
-          run->before.resize(run->before.size() + kPage, 0);
-        else
-          known = false;
-      }
-      if (run->bytes.size() >= (1u << 20)) finish();
+      raw(off, buf.data());
     }
     void finish() {
-      if (run) {
-        run->known = known;
-        run = nullptr;
-      }
-      if (!m.writeRun.empty()) {
-        if (gather)
-          m.gather(start, m.writeRun.data(), m.writeRun.size(), known ? before.data() : nullptr);
-        else
-          m.writeAt(start, m.writeRun.data(), m.writeRun.size());
-      }
+      if (!m.writeRun.empty()) m.writeAt(start, m.writeRun.data(), m.writeRun.size());
       m.writeRun.clear();
     }
-    bool gather = false;  // into m.gathered rather than to the file
   };
 
   // ---- writing

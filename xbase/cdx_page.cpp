@@ -268,6 +268,9 @@ void CdxFile::Impl::encodeLeaf(const CdxNode& n, unsigned char* raw, int from, i
       for (; j < tail; ++j) to[j] = static_cast<std::uint16_t>(from[j] + shift);
     }
   }
+  // Between the entries and the key bytes: zeros (every other byte is written above).
+  const int entriesEnd = 24 + n.n * p.bpe;
+  std::memset(raw + entriesEnd, 0, static_cast<std::size_t>(pos - entriesEnd));
   put16(raw + 12, static_cast<std::uint32_t>(kLeafRoom - used));
   put32(raw + 14, maskOf(p.recBits));
   raw[18] = static_cast<unsigned char>(maskOf(p.dupBits));
@@ -279,25 +282,40 @@ void CdxFile::Impl::encodeLeaf(const CdxNode& n, unsigned char* raw, int from, i
 }
 
 void CdxFile::Impl::encodeKept(CdxNode& n, unsigned char* raw) const {
-  if (!n.leaf) {
-    n.clean = n.cleanTail = 0;
-    encode(n, raw);
-    return;
-  }
-  std::memset(raw, 0, kPage);
+  // The page as on disk is the node's last encoding, unless a flush prepared since was dropped
+  // (then nothing of it is clean).
+  const unsigned char* kept = n.disk && !n.unwritten ? n.disk->data() : nullptr;
   put16(raw, n.attr);
   put16(raw + 2, static_cast<std::uint32_t>(n.n));
   put32(raw + 4, n.left);
   put32(raw + 8, n.right);
+  if (!n.leaf) {
+    // Entries have one width: the clean ones stand where they stood.
+    const auto width = static_cast<std::size_t>(trees[n.tree].keyLen + 8);
+    const auto ukl = width - 8;
+    int from = 0;
+    if (kept && !(kept[0] & kAttrLeaf))
+      from = std::min({n.clean, n.n, static_cast<int>(u16(kept + 2))});
+    if (from > 0) std::memcpy(raw + 12, kept + 12, static_cast<std::size_t>(from) * width);
+    for (int i = from; i < n.n; ++i) {
+      unsigned char* e = raw + 12 + static_cast<std::size_t>(i) * width;
+      std::memcpy(e, n.keys.data() + static_cast<std::size_t>(i) * ukl, ukl);
+      put32be(e + ukl, n.recs[i]);
+      put32be(e + ukl + 4, n.kids[i]);
+    }
+    const std::size_t end = 12 + static_cast<std::size_t>(n.n) * width;
+    std::memset(raw + end, 0, kPage - end);
+    n.clean = n.n;
+    n.cleanTail = 0;
+    return;
+  }
   posScratch.resize(static_cast<std::size_t>(n.n));
-  const bool placed = n.enc && n.encPos.size() == u16(n.enc->data() + 2);
-  if (n.enc)
-    encodeLeaf(n, raw, n.clean, n.cleanTail, n.enc->data(), placed ? n.encPos.data() : nullptr,
+  const bool placed = kept && n.encPos.size() == u16(kept + 2);
+  if (kept)
+    encodeLeaf(n, raw, n.clean, n.cleanTail, kept, placed ? n.encPos.data() : nullptr,
                posScratch.data(), n.maxExact);
   else
     encodeLeaf(n, raw, 0, 0, nullptr, nullptr, posScratch.data(), n.maxExact);
-  if (!n.enc) n.enc = std::make_unique<Page>();
-  std::memcpy(n.enc->data(), raw, kPage);
   n.encPos.swap(posScratch);
   n.clean = n.cleanTail = n.n;
 }
