@@ -1,5 +1,6 @@
 #pragma once
 // The state behind an open Table, shared by the table code and the write set.
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <functional>
@@ -80,7 +81,32 @@ struct Table::Impl {
   bool showDeleted = false;
   Filter filter;
 
-  std::unordered_set<std::uint32_t> locks;
+  // The record locks held, sorted in one block: a posting holds a few dozen, and a node per
+  // lock cost an allocation each.
+  class RecordSet {
+   public:
+    std::size_t count(std::uint32_t n) const {
+      return std::binary_search(v_.begin(), v_.end(), n) ? 1 : 0;
+    }
+    void insert(std::uint32_t n) {
+      if (v_.empty() || v_.back() < n) return v_.push_back(n);  // runs come in order
+      const auto it = std::lower_bound(v_.begin(), v_.end(), n);
+      if (*it != n) v_.insert(it, n);
+    }
+    void erase(std::uint32_t n) {
+      const auto it = std::lower_bound(v_.begin(), v_.end(), n);
+      if (it != v_.end() && *it == n) v_.erase(it);
+    }
+    std::size_t size() const { return v_.size(); }
+    bool empty() const { return v_.empty(); }
+    std::uint32_t last() const { return v_.empty() ? 0 : v_.back(); }
+    void clear() { v_.clear(); }
+    auto begin() const { return v_.begin(); }
+    auto end() const { return v_.end(); }
+
+   private:
+    std::vector<std::uint32_t> v_;
+  } locks;
   // Rows read or written under their record lock, as they are on disk: no other station
   // writes them while the lock is held, so each is read once per lock.
   std::unordered_map<std::uint32_t, std::string> lockedRows;

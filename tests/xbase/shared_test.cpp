@@ -846,8 +846,9 @@ TEST(Shared, ARunOfRecordsIsLockedWholeOrNotAtAll) {
               }),
               0);
     t->unlockRecord(3);
-    EXPECT_TRUE(t->isLocked(2));
-    EXPECT_TRUE(t->isLocked(4));
+    ASSERT_TRUE(t->lockRecord(5));
+    ASSERT_TRUE(t->lockRecord(1));  // below those held
+    for (std::uint32_t n = 1; n <= 5; ++n) EXPECT_EQ(t->isLocked(n), n != 3) << n;
     EXPECT_EQ(inChild([&] {
                 auto o = openS(d / name);
                 return (o->lockRecord(3) ? 0 : 1) | (o->lockRecord(2) ? 2 : 0);
