@@ -1,9 +1,11 @@
 #pragma once
 // The state behind an open Table, shared by the table code and the write set.
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -80,10 +82,95 @@ struct Table::Impl {
   bool showDeleted = false;
   Filter filter;
 
-  std::unordered_set<std::uint32_t> locks;
+  // The record locks held, sorted in one block: a posting holds a few dozen, and a node per
+  // lock cost an allocation each.
+  class RecordSet {
+   public:
+    std::size_t count(std::uint32_t n) const {
+      return std::binary_search(v_.begin(), v_.end(), n) ? 1 : 0;
+    }
+    void insert(std::uint32_t n) {
+      if (v_.empty() || v_.back() < n) return v_.push_back(n);  // runs come in order
+      const auto it = std::lower_bound(v_.begin(), v_.end(), n);
+      if (*it != n) v_.insert(it, n);
+    }
+    void erase(std::uint32_t n) {
+      const auto it = std::lower_bound(v_.begin(), v_.end(), n);
+      if (it != v_.end() && *it == n) v_.erase(it);
+    }
+    std::size_t size() const { return v_.size(); }
+    bool empty() const { return v_.empty(); }
+    std::uint32_t last() const { return v_.empty() ? 0 : v_.back(); }
+    void clear() { v_.clear(); }
+    auto begin() const { return v_.begin(); }
+    auto end() const { return v_.end(); }
+
+   private:
+    std::vector<std::uint32_t> v_;
+  } locks;
   // Rows read or written under their record lock, as they are on disk: no other station
-  // writes them while the lock is held, so each is read once per lock.
-  std::unordered_map<std::uint32_t, std::string> lockedRows;
+  // writes them while the lock is held, so each is read once per lock. Looked up like a map
+  // by record number; an entry stays where it is (views of its row hold) until it goes, and
+  // the room of entries gone serves the next ones (a posting locks the same few dozen rows
+  // line after line).
+  class RowCopies {
+   public:
+    struct Entry {
+      std::uint32_t first = 0;
+      std::string second;
+    };
+    struct iterator {
+      Entry* const* p;
+      Entry& operator*() const { return **p; }
+      Entry* operator->() const { return *p; }
+      iterator& operator++() { return ++p, *this; }
+      bool operator==(const iterator&) const = default;
+    };
+    iterator begin() const { return {used_.data()}; }
+    iterator end() const { return {used_.data() + used_.size()}; }
+    iterator find(std::uint32_t n) const {
+      const auto it = at(n);
+      return it != used_.end() && (*it)->first == n ? iterator{&*it} : end();
+    }
+    std::string& operator[](std::uint32_t n) {
+      const auto it = at(n);
+      if (it != used_.end() && (*it)->first == n) return (*it)->second;
+      if (spare_.empty()) {
+        all_.push_back(std::make_unique<Entry>());
+        spare_.push_back(all_.back().get());
+      }
+      Entry* e = spare_.back();
+      spare_.pop_back();
+      e->first = n;
+      e->second.clear();
+      return (*used_.insert(it, e))->second;
+    }
+    void erase(std::uint32_t n) {
+      const auto it = at(n);
+      if (it == used_.end() || (*it)->first != n) return;
+      spare_.push_back(*it);
+      used_.erase(it);
+    }
+    void clear() {
+      used_.clear();
+      if (all_.size() > 256) {  // not kept after an unusually large set of locks
+        all_.clear();
+        spare_.clear();
+        return;
+      }
+      spare_.clear();
+      for (const auto& e : all_) spare_.push_back(e.get());
+    }
+
+   private:
+    std::vector<Entry*>::const_iterator at(std::uint32_t n) const {
+      return std::lower_bound(used_.begin(), used_.end(), n,
+                              [](const Entry* e, std::uint32_t v) { return e->first < v; });
+    }
+    std::vector<std::unique_ptr<Entry>> all_;
+    std::vector<Entry*> used_;  // by record number
+    std::vector<Entry*> spare_;
+  } lockedRows;
   void unlocked(std::uint32_t n) {
     locks.erase(n);
     lockedRows.erase(n);

@@ -500,7 +500,13 @@ struct WriteSet::Impl {
     }
     t.flushRecord();
     oslock::unlock(t.fd.get(), t.headerLockOffset() - top, std::uint64_t{top} + 1);
-    for (std::uint32_t r : m.records) t.unlocked(r);
+    // The range covered every lock the table held (none above the highest of this set's).
+    if (t.locks.last() <= top) {
+      t.locks.clear();
+      t.lockedRows.clear();
+    } else {
+      for (std::uint32_t r : m.records) t.unlocked(r);
+    }
     t.origOnDisk = false;
     m.records.clear();
     return true;

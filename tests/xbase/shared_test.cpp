@@ -242,6 +242,12 @@ TEST(Shared, RecordsLockedTogetherAreAllOrNoneAndReadAsTheyAreOnDisk) {
     EXPECT_EQ(t->getString("CODE").substr(0, 2), "Y1") << name;
     t->go(2);
     EXPECT_EQ(t->getString("CODE").substr(0, 2), "Z2") << name;
+    // Locked again: the copy is read afresh, not the one of the earlier lock.
+    ASSERT_EQ(rewrite(2, "W2"), 0);
+    ASSERT_TRUE(t->lockRecords({2, 3}));
+    ASSERT_TRUE(t->heldRow(2).has_value()) << name;
+    EXPECT_EQ(t->heldRow(2)->substr(1, 2), "W2") << name;
+    t->unlockAll();
   }
 }
 
@@ -846,8 +852,9 @@ TEST(Shared, ARunOfRecordsIsLockedWholeOrNotAtAll) {
               }),
               0);
     t->unlockRecord(3);
-    EXPECT_TRUE(t->isLocked(2));
-    EXPECT_TRUE(t->isLocked(4));
+    ASSERT_TRUE(t->lockRecord(5));
+    ASSERT_TRUE(t->lockRecord(1));  // below those held
+    for (std::uint32_t n = 1; n <= 5; ++n) EXPECT_EQ(t->isLocked(n), n != 3) << n;
     EXPECT_EQ(inChild([&] {
                 auto o = openS(d / name);
                 return (o->lockRecord(3) ? 0 : 1) | (o->lockRecord(2) ? 2 : 0);
