@@ -124,33 +124,52 @@ void CdxFile::Impl::writeAt(std::uint64_t off, const void* buf, std::size_t len)
 
 void CdxFile::Impl::announceGathered() {
   writable();
-  // Neighbouring pages in one range (one journal record): their before-images side by side
-  // when all are known; a lone page's is handed over where it lies.
   for (std::size_t i = 0; i < gatheredUsed;) {
     const Gathered& g = gathered[i];
-    std::size_t end = i + 1;
-    if (g.len == kPage)
-      while (end < gatheredUsed && gathered[end].len == kPage &&
-             gathered[end].off == g.off + (end - i) * kPage)
-        ++end;
-    if (end == i + 1) {
-      announce(g.off, g.len, g.before());
-      i = end;
+    if (g.len == kPage && g.pageBefore && g.off + kPage <= diskSize) {
+      announceChanges(g.off, g.data(), g.pageBefore);
+      ++i;
       continue;
     }
-    bool known = true;
-    beforeRun.resize((end - i) * kPage);
-    for (std::size_t k = i; k < end && known; ++k) {
-      unsigned char* to = beforeRun.data() + (k - i) * kPage;
-      if (const unsigned char* was = gathered[k].pageBefore)
-        std::memcpy(to, was, kPage);
-      else if (gathered[k].off < diskSize)
-        known = false;
-    }
-    announce(g.off, (end - i) * kPage, known ? beforeRun.data() : nullptr);
+    // Neighbouring pages whose bytes on disk are not at hand: one range, read once.
+    std::size_t end = i + 1;
+    if (g.len == kPage && !g.pageBefore)
+      while (end < gatheredUsed && gathered[end].len == kPage && !gathered[end].pageBefore &&
+             gathered[end].off == g.off + (end - i) * kPage)
+        ++end;
+    announce(g.off, (end - i) * g.len, g.before());
     i = end;
   }
   announced = true;
+}
+
+void CdxFile::Impl::announceChanges(std::uint64_t off, const unsigned char* now,
+                                    const unsigned char* was) {
+  io::beforeWrite(path, off, kPage);
+  if (!beforeWrite) return;
+  // Only the bytes that change need their before-image (undone last first, a range journaled
+  // now also covers what a later change in the same set finds here): each run of changed
+  // 64-byte blocks, trimmed to its first and last changed 8-byte words. A change of a few
+  // entries journals tens of bytes, not the page.
+  constexpr std::size_t kBlock = 64, kBlocks = kPage / kBlock;
+  auto word = [](const unsigned char* p, std::size_t w) {
+    std::uint64_t v;
+    std::memcpy(&v, p + w * 8, 8);
+    return v;
+  };
+  for (std::size_t b = 0; b < kBlocks;) {
+    if (std::memcmp(now + b * kBlock, was + b * kBlock, kBlock) == 0) {
+      ++b;
+      continue;
+    }
+    std::size_t end = b + 1;
+    while (end < kBlocks && std::memcmp(now + end * kBlock, was + end * kBlock, kBlock) != 0) ++end;
+    std::size_t first = b * kBlock / 8, last = end * kBlock / 8 - 1;
+    while (word(now, first) == word(was, first)) ++first;
+    while (word(now, last) == word(was, last)) --last;
+    beforeWrite(off + first * 8, (last + 1 - first) * 8, was + first * 8);
+    b = end;
+  }
 }
 
 void CdxFile::Impl::writeGathered() {

@@ -201,7 +201,6 @@ struct CdxFile::Impl {
   Page tagListPage{};                      // the tag list root as last read
   std::string scratch;                     // a key padded to the key length
   std::vector<unsigned char> writeRun;     // consecutive pages of one flush
-  std::vector<unsigned char> beforeRun;    // their before-images side by side
   std::uint64_t lastGeneration = 0;        // source of Tree::generation, never repeats
 
   // ---- errors
@@ -273,6 +272,9 @@ struct CdxFile::Impl {
   }
   bool announced = false;  // the gathered writes are announced, not yet written
   void announceGathered();
+  // A page inside the file whose bytes there (`was`) are known: before-images of the ranges
+  // that change only.
+  void announceChanges(std::uint64_t off, const unsigned char* now, const unsigned char* was);
   void writeGathered();
   void dropPrepared();
 

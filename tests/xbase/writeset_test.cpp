@@ -781,6 +781,80 @@ TEST(WriteSet, KeptIndexPagesFollowAKilledSetsUndo) {
     }
 }
 
+// A killed set's index pages come back byte for byte (the journal keeps of each page only the
+// bytes the set changes): keys moved between pages, amounts changed in place, appends that split
+// the last leaves, on pages this station had written itself and on pages it had only read.
+TEST(WriteSet, AKilledSetsIndexPagesComeBackByteForByte) {
+  for (bool network : {false, true}) {
+    SCOPED_TRACE(network ? "network folder" : "local disk");
+    Unmapped unmapped(network);
+    TempDir dir;
+    const auto path = dir / "T";
+    Table::create(path, kRows, kTags);
+    {
+      auto t = Table::openOrThrow(path, {OpenMode::Exclusive});
+      for (std::uint32_t r = 1; r <= 1500; ++r) {
+        t->append();
+        t->putString("CODE", "R" + std::to_string(10000 + r));
+        t->putMoney("AMOUNT", Money::fromUnits(r));
+      }
+    }
+    EXPECT_EQ(inChild([&] {
+                auto o = Table::openOrThrow(path);
+                auto change = [&](WriteSet& ws, std::uint32_t from) {
+                  if (!ws.lock(*o, {from, from + 700, from + 1300}) || !ws.reserveAppend(*o))
+                    return false;
+                  ws.begin();
+                  for (std::uint32_t r : {from, from + 700, from + 1300}) {
+                    o->go(r);
+                    o->putString("CODE", "Q" + std::to_string(r));
+                    o->putMoney("AMOUNT", Money::fromUnits(5000 + r));
+                  }
+                  for (int i = 0; i < 60; ++i) {
+                    if (!ws.append(*o)) return false;
+                    o->putString("CODE", (i % 2 ? "S" : "R10400X") + std::to_string(100 + i));
+                    o->putMoney("AMOUNT", Money::fromUnits(i % 3));
+                  }
+                  return true;
+                };
+                {
+                  // This station's own encodings are on disk when the killed set changes them.
+                  WriteSet ws(dir.path());
+                  if (!change(ws, 10)) return 1;
+                  ws.commit();
+                }
+                std::filesystem::copy_file(dir / "T.CDX", dir / "BEFORE.CDX");
+                std::filesystem::copy_file(dir / "T.DBF", dir / "BEFORE.DBF");
+                WriteSet ws(dir.path());
+                if (!change(ws, 20)) return 2;
+                io::setWriteHook([&](const std::filesystem::path& f, std::uint64_t, std::size_t) {
+                  if (f.filename() == "T.DBF") ::raise(SIGKILL);
+                });
+                ws.commit();
+                return 3;
+              }),
+              200 + SIGKILL);
+    std::string before = qortest::readFile(dir / "BEFORE.CDX");
+    ASSERT_NE(qortest::readFile(dir / "T.CDX"), before) << "the killed set wrote its index";
+    {
+      WriteSet ws(dir.path());  // undoes the killed set
+      ws.begin();
+      ws.commit();
+    }
+    std::string now = qortest::readFile(dir / "T.CDX");
+    ASSERT_EQ(now.size(), before.size());
+    now.replace(8, 4, 4, '\0');  // the update counter moves on
+    before.replace(8, 4, 4, '\0');
+    for (std::size_t page = 0; page < now.size(); page += 512)
+      ASSERT_EQ(now.substr(page, 512), before.substr(page, 512)) << "page at " << page;
+    EXPECT_EQ(qortest::readFile(dir / "T.DBF"), qortest::readFile(dir / "BEFORE.DBF"));
+    auto t = Table::openOrThrow(path);
+    EXPECT_EQ(t->recordCount(), 1560u);
+    t->setOrder(1);
+    EXPECT_EQ(t->keyCount(), 1560u);
+  }
+}
+
 // On a local disk the journal and the link files cost no system call: the journal's chunks
 // and its idle mark are stores into its file, reserved ahead of use, and a link is read
 // through its mapping. In a network folder, where nothing is mapped, both are read and
