@@ -8,6 +8,7 @@
 #include <sys/statfs.h>
 
 #include <chrono>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -334,14 +335,19 @@ TEST(MappedWrites, ACommitsStoresShowToOtherStationsAndMoveTheTablesStamp) {
 // Another station's counts and positions follow a commit that changes rows in place (deleted
 // flags: the file keeps its size, the index is untouched), which on a local disk makes no write
 // system call and, into pages the station stored into before, moves no file time; and another
-// program's plain write into the file, which moves only its time.
+// program's plain write into the file, which moves only its time. Also where the station that
+// counts reads the folder without mappings (a network folder mounted on another machine, the
+// changing station working on the server's own disk).
 TEST(MappedWrites, CountsAndPositionsFollowChangesInPlaceAndOtherProgramsWrites) {
-  for (const bool mapped : {true, false}) {
-    SCOPED_TRACE(mapped ? "mapped" : "network folder");
-    xbasetest::Unmapped unmapped(!mapped);
+  enum Mode { Mapped, Network, ReaderUnmapped };
+  for (const Mode mode : {Mapped, Network, ReaderUnmapped}) {
+    SCOPED_TRACE(mode == Mapped    ? "mapped"
+                 : mode == Network ? "network folder"
+                                   : "reader unmapped");
+    std::optional<xbasetest::Unmapped> unmapped(std::in_place, mode == Network);
     TempDir d;
     hundredRows(d);
-    const bool stores = mapped && mappable(d.path());
+    const bool stores = mode != Network && mappable(d.path());
     // The other station's commits: rows 1 recalled (the table's link gets its counter), then
     // rows 10 and 15 deleted (keys kept), all in the file's first page; each gives the write
     // system calls it made.
@@ -365,6 +371,7 @@ TEST(MappedWrites, CountsAndPositionsFollowChangesInPlaceAndOtherProgramsWrites)
       return int(std::min<std::uint64_t>(writeCalls() - before, 99));
     });
     ASSERT_LT(other.next(), 100);
+    if (mode == ReaderUnmapped) unmapped.emplace(true);  // the station above has its mappings
     auto t = Table::openOrThrow(d / "T");
     t->setOrder(1);
     auto expectShown = [&](std::uint32_t count, std::uint32_t recnoAt50) {
