@@ -591,9 +591,11 @@ TEST(WriteSet, RowsWrittenAtCommitAreSeenElsewhereOnlyOnceCommitted) {
 }
 
 // In a station of its own: a commit of A's row 3 (a new key), B's row 7 and five rows added to
-// C, killed at the first write the hook `killAt` names (the file and the offset written).
+// C, killed at the first write the hook `killAt` names (the file and the offset written); with
+// `fail`, that write fails instead (4: the commit threw, and the write set was dropped).
 int commitKilledAt(const Books& b,
-                   const std::function<bool(const std::filesystem::path&, std::uint64_t)>& killAt) {
+                   const std::function<bool(const std::filesystem::path&, std::uint64_t)>& killAt,
+                   bool fail = false) {
   return inChild([&] {
     auto a = b.open("A"), bb = b.open("B"), c = b.open("C");
     WriteSet ws(b.dir.path());
@@ -608,9 +610,16 @@ int commitKilledAt(const Books& b,
       c->putString("CODE", "NEW");
     }
     io::setWriteHook([&](const std::filesystem::path& f, std::uint64_t at, std::size_t) {
-      if (killAt(f, at)) ::raise(SIGKILL);
+      if (!killAt(f, at)) return;
+      if (fail) throw std::runtime_error("disk full");
+      ::raise(SIGKILL);
     });
-    ws.commit();
+    try {
+      ws.commit();
+    } catch (const std::runtime_error&) {
+      io::setWriteHook(nullptr);
+      return 4;
+    }
     return 3;
   });
 }
@@ -635,10 +644,10 @@ TEST(WriteSet, AKillAmongTheCommitsWritesIsUndoneWhole) {
 }
 
 // On a local disk each table's link file gets its change counter at the first commit that
-// stores into the table, and the counter moves after the table's stores: a kill before the
-// counter is added, between that and its first move, at A's move (A stored, B and C not yet)
-// or at C's (every table stored, the journal not yet idle) is undone whole, the links still
-// leading to the journal.
+// stores into the table, and the counter moves after the table's stores: a kill or a failed
+// write before the counter is added, between that and its first move, at A's move (A stored,
+// B and C not yet) or at C's (every table stored, the journal not yet idle) is undone whole,
+// the links still leading to the journal.
 TEST(WriteSet, AKillAtTheTablesChangeCountersIsUndoneWhole) {
   struct Case {
     const char* link;
@@ -647,32 +656,36 @@ TEST(WriteSet, AKillAtTheTablesChangeCountersIsUndoneWhole) {
   };
   for (const Case& c : {Case{"A.JRL", 1, false}, Case{"A.JRL", 2, false}, Case{"A.JRL", 1, true},
                         Case{"C.JRL", 1, true}}) {
-    SCOPED_TRACE(std::string(c.link) + " write " + std::to_string(c.nth) +
-                 (c.counted ? ", counters there before" : ""));
-    Books b;
-    if (!localDisk(b.dir.path())) GTEST_SKIP() << "nothing is mapped here";
-    if (c.counted) {
-      // A commit that writes each table's row 1 as it stands.
-      auto a = b.open("A"), bb = b.open("B"), cc = b.open("C");
-      WriteSet ws(b.dir.path());
-      ASSERT_TRUE(ws.lock(*a, 1) && ws.lock(*bb, 1) && ws.lock(*cc, 1));
-      ws.begin();
-      for (Table* t : {a.get(), bb.get(), cc.get()}) {
-        t->go(1);
-        t->putMoney("AMOUNT", Money::fromUnits(1));
+    for (const bool fail : {false, true}) {
+      SCOPED_TRACE(std::string(c.link) + " write " + std::to_string(c.nth) +
+                   (c.counted ? ", counters there before" : "") + (fail ? ", failed" : ", killed"));
+      Books b;
+      if (!localDisk(b.dir.path())) GTEST_SKIP() << "nothing is mapped here";
+      if (c.counted) {
+        // A commit that writes each table's row 1 as it stands.
+        auto a = b.open("A"), bb = b.open("B"), cc = b.open("C");
+        WriteSet ws(b.dir.path());
+        ASSERT_TRUE(ws.lock(*a, 1) && ws.lock(*bb, 1) && ws.lock(*cc, 1));
+        ws.begin();
+        for (Table* t : {a.get(), bb.get(), cc.get()}) {
+          t->go(1);
+          t->putMoney("AMOUNT", Money::fromUnits(1));
+        }
+        ws.commit();
+        for (const char* n : {"A.JRL", "B.JRL", "C.JRL"})
+          ASSERT_EQ(std::filesystem::file_size(b / n), journal::kChangeCounterEnd) << n;
       }
-      ws.commit();
-      for (const char* n : {"A.JRL", "B.JRL", "C.JRL"})
-        ASSERT_EQ(std::filesystem::file_size(b / n), journal::kChangeCounterEnd) << n;
+      int seen = 0;
+      EXPECT_EQ(commitKilledAt(
+                    b,
+                    [&](const std::filesystem::path& f, std::uint64_t at) {
+                      return f.filename() == c.link && at == journal::kChangeCounterOffset &&
+                             ++seen == c.nth;
+                    },
+                    fail),
+                fail ? 4 : 200 + SIGKILL);
+      b.expectUntouched();
     }
-    int seen = 0;
-    EXPECT_EQ(commitKilledAt(b,
-                             [&](const std::filesystem::path& f, std::uint64_t at) {
-                               return f.filename() == c.link &&
-                                      at == journal::kChangeCounterOffset && ++seen == c.nth;
-                             }),
-              200 + SIGKILL);
-    b.expectUntouched();
   }
 }
 
