@@ -35,12 +35,20 @@ class KeepPosition {
   bool eof_;
 };
 
-// Every change of a row (append, write, delete flag) writes the table's file.
-std::pair<std::uintmax_t, std::filesystem::file_time_type> fileStamp(const xbase::Table& t) {
+// Every change of a row (append, write, delete flag) moves the table's size or time, or its
+// change counter (a commit that stores into the file through a mapping).
+std::tuple<std::uintmax_t, std::filesystem::file_time_type, std::uint64_t> fileStamp(
+    const xbase::Table& t) {
+  std::uint64_t counter = 0;
+  try {
+    counter = t.changeCounter();
+  } catch (const xbase::Error&) {
+    // Unread, as the size is: the next look that reads it shows a change.
+  }
   std::error_code ec;
   auto size = std::filesystem::file_size(t.path(), ec);
   auto time = std::filesystem::last_write_time(t.path(), ec);
-  return {ec ? 0 : size, time};
+  return {ec ? 0 : size, time, counter};
 }
 
 }  // namespace

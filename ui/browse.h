@@ -26,6 +26,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "ui/colors.h"
@@ -138,8 +139,8 @@ class BrowseModel : public QAbstractTableModel {
   mutable std::optional<xbase::Error> pending_;
   int count_ = 0;
   mutable std::map<int, std::vector<Row>> blocks_;
-  // Size and time of the table's file when the rows were counted.
-  mutable std::pair<std::uintmax_t, std::filesystem::file_time_type> stamp_;
+  // Size, time and change counter of the table's file when the rows were counted.
+  mutable std::tuple<std::uintmax_t, std::filesystem::file_time_type, std::uint64_t> stamp_;
   mutable bool exact_ = true;
   bool large_ = false;  // counted in slices while idle
   int tableRow_ = -1;

@@ -144,8 +144,9 @@ class Mapping {
 
 // Writes n bytes at off of a file inside its size (`fileSize`), through `map` where it takes
 // stores, else with pwrite; the write hook sees it either way. A file's modification time moves
-// only with the system call: a caller that stores through the mapping writes something of the
-// same file with pwrite in the same commit (the stations' change checks look at the time).
+// only with the system call: a caller that stores into a table through the mapping moves the
+// table's change counter after it in the same commit, or writes something of the same file with
+// pwrite (the stations' change checks look at the size, the time and the counter).
 void writeInPlace(Mapping& map, int fd, const void* buf, std::size_t n, std::uint64_t off,
                   std::uint64_t fileSize, const std::filesystem::path& file);
 // Whether a file system of this statfs type keeps shared mappings coherent with other

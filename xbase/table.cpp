@@ -51,8 +51,11 @@
 //     write set meanwhile); the commit journals the before-images of every table (rows,
 //     headers, index pages) in one write, then makes the writes, then marks the journal idle.
 //     Table by table the index goes first, then the rows; on local disks the writes inside a
-//     file are stores through its mapping, and each table's last write is a system call (an
-//     appended row when there is one), which moves the file's time after everything else.
+//     file are stores through its mapping (appended rows are written with system calls), and
+//     then the table's change counter in its link file moves, after everything else: other
+//     stations compare it with the file's size and time. Where nothing is mapped, or the
+//     counter cannot be stored, each table's last write is a system call (an appended row
+//     when there is one), which moves the file's time after everything else.
 //   - A write set takes its record locks first (tried), then in begin(), table by table in one
 //     order on every station (upper-case file name, then absolute path): the header lock, the
 //     table's link file, the CDX write lock (none for a table whose keys it promises to keep;
@@ -72,6 +75,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
@@ -122,28 +126,32 @@ void Table::Impl::writeDbf(const void* data, std::size_t n, std::uint64_t off) {
 
 void Table::Impl::writeDeferred() {
   if (deferred.empty()) return;
-  // Other stations see a change of the table by its size and modification time, and the time
-  // moves only with a write system call: the writes inside the file are stored through the
-  // mapping first, and one pwrite comes last, so that a station that sees the new time sees
-  // every store. That pwrite is the last one that grows the file (an appended row, which
-  // cannot be stored) when no later write overlaps it, else the last write.
-  std::size_t last = deferred.size() - 1;
+  // Other stations see a change of the table by its size, its modification time and its change
+  // counter. On local disks the writes inside the file are stores through the mapping, which
+  // move neither size nor time: the counter moves after them (release order), so that a
+  // station that sees it moved sees every store. Where it cannot, one pwrite comes last instead
+  // (the time moves only with a write system call): the last one that grows the file (an
+  // appended row, which cannot be stored) when no later write overlaps it, else the last write.
+  // Appended rows are written with system calls either way.
+  const bool counter = counterWritable();
+  const std::size_t stores = counter ? deferred.size() : deferred.size() - 1;
+  std::size_t last = counter ? deferred.size() : deferred.size() - 1;
   std::uint64_t size = heldSize;
-  if (size == 0 && deferred.size() > 1 && map.writable()) {
+  if (size == 0 && stores > 0 && map.writable()) {
     // Rows read under their record locks are in the file while the locks stand: writes up to
     // the last of them need not ask the file its size.
     std::uint32_t held = 0;
     for (const auto& [n, row] : lockedRows) held = std::max(held, n);
     const std::uint64_t known = headerLen + std::uint64_t(held) * recLen;
     bool inside = held > 0;
-    for (std::size_t i = 0; inside && i + 1 < deferred.size(); ++i)
+    for (std::size_t i = 0; inside && i < stores; ++i)
       inside = deferred[i].off + deferred[i].bytes.size() <= known;
     if (inside)
       size = known;  // a bound only: heldSize stays the file's size or unknown
     else
       size = heldSize = io::fileSize(fd.get(), path);
   }
-  for (std::size_t i = deferred.size(); i-- > 0;) {
+  for (std::size_t i = deferred.size(); !counter && i-- > 0;) {
     const Deferred& d = deferred[i];
     if (d.off + d.bytes.size() <= size) continue;
     bool overlapped = false;
@@ -164,9 +172,15 @@ void Table::Impl::writeDeferred() {
       size = std::max<std::uint64_t>(size, d.off + d.bytes.size());
     }
   }
-  const Deferred& d = deferred[last];
-  io::writeAt(fd.get(), d.bytes.data(), d.bytes.size(), d.off, path);
-  if (heldSize) heldSize = std::max(size, d.off + d.bytes.size());
+  // A counter that cannot be stored after all: the time moves instead, by writing the last
+  // bytes again with a system call.
+  if (counter && !moveCounter()) last = deferred.size() - 1;
+  if (last < deferred.size()) {
+    const Deferred& d = deferred[last];
+    io::writeAt(fd.get(), d.bytes.data(), d.bytes.size(), d.off, path);
+    size = std::max<std::uint64_t>(size, d.off + d.bytes.size());
+  }
+  if (heldSize) heldSize = size;
   deferred.clear();
 }
 
@@ -194,12 +208,66 @@ const fs::path& Table::Impl::linkPath() {
 }
 
 int Table::Impl::link(bool create) {
+  if (linkFd && linkReadOnly && create) {
+    linkMap.reset();
+    linkFd.reset();
+    linkReadOnly = false;
+  }
   if (!linkFd) {
     io::counted(io::Sys::Open);
     linkFd = io::Fd(::open(linkPath().c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0666));
-    if (linkFd) linkMap.map(linkFd.get(), true);
+    // A station that may only read the folder still follows the change counter.
+    if (!linkFd && !create && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+      io::counted(io::Sys::Open);
+      linkFd = io::Fd(::open(linkPath().c_str(), O_RDONLY | O_CLOEXEC));
+      linkReadOnly = bool(linkFd);
+    }
+    if (linkFd) linkMap.map(linkFd.get(), !linkReadOnly);
   }
   return linkFd.get();
+}
+
+std::uint64_t Table::Impl::changeCounter() {
+  if (!shared()) return kNoCounter;
+  const int l = link(false);
+  if (l < 0) return kNoCounter;
+  std::uint64_t v = 0;
+  constexpr std::uint64_t at = journal::kChangeCounterOffset, end = journal::kChangeCounterEnd;
+  // Through the mapping once the file is known to hold it (no system call); else the file
+  // answers, and shows whether it holds one.
+  if (!(hasCounter && linkMap.read(&v, sizeof v, at, end))) {
+    if (io::readOnce(l, &v, sizeof v, at, linkPath()) != sizeof v) return kNoCounter;
+    hasCounter = true;
+  }
+  // The stores of the commit that moved it are seen with it.
+  std::atomic_thread_fence(std::memory_order_acquire);
+  return v;
+}
+
+bool Table::Impl::counterWritable() {
+  if (!shared() || !headerHeld || !map.writable() || !linkFd || linkReadOnly || !linkMap.writable())
+    return false;
+  if (!hasCounter) {
+    // Added once per file, under the append lock: zeros up to it and over it.
+    std::uint64_t v = 0;
+    constexpr std::uint64_t at = journal::kChangeCounterOffset;
+    if (io::readOnce(linkFd.get(), &v, sizeof v, at, linkPath()) != sizeof v) {
+      v = 0;
+      io::writeAt(linkFd.get(), &v, sizeof v, at, linkPath());
+    }
+    hasCounter = true;
+  }
+  return true;
+}
+
+bool Table::Impl::moveCounter() {
+  constexpr std::uint64_t at = journal::kChangeCounterOffset, end = journal::kChangeCounterEnd;
+  std::uint64_t v = 0;
+  if (!linkMap.read(&v, sizeof v, at, end)) return false;
+  ++v;
+  io::beforeWrite(linkPath(), at, sizeof v);
+  std::atomic_thread_fence(std::memory_order_release);
+  return linkMap.write(&v, sizeof v, at, end);
 }
 
 void Table::Impl::writeHeader() {
@@ -706,6 +774,10 @@ std::optional<std::string_view> Table::heldRow(std::uint32_t n) const {
 
 bool Table::fileLocked() const {
   return !impl_->shared() || impl_->fileLock;
+}
+
+std::uint64_t Table::changeCounter() const {
+  return impl_->changeCounter();
 }
 
 void Table::refresh() {

@@ -241,6 +241,10 @@ class Table {
 
   // Re-reads the header and the current record from disk (another station's changes).
   void refresh();
+  // Moves at every commit that stores into the table's file through a mapping (local disks),
+  // which moves neither the file's size nor its time: with those two, what shows that another
+  // station changed the table. A constant while nothing moves it (one value while none is kept).
+  std::uint64_t changeCounter() const;
 
   struct Impl;
 

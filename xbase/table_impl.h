@@ -232,6 +232,16 @@ struct Table::Impl {
   std::filesystem::path linkFile;
   const std::filesystem::path& linkPath();
   int link(bool create);
+  bool linkReadOnly = false;  // opened for reading only (a folder this station cannot write)
+  // The change counter of the link file (see writeset_journal.h), and whether the file is
+  // known to hold one (it is never cut): kNoCounter when it has none or the table is not shared.
+  static constexpr std::uint64_t kNoCounter = ~std::uint64_t{0};
+  bool hasCounter = false;
+  std::uint64_t changeCounter();
+  // Under the append lock of a write set: whether its commit can move the counter through the
+  // link's mapping (adding it to a link file that has none), and moving it after the stores.
+  bool counterWritable();
+  bool moveCounter();
 
   bool shared() const { return opts.mode == OpenMode::Shared; }
   std::uint64_t recordOffset(std::uint32_t n) const {
@@ -283,11 +293,12 @@ struct Table::Impl {
 
   // What keyCount, keyPosition and goPosition answer from: the visible rows of the
   // controlling order, counted in one pass (at once, or in slices by countPositions) and kept
-  // while the table's file (size, time, this process's writes), the tag's tree, the order,
-  // scope and filter stay as they were.
+  // while the table's file (size, time, change counter, this process's writes), the tag's tree, the
+  // order, scope and filter stay as they were.
   struct Positions {
+    using Stamp = std::array<std::uint64_t, 6>;
     bool valid = false;
-    std::array<std::uint64_t, 5> fileStamp{};
+    Stamp fileStamp{};
     std::uint64_t generation = 0;
     int order = 0;
     bool showDeleted = false;
@@ -303,7 +314,7 @@ struct Table::Impl {
     // The deleted flags of every record, kept on the file stamp alone (an order change reads
     // only the index); read up to scanNext while under way.
     bool deletedValid = false;
-    std::array<std::uint64_t, 5> deletedStamp{};
+    Stamp deletedStamp{};
     std::uint32_t scanNext = 1;
     std::vector<bool> deleted;
   } positions;

@@ -437,21 +437,26 @@ bool Table::found() const {
 
 namespace {
 
-// Size and time of the table's file and the engine's writes in this process: while none moves,
-// no record changed (a station elsewhere changes the file's time).
-std::array<std::uint64_t, 5> fileStamp(Table::Impl& t) {
+// Size and time of the table's file, its change counter and the engine's writes in this
+// process: while none moves, no record changed (a commit elsewhere moves the counter when it
+// stores into the file, another program's write moves the time).
+Table::Impl::Positions::Stamp fileStamp(Table::Impl& t) {
+  const std::uint64_t counter = t.changeCounter();
   struct stat st {};
   io::counted(io::Sys::Stat);
   if (::fstat(t.fd.get(), &st) != 0) fail(EG_READ, "Read error", t.path, "FSTAT");
-  return {std::uint64_t(st.st_size), std::uint64_t(st.st_mtim.tv_sec),
+  return {std::uint64_t(st.st_size),
+          std::uint64_t(st.st_mtim.tv_sec),
           std::uint64_t(st.st_mtim.tv_nsec),
-          io::writesMade.load() + io::sysCalls[int(io::Sys::Truncate)].load(), t.count};
+          counter,
+          io::writesMade.load() + io::sysCalls[int(io::Sys::Truncate)].load(),
+          t.count};
 }
 
 using Clock = std::chrono::steady_clock;
 
 bool sameInputs(const Table::Impl& t, const Table::Impl::Positions& p,
-                const std::array<std::uint64_t, 5>& stamp, std::uint64_t generation) {
+                const Table::Impl::Positions::Stamp& stamp, std::uint64_t generation) {
   return p.fileStamp == stamp && p.generation == generation && p.order == t.order &&
          p.showDeleted == t.showDeleted && p.scopeTop == t.scopeTop &&
          p.scopeBottom == t.scopeBottom && p.filter == p.filterVersion;

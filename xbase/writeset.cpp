@@ -676,9 +676,9 @@ void WriteSet::commit() {
   for (auto& m : w.members)
     if (m.t->cdx && !m.t->keysKept && !m.t->opts.readOnly) m.t->cdx->prepareFlush();
   w.drain();
-  // Each table's index before its rows: the last write of a table moves its time, and a
-  // station that sees the new time then finds the index that goes with the rows (one reading
-  // without the index lock meets rows not yet written as rows without their keys).
+  // Each table's index before its rows: the last write of a table moves its change counter
+  // or its time, and a station that sees either move then finds the index that goes with the
+  // rows (one reading without the index lock meets rows not yet written as rows without keys).
   for (auto& m : w.members) {
     if (m.t->cdx && !m.t->keysKept && !m.t->opts.readOnly) m.t->cdx->finishFlush();
     m.t->writeDeferred();

@@ -34,12 +34,18 @@
 // removed. A journal of the first layout ("QORWSJ1\n" then records, empty when idle; links
 // naming it by path alone) left by an older station is undone the same way.
 // A link file "<TABLE>.JRL" beside each table holds "<journal path>\n<id, 16 hex digits>\n"
-// (bytes after the second line are left over from a longer name and mean nothing), written
+// (bytes after the second line are left over from a longer name and mean nothing; the text
+// ends at the first zero byte or at the end of the file, at most 4,096 bytes in), written
 // in place under the table's append lock by a write set whose journal it does not name yet,
 // before its journal knows the table, and never emptied, cut or replaced (stations read it
 // through mappings that follow the file): opening, locking or updating the table reads the
 // link, and the journal's header when the link names another station's journal; an active
-// journal whose owner's lock is free is an orphan and is restored.
+// journal whose owner's lock is free is an orphan and is restored. At 4,096 the link file
+// holds the table's change counter (u64, machine order; zeros between the text and it),
+// added by the first commit on a local disk that finds the file shorter (a link of the
+// earlier layout, or a new one) and moved by every commit that stores into the table's file
+// through a mapping, after its stores and under the append lock: with the file's size and
+// time it is what other stations' change checks compare. It is never a part of the text.
 #include "xbase/writeset_journal.h"
 
 #include <fcntl.h>

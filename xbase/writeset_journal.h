@@ -45,6 +45,11 @@ void forgetOwn();
 // The text of a link file open on fd (a link longer than this is not one of ours): read
 // through `map` when it maps the file (no system call), else with one read.
 constexpr std::size_t kLinkMax = 4096;
+// Beyond any link text, the table's change counter (u64, machine order): moved by every commit
+// that stores into the table's file through a mapping, after the stores (such stores move
+// neither the file's size nor its time). A link file shorter than its end has none yet.
+constexpr std::uint64_t kChangeCounterOffset = kLinkMax;
+constexpr std::uint64_t kChangeCounterEnd = kChangeCounterOffset + 8;
 std::string_view readLink(int fd, io::Mapping* map, char (&buf)[kLinkMax],
                           const std::filesystem::path& file);
 // Restores the before-images of an orphaned journal named by the table's link file; true

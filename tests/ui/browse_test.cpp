@@ -1,6 +1,8 @@
 #include "ui/browse.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/statfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,11 +12,15 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
+#include <chrono>
 #include <functional>
+#include <thread>
 
 #include "platform/xtext.h"
 #include "qt_app.h"
 #include "support/support.h"
+#include "xbase/child.h"
+#include "xbase/fileio.h"
 #include "xbase/table.h"
 
 using qor::ui::Browse;
@@ -338,6 +344,57 @@ TEST(Browse, RefreshShowsWhatAnotherStationWrote) {
   b.refresh();
   EXPECT_EQ(b.model()->rowCount(), 6);
   EXPECT_EQ(cell(b, 0), "     0");
+}
+
+// Another station's commit that deletes rows in place (on a local disk a store into the file,
+// with no write system call: the file's size and time stay) and another program's plain write
+// that recalls one are each seen at the browse's next paint.
+TEST(Browse, FollowsChangesInPlaceOfAnotherStationAndWritesOfAnotherProgram) {
+  qortest::qtApp();
+  Cities c(5);
+  auto t = c.open();
+  Browse b(*t, columns());
+  b.resize(400, 300);
+  ASSERT_TRUE(qortest::showActive(b));
+  auto repainted = [&] {
+    b.viewport()->repaint();
+    QApplication::processEvents();
+    return b.model()->rowCount();
+  };
+  ASSERT_EQ(repainted(), 5);
+  // The other station's commits: row 5 deleted (the table's link gets its counter), then row
+  // 4, in the page of the file it stored into already; each gives the write system calls it
+  // made.
+  struct statfs fs {};
+  const bool mapped =
+      ::statfs(c.dir.path().c_str(), &fs) == 0 && xbase::io::mappingCoherent(fs.f_type, true);
+  std::unique_ptr<xbase::Table> o;
+  xbasetest::Station other([&](int step) {
+    if (!o) o = xbase::Table::openOrThrow(c.file);
+    const std::uint32_t r = step == 0 ? 5 : 4;
+    xbase::WriteSet ws(c.dir.path());
+    if (!ws.lock(*o, r)) return 100;
+    ws.keepKeys(*o);
+    ws.begin();
+    o->go(r);
+    o->deleteRecord();
+    const auto before = xbase::io::sysCalls[int(xbase::io::Sys::Write)].load();
+    ws.commit();
+    return int(std::min<std::uint64_t>(
+        xbase::io::sysCalls[int(xbase::io::Sys::Write)].load() - before, 99));
+  });
+  ASSERT_LT(other.next(), 100);
+  EXPECT_EQ(repainted(), 4);
+  const int calls = other.next();
+  ASSERT_LT(calls, 100);
+  if (mapped) {
+    EXPECT_EQ(calls, 0) << "stores only, on a local disk";
+  }
+  EXPECT_EQ(repainted(), 3);
+  std::this_thread::sleep_for(std::chrono::milliseconds(15));  // coarse file times
+  // Another program recalls row 5 with a write of its own.
+  ASSERT_TRUE(xbasetest::otherProgramWritesFlag(c.file, 5, ' '));
+  EXPECT_EQ(repainted(), 4);
 }
 
 // Rows read before and after another station's append are never shown side by side: the

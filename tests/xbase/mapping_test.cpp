@@ -8,9 +8,11 @@
 #include <sys/statfs.h>
 
 #include <chrono>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "child.h"
@@ -209,9 +211,11 @@ std::uint64_t writeCalls() {
   return io::sysCalls[static_cast<int>(io::Sys::Write)].load();
 }
 
-// The file's size and modification time, as a browse on another station watches them.
-std::pair<std::uintmax_t, std::filesystem::file_time_type> stamp(const std::filesystem::path& f) {
-  return {std::filesystem::file_size(f), std::filesystem::last_write_time(f)};
+// The file's size and modification time and the table's change counter, as a browse on
+// another station watches them.
+std::tuple<std::uintmax_t, std::filesystem::file_time_type, std::uint64_t> stamp(const Table& t) {
+  return {std::filesystem::file_size(t.path()), std::filesystem::last_write_time(t.path()),
+          t.changeCounter()};
 }
 
 // One commit: the names of rows `rows`, the code of the first of them (a key change unless the
@@ -257,11 +261,12 @@ int othersView(Table& o, const std::vector<std::uint32_t>& rows, int round, bool
 
 }  // namespace
 
-// A commit stores its writes inside the table and index files through their mappings and
-// writes the table last with a system call: another station sees every change at once (rows,
-// count, index seeks), and the file's time moves at every commit, after the stores, also when
-// the pages stored into were already being written. The same holds where nothing is mapped.
-TEST(MappedWrites, ACommitsStoresShowToOtherStationsAndItsLastTableWriteMovesTheTime) {
+// A commit stores its writes inside the table and index files through their mappings, writes
+// appended rows with a system call, and moves the table's change counter last: another
+// station sees every change at once (rows, count, index seeks), and the table's stamp moves at
+// every commit, after the stores, also when the pages stored into were already being written.
+// Where nothing is mapped every write is a system call and the file's time moves, as before.
+TEST(MappedWrites, ACommitsStoresShowToOtherStationsAndMoveTheTablesStamp) {
   for (const bool mapped : {true, false}) {
     SCOPED_TRACE(mapped ? "mapped" : "network folder");
     xbasetest::Unmapped unmapped(!mapped);
@@ -279,10 +284,11 @@ TEST(MappedWrites, ACommitsStoresShowToOtherStationsAndItsLastTableWriteMovesThe
            {std::vector<std::uint32_t>{50}, {5, 50, 95}, {5, 50, 95}}) {
         SCOPED_TRACE(std::string(keep ? "keys kept, " : "") + std::to_string(rows.size()));
         ++round;
-        const auto before = stamp(t->path());
+        const auto before = stamp(*t);
+        const auto otherBefore = stamp(*other);
         std::this_thread::sleep_for(std::chrono::milliseconds(15));  // coarse file times
-        // The system calls made before each write of the table: all but its last write are
-        // stores when the file is mapped.
+        // The system calls made before each write of the table: none but the appended row's
+        // when the file is mapped.
         // And the index's update counter another station reads at each of them.
         std::vector<std::uint64_t> calls;
         std::vector<std::uint32_t> counters;
@@ -307,11 +313,14 @@ TEST(MappedWrites, ACommitsStoresShowToOtherStationsAndItsLastTableWriteMovesThe
           EXPECT_NE(counters.back(), counterBefore) << "the index is written before the rows";
         }
         if (stores) {
-          EXPECT_EQ(calls.back(), calls.front()) << "only the last write is a call";
+          EXPECT_EQ(writeCalls() - calls.front(), keep ? 0u : 1u) << "the appended row only";
+          EXPECT_NE(std::get<2>(stamp(*t)), std::get<2>(before)) << "the counter moves";
         } else {
           EXPECT_EQ(calls.back() - calls.front(), calls.size() - 1);
+          EXPECT_NE(std::get<1>(stamp(*t)), std::get<1>(before)) << "the time moves";
         }
-        EXPECT_NE(stamp(t->path()), before) << "the table's time moves with every commit";
+        EXPECT_NE(stamp(*t), before) << "the table's stamp moves with every commit";
+        EXPECT_NE(stamp(*other), otherBefore) << "seen by another open of the table";
         EXPECT_EQ(othersView(*other, rows, round, keep, count), 0);
         EXPECT_EQ(inChild([&] {
                     auto o = Table::openOrThrow(d / "T");
@@ -320,5 +329,70 @@ TEST(MappedWrites, ACommitsStoresShowToOtherStationsAndItsLastTableWriteMovesThe
                   0);
       }
     }
+  }
+}
+
+// Another station's counts and positions follow a commit that changes rows in place (deleted
+// flags: the file keeps its size, the index is untouched), which on a local disk makes no write
+// system call and, into pages the station stored into before, moves no file time; and another
+// program's plain write into the file, which moves only its time. Also where the station that
+// counts reads the folder without mappings (a network folder mounted on another machine, the
+// changing station working on the server's own disk).
+TEST(MappedWrites, CountsAndPositionsFollowChangesInPlaceAndOtherProgramsWrites) {
+  enum Mode { Mapped, Network, ReaderUnmapped };
+  for (const Mode mode : {Mapped, Network, ReaderUnmapped}) {
+    SCOPED_TRACE(mode == Mapped    ? "mapped"
+                 : mode == Network ? "network folder"
+                                   : "reader unmapped");
+    std::optional<xbasetest::Unmapped> unmapped(std::in_place, mode == Network);
+    TempDir d;
+    hundredRows(d);
+    const bool stores = mode != Network && mappable(d.path());
+    // The other station's commits: rows 1 recalled (the table's link gets its counter), then
+    // rows 10 and 15 deleted (keys kept), all in the file's first page; each gives the write
+    // system calls it made.
+    std::unique_ptr<Table> o;
+    const std::vector<std::uint32_t> rows[] = {{1}, {10, 15}};
+    xbasetest::Station other([&](int step) {
+      if (!o) o = Table::openOrThrow(d / "T");
+      WriteSet ws(d.path());
+      if (!ws.lock(*o, rows[step])) return 100;
+      ws.keepKeys(*o);
+      ws.begin();
+      for (std::uint32_t r : rows[step]) {
+        if (!o->go(r)) return 101;
+        if (step == 0)
+          o->recall();
+        else
+          o->deleteRecord();
+      }
+      const auto before = writeCalls();
+      ws.commit();
+      return int(std::min<std::uint64_t>(writeCalls() - before, 99));
+    });
+    ASSERT_LT(other.next(), 100);
+    if (mode == ReaderUnmapped) unmapped.emplace(true);  // the station above has its mappings
+    auto t = Table::openOrThrow(d / "T");
+    t->setOrder(1);
+    auto expectShown = [&](std::uint32_t count, std::uint32_t recnoAt50) {
+      EXPECT_EQ(t->keyCount(), count);
+      ASSERT_TRUE(t->goPosition(50));
+      EXPECT_EQ(t->recno(), recnoAt50);
+      EXPECT_EQ(t->keyPosition(), 50u);
+      EXPECT_TRUE(t->positionsCounted());
+    };
+    expectShown(100, 50);
+    const int calls = other.next();
+    ASSERT_LT(calls, 100);
+    if (stores) {
+      EXPECT_EQ(calls, 0) << "stores only, on a local disk";
+    }
+    EXPECT_FALSE(t->positionsCounted());
+    expectShown(98, 52);
+    // Another program recalls row 10 with a write of its own.
+    std::this_thread::sleep_for(std::chrono::milliseconds(15));  // coarse file times
+    ASSERT_TRUE(xbasetest::otherProgramWritesFlag(t->path(), 10, ' '));
+    EXPECT_FALSE(t->positionsCounted());
+    expectShown(99, 51);
   }
 }

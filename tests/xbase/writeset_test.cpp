@@ -663,6 +663,40 @@ TEST(WriteSet, RowsWrittenAtCommitAreSeenElsewhereOnlyOnceCommitted) {
   EXPECT_EQ(q->keyCount(), 10u);
 }
 
+// In a station of its own: a commit of A's row 3 (a new key), B's row 7 and five rows added to
+// C, killed at the first write the hook `killAt` names (the file and the offset written); with
+// `fail`, that write fails instead (4: the commit threw, and the write set was dropped).
+int commitKilledAt(const Books& b,
+                   const std::function<bool(const std::filesystem::path&, std::uint64_t)>& killAt,
+                   bool fail = false) {
+  return inChild([&] {
+    auto a = b.open("A"), bb = b.open("B"), c = b.open("C");
+    WriteSet ws(b.dir.path());
+    if (!ws.lock(*a, 3) || !ws.lock(*bb, 7) || !ws.reserveAppend(*c)) return 1;
+    ws.begin();
+    a->go(3);
+    a->putString("CODE", "NEW");
+    bb->go(7);
+    bb->putMoney("AMOUNT", Money::fromUnits(999));
+    for (int i = 0; i < 5; ++i) {
+      if (!ws.append(*c)) return 2;
+      c->putString("CODE", "NEW");
+    }
+    io::setWriteHook([&](const std::filesystem::path& f, std::uint64_t at, std::size_t) {
+      if (!killAt(f, at)) return;
+      if (fail) throw std::runtime_error("disk full");
+      ::raise(SIGKILL);
+    });
+    try {
+      ws.commit();
+    } catch (const std::runtime_error&) {
+      io::setWriteHook(nullptr);
+      return 4;
+    }
+    return 3;
+  });
+}
+
 // A commit journals every table first and then writes them: a kill among those writes is
 // undone whole, whether it comes with the journal written and no table yet (at A's first
 // write), with A and B written and C not yet, or with every table written and the journal not
@@ -673,28 +707,59 @@ TEST(WriteSet, AKillAmongTheCommitsWritesIsUndoneWhole) {
       SCOPED_TRACE(at + (network ? ", network folder" : ""));
       Books b;
       Unmapped unmapped(network);
-      EXPECT_EQ(inChild([&] {
-                  auto a = b.open("A"), bb = b.open("B"), c = b.open("C");
-                  WriteSet ws(b.dir.path());
-                  if (!ws.lock(*a, 3) || !ws.lock(*bb, 7) || !ws.reserveAppend(*c)) return 1;
-                  ws.begin();
-                  a->go(3);
-                  a->putString("CODE", "NEW");
-                  bb->go(7);
-                  bb->putMoney("AMOUNT", Money::fromUnits(999));
-                  for (int i = 0; i < 5; ++i) {
-                    if (!ws.append(*c)) return 2;
-                    c->putString("CODE", "NEW");
-                  }
-                  io::setWriteHook([&](const std::filesystem::path& f, std::uint64_t, std::size_t) {
-                    if (f.filename() == at || f.extension() == at) ::raise(SIGKILL);
-                  });
-                  ws.commit();
-                  return 3;
-                }),
+      EXPECT_EQ(commitKilledAt(b,
+                               [&](const std::filesystem::path& f, std::uint64_t) {
+                                 return f.filename() == at || f.extension() == at;
+                               }),
                 200 + SIGKILL);
       b.expectUntouched();
     }
+}
+
+// On a local disk each table's link file gets its change counter at the first commit that
+// stores into the table, and the counter moves after the table's stores: a kill or a failed
+// write before the counter is added, between that and its first move, at A's move (A stored,
+// B and C not yet) or at C's (every table stored, the journal not yet idle) is undone whole,
+// the links still leading to the journal.
+TEST(WriteSet, AKillAtTheTablesChangeCountersIsUndoneWhole) {
+  struct Case {
+    const char* link;
+    int nth;       // the link's write during the commit that is killed
+    bool counted;  // the links hold their counters before
+  };
+  for (const Case& c : {Case{"A.JRL", 1, false}, Case{"A.JRL", 2, false}, Case{"A.JRL", 1, true},
+                        Case{"C.JRL", 1, true}}) {
+    for (const bool fail : {false, true}) {
+      SCOPED_TRACE(std::string(c.link) + " write " + std::to_string(c.nth) +
+                   (c.counted ? ", counters there before" : "") + (fail ? ", failed" : ", killed"));
+      Books b;
+      if (!localDisk(b.dir.path())) GTEST_SKIP() << "nothing is mapped here";
+      if (c.counted) {
+        // A commit that writes each table's row 1 as it stands.
+        auto a = b.open("A"), bb = b.open("B"), cc = b.open("C");
+        WriteSet ws(b.dir.path());
+        ASSERT_TRUE(ws.lock(*a, 1) && ws.lock(*bb, 1) && ws.lock(*cc, 1));
+        ws.begin();
+        for (Table* t : {a.get(), bb.get(), cc.get()}) {
+          t->go(1);
+          t->putMoney("AMOUNT", Money::fromUnits(1));
+        }
+        ws.commit();
+        for (const char* n : {"A.JRL", "B.JRL", "C.JRL"})
+          ASSERT_EQ(std::filesystem::file_size(b / n), journal::kChangeCounterEnd) << n;
+      }
+      int seen = 0;
+      EXPECT_EQ(commitKilledAt(
+                    b,
+                    [&](const std::filesystem::path& f, std::uint64_t at) {
+                      return f.filename() == c.link && at == journal::kChangeCounterOffset &&
+                             ++seen == c.nth;
+                    },
+                    fail),
+                fail ? 4 : 200 + SIGKILL);
+      b.expectUntouched();
+    }
+  }
 }
 
 // A station that keeps index pages in memory meets another station's committed set and, after
