@@ -1,6 +1,7 @@
 #include "capture/posting.h"
 
 #include "capture/line_check.h"
+#include "capture/posting_recheck.h"
 #include "core/helpers.h"
 #include "platform/paths.h"
 #include "platform/xtext.h"
@@ -72,9 +73,6 @@ class KeepPosition {
   std::uint32_t recno_;
 };
 
-using core::findRow;
-using core::rowFlag;
-
 }  // namespace
 
 PostingTables CaptureTables::tables() {
@@ -112,198 +110,7 @@ OpenedCapture openCaptureTables(const core::TPUBLICA& Pub, const std::string& HC
   return out;
 }
 
-namespace {
-
-// The lookups of one line, asked twice: before the locks and again under them. Each row an
-// earlier line found is read by its record number and checked to still have its code (and
-// class); a row no longer there, or not found before, is sought again, since another station
-// may have added or changed it meanwhile. What the last pass reads is what the next line starts
-// from. The pass before the locks keeps what it read (the rows with their bytes, the lookups
-// that found nothing), so that under the locks confirm() can show that nothing changed instead
-// of asking everything again.
-class Recheck : public CatalogueView {
- public:
-  Recheck(PostingTables& t)
-      : t_(t), seek_(t.HMAE, t.HCTO, t.HTER, t.HCPD), known_(t.known ? *t.known : local_) {
-    seen_.reserve(32);
-    bytes_.reserve(16384);
-  }
-  // `locked`: the pass under the locks; the pass before them keeps what it reads.
-  void pass(bool locked) {
-    keeping_ = !locked;
-    if (keeping_) {
-      seen_.clear();
-      bytes_.clear();
-      missing_.clear();
-    }
-  }
-  // Keeps a row the pass before the locks read outside the lookups (a row whose values are
-  // worked out), as it reads now.
-  void saw(Table& t, std::uint32_t r) {
-    if (!keeping_) return;
-    for (const Seen& s : seen_)
-      if (s.table == &t && s.recno == r) return;
-    if (t.recno() != r || t.eof()) t.go(r);
-    const std::string_view rec = t.recordBytes();
-    seen_.push_back({&t, r, bytes_.size(), rec.size()});
-    bytes_.append(rec);
-  }
-  void stopKeeping() { keeping_ = false; }
-  // Under the locks: every row the pass before them read is locked and reads as it did then,
-  // but for the bytes `written` names (the fields the line itself writes there, which the
-  // lookups and checks never read), and every lookup that found nothing still finds nothing.
-  // The plan and the checks worked out from those rows then stand as they are.
-  using Spans = std::vector<std::pair<std::size_t, std::size_t>>;  // offset, length
-  bool confirm(const std::function<void(const Table&, std::uint32_t, Spans&)>& written) {
-    Spans skip;
-    for (const Seen& s : seen_) {
-      if (!s.table->isLocked(s.recno)) return false;
-      std::optional<std::string_view> row = s.table->heldRow(s.recno);
-      if (!row) {
-        if (!s.table->go(s.recno)) return false;
-        row = s.table->recordBytes();
-      }
-      skip.clear();
-      written(*s.table, s.recno, skip);
-      if (!sameBut(*row, std::string_view(bytes_).substr(s.at, s.length), skip)) return false;
-    }
-    return stillMissing();
-  }
-  // Every lookup of the pass before the locks that found nothing still finds nothing. With the
-  // rows it found confirmed and locked, this is all that can change the plan.
-  bool stillMissing() {
-    for (const Missing& m : missing_)
-      if (seekAgain(m)) return false;
-    return true;
-  }
-
-  std::optional<ChartRow> chartRow(const std::string& code, std::string_view cls) override {
-    Table& HM = t_.HMAE;
-    return lookup<ChartRow>(
-        'M', code, cls, HM, "HMCODIGO", "HMCLASES",
-        [&](std::uint32_t r) {
-          return ChartRow{r,
-                          HM.getString("HMCLASES"),
-                          HM.getString("HMCUENTA"),
-                          rowFlag(HM, "HMC"),
-                          rowFlag(HM, "HMN"),
-                          rowFlag(HM, "HMX")};
-        },
-        [&] { return seek_.chartRow(code, cls); });
-  }
-  std::optional<std::uint32_t> centreRow(const std::string& code, const std::string& cls) override {
-    return lookup<std::uint32_t>(
-        'S', code, cls, t_.HCTO, "HSCODIGO", "HSCLASES", [](std::uint32_t r) { return r; },
-        [&] { return seek_.centreRow(code, cls); });
-  }
-  std::optional<ThirdPartyRow> thirdParty(const std::string& nit) override {
-    return lookup<ThirdPartyRow>(
-        'T', nit, "", t_.HTER, "HTCODIGO", "",
-        [&](std::uint32_t r) {
-          return ThirdPartyRow{r, t_.HTER.getString("HTNOMBRE")};
-        },
-        [&] { return seek_.thirdParty(nit); });
-  }
-  std::optional<std::uint32_t> voucherType(const std::string& code) override {
-    const std::string c = padRight(code, 2);
-    return lookup<std::uint32_t>(
-        'C', c, "", t_.HCPD, "HCCODIGO", "", [](std::uint32_t r) { return r; },
-        [&] { return seek_.voucherType(code); });
-  }
-  // The document header of the line, by its key.
-  std::optional<std::uint32_t> header(const std::string& key) {
-    return lookup<std::uint32_t>(
-        'H', key, "", t_.HCOM, "HCDCTO", "", [](std::uint32_t r) { return r; },
-        [&] { return findRow(t_.HCOM, "HCDCTO", key, "", ""); });
-  }
-
- private:
-  using Row = KnownRows::Row;
-
-  static bool sameBut(std::string_view a, std::string_view b, Spans& skip) {
-    if (a.size() != b.size()) return false;
-    std::sort(skip.begin(), skip.end());
-    std::size_t at = 0;
-    for (auto [off, len] : skip) {
-      if (off > at && a.substr(at, off - at) != b.substr(at, off - at)) return false;
-      at = std::max(at, off + len);
-    }
-    return at >= a.size() || a.substr(at) == b.substr(at);
-  }
-
-  struct Seen {
-    Table* table;
-    std::uint32_t recno;
-    std::size_t at, length;  // its bytes in bytes_
-  };
-  struct Missing {
-    char table;
-    std::string code, cls;
-  };
-
-  static std::uint32_t recnoOf(std::uint32_t r) { return r; }
-  static std::uint32_t recnoOf(const ChartRow& r) { return r.recno; }
-  static std::uint32_t recnoOf(const ThirdPartyRow& r) { return r.recno; }
-  template <class T, class Read, class Seek>
-  std::optional<T> lookup(char table, const std::string& code, std::string_view cls, Table& t,
-                          std::string_view codeField, std::string_view classField, Read read,
-                          Seek seek) {
-    key_.assign(1, table).append(code).append(1, '\x01').append(cls);
-    auto& rows = known_.rows;
-    auto it = rows.find(key_);
-    const std::uint32_t r = it != rows.end() ? it->second.recno : 0;
-    std::optional<T> row;
-    if (r && still(t, r, codeField, code, classField, cls))
-      row = read(r);
-    else
-      row = seek();
-    if (row) {
-      if (it == rows.end()) it = rows.emplace(key_, Row{}).first;
-      it->second.recno = recnoOf(*row);
-      saw(t, recnoOf(*row));
-    } else {
-      if (it != rows.end()) it->second.recno = 0;
-      if (keeping_) missing_.push_back({table, code, std::string(cls)});
-    }
-    return row;
-  }
-
-  // A lookup that found nothing, asked again.
-  bool seekAgain(const Missing& m) {
-    switch (m.table) {
-      case 'M':
-        return seek_.chartRow(m.code, m.cls).has_value();
-      case 'S':
-        return seek_.centreRow(m.code, m.cls).has_value();
-      case 'T':
-        return seek_.thirdParty(m.code).has_value();
-      case 'C':
-        return seek_.voucherType(m.code).has_value();
-      default:
-        return findRow(t_.HCOM, "HCDCTO", m.code, "", "").has_value();
-    }
-  }
-
-  // The row is still there with that code (and class): among rows of one key a row added
-  // since comes after it, so it is still the first.
-  static bool still(Table& t, std::uint32_t r, std::string_view codeField, const std::string& code,
-                    std::string_view classField, std::string_view cls) {
-    if (!t.go(r) || t.isDeleted()) return false;
-    return t.fieldEquals(codeField, code) && (cls.empty() || t.fieldEquals(classField, cls));
-  }
-
-  PostingTables& t_;
-  TableCatalogue seek_;
-  KnownRows local_;  // when the tables keep none across lines
-  KnownRows& known_;
-  bool keeping_ = false;
-  std::vector<Seen> seen_;
-  std::string bytes_;  // the rows of seen_, one after another
-  std::vector<Missing> missing_;
-  std::string key_;  // kept to spare allocations
-};
-
-}  // namespace
+using detail::Recheck;
 
 // ---------------------------------------------------------------------------------------------
 // The records one line changes, worked out before anything is locked or written.
