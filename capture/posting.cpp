@@ -1,6 +1,7 @@
 #include "capture/posting.h"
 
 #include "capture/line_check.h"
+#include "capture/posting_fields.h"
 #include "capture/posting_recheck.h"
 #include "core/helpers.h"
 #include "platform/paths.h"
@@ -76,7 +77,7 @@ class KeepPosition {
 }  // namespace
 
 PostingTables CaptureTables::tables() {
-  return {*HMOV, *HCOM, *HCPD, *HTER, *HMAE, *HCTO, HTEM.get(), known.get()};
+  return {*HMOV, *HCOM, *HCPD, *HTER, *HMAE, *HCTO, HTEM.get(), known.get(), state.get()};
 }
 
 OpenedCapture openCaptureTables(const core::TPUBLICA& Pub, const std::string& HCOM,
@@ -110,27 +111,33 @@ OpenedCapture openCaptureTables(const core::TPUBLICA& Pub, const std::string& HC
   return out;
 }
 
+using detail::F;
+using detail::kStamp;
+using detail::Period;
 using detail::Recheck;
+using detail::TableFields;
 
 // ---------------------------------------------------------------------------------------------
 // The records one line changes, worked out before anything is locked or written.
 
 namespace {
 
+// Fields by their number in the table (detail::TableFields).
 struct Change {
   Table* table = nullptr;
-  std::uint32_t recno = 0;  // 0: a row to append
-  bool remove = false;      // mark deleted
-  bool stamp = false;       // SELLAREG after writing
-  std::vector<std::pair<std::string, std::string>> texts;
-  std::vector<std::pair<std::string, Date>> dates;
-  std::vector<std::pair<std::string, Money>> amounts;  // written as given
-  std::vector<std::pair<std::string, Money>> deltas;   // added to the stored value
-  std::vector<std::pair<std::string, Money>> values;   // worked out under the locks
+  TableFields* fields = nullptr;  // of `table`
+  std::uint32_t recno = 0;        // 0: a row to append
+  bool remove = false;            // mark deleted
+  bool stamp = false;             // SELLAREG after writing
+  std::vector<std::pair<int, std::string>> texts;
+  std::vector<std::pair<int, Date>> dates;
+  std::vector<std::pair<int, Money>> amounts;  // written as given
+  std::vector<std::pair<int, Money>> deltas;   // added to the stored value
+  std::vector<std::pair<int, Money>> values;   // worked out under the locks
   std::string identity;  // code + class of a row to append, so one line never appends it twice
   bool keyed = true;     // a row found by its code: another station may create it meanwhile
 
-  void add(const std::string& field, Money m) {
+  void add(int field, Money m) {
     for (auto& [f, v] : deltas)
       if (f == field) {
         v += m;
@@ -139,7 +146,7 @@ struct Change {
     if (deltas.empty()) deltas.reserve(4);  // a debit and a credit, a counter
     deltas.emplace_back(field, m);
   }
-  void text(const std::string& field, std::string value) {
+  void text(int field, std::string value) {
     for (auto& [f, v] : texts)
       if (f == field) {
         v = std::move(value);
@@ -152,20 +159,22 @@ struct Change {
 
 class ChangeList {
  public:
-  Change& existing(Table& t, std::uint32_t recno) {
+  Change& existing(Table& t, TableFields& fields, std::uint32_t recno) {
     for (Change& c : list_)
       if (c.table == &t && c.recno == recno) return c;
     Change c;
     c.table = &t;
+    c.fields = &fields;
     c.recno = recno;
     list_.push_back(std::move(c));
     return list_.back();
   }
-  Change& created(Table& t, const std::string& identity) {
+  Change& created(Table& t, TableFields& fields, const std::string& identity) {
     for (Change& c : list_)
       if (c.table == &t && c.recno == 0 && c.identity == identity) return c;
     Change c;
     c.table = &t;
+    c.fields = &fields;
     c.identity = identity;
     list_.push_back(std::move(c));
     return list_.back();
@@ -186,20 +195,22 @@ struct Plan {
 // The per-row step: the line's debit and credit go to the period columns of a chart or
 // cost-centre row (both tables name them HMDEBI and HMCRED); the write set holds its lock.
 void GRABADECR(Change& row, const std::string& Mes, Money debit, Money credit) {
-  row.add(periodField("HMDEBI", Mes), debit);
-  row.add(periodField("HMCRED", Mes), credit);
+  row.add(row.fields->period(Period::HMDEBI, Mes), debit);
+  row.add(row.fields->period(Period::HMCRED, Mes), credit);
 }
 
-void addTotals(ChangeList& changes, PostingTables& t, const LineRows& rows, const std::string& Mes,
-               Money debit, Money credit, bool createMissing) {
+void addTotals(ChangeList& changes, PostingTables& t, PostingState& st, const LineRows& rows,
+               const std::string& Mes, Money debit, Money credit, bool createMissing) {
   for (const TotalsRow& r : rows.totals) {
-    Table& table = r.table == TotalsTable::Chart ? t.HMAE : t.HCTO;
+    const bool chart = r.table == TotalsTable::Chart;
+    Table& table = chart ? t.HMAE : t.HCTO;
+    TableFields& fields = chart ? st.HMAE : st.HCTO;
     Change* c = nullptr;
     if (r.recno != 0) {
-      c = &changes.existing(table, r.recno);
+      c = &changes.existing(table, fields, r.recno);
     } else if (createMissing) {
-      c = &changes.created(table, r.code + r.cls);
-      for (auto& [f, v] : newRowFields(r)) c->text(f, v);
+      c = &changes.created(table, fields, r.code + r.cls);
+      for (auto& [f, v] : newRowFields(r)) c->text(fields.named(f), v);
     } else {
       continue;  // a row the reversal does not find holds nothing of the line
     }
@@ -207,11 +218,19 @@ void addTotals(ChangeList& changes, PostingTables& t, const LineRows& rows, cons
   }
 }
 
-bool fits(const Table& t, const std::string& name, Money m) {
-  int i = t.fieldIndex(name);
-  if (i < 0) return false;
-  const xbase::FieldDef& f = t.structure()[static_cast<size_t>(i)];
+bool fits(const Table& t, int field, Money m) {
+  const xbase::FieldDef& f = t.structure()[static_cast<size_t>(field)];
   return m.fitsField(f.length, f.decimals);
+}
+
+}  // namespace
+
+namespace {
+
+// Cut to the field; putString pads it.
+void putCut(Table& t, int field, std::string_view value) {
+  t.putString(field, value.substr(
+                         0, static_cast<size_t>(t.structure()[static_cast<size_t>(field)].length)));
 }
 
 }  // namespace
@@ -225,9 +244,7 @@ void putText(Table& t, const std::string& name, std::string_view value) {
   if (i < 0)
     throw xbase::Error(
         {"DBFCDX", xbase::EG_NOVAR, 0, 0, "Unknown field " + name, "PUT", t.path().string()});
-  // Cut to the field; putString pads it.
-  t.putString(name,
-              value.substr(0, static_cast<size_t>(t.structure()[static_cast<size_t>(i)].length)));
+  putCut(t, i, value);
 }
 
 PostedLine readPosted(const Table& HO) {
@@ -367,42 +384,33 @@ bool hasKeyedAppends(const std::deque<Change>& changes) {
                      [](const Change& c) { return c.recno == 0 && c.keyed; });
 }
 
-// Where a field lies in the table's records.
-std::pair<std::size_t, std::size_t> fieldSpan(const Table& t, std::string_view field) {
-  const int i = t.fieldIndex(field);
-  if (i < 0) return {0, 0};
-  std::size_t at = 1;  // the deleted flag
-  const xbase::Structure& fields = t.structure();
-  for (int k = 0; k < i; ++k)
-    at += static_cast<std::size_t>(fields[static_cast<std::size_t>(k)].length);
-  return {at, static_cast<std::size_t>(fields[static_cast<std::size_t>(i)].length)};
-}
-
 // The bytes of a row that the line writes there (what it adds to, puts, stamps).
 void writtenSpans(const std::deque<Change>& changes, const Table& table, std::uint32_t recno,
                   std::vector<std::pair<std::size_t, std::size_t>>& spans) {
   for (const Change& c : changes) {
     if (c.table != &table || c.recno != recno || c.remove) continue;
-    for (const auto& fv : c.texts) spans.push_back(fieldSpan(table, fv.first));
-    for (const auto& fv : c.dates) spans.push_back(fieldSpan(table, fv.first));
-    for (const auto& fv : c.amounts) spans.push_back(fieldSpan(table, fv.first));
-    for (const auto& fv : c.deltas) spans.push_back(fieldSpan(table, fv.first));
+    TableFields& fields = *c.fields;
+    auto span = [&](int f) { spans.emplace_back(fields.offset(f), fields.length(f)); };
+    for (const auto& fv : c.texts) span(fv.first);
+    for (const auto& fv : c.dates) span(fv.first);
+    for (const auto& fv : c.amounts) span(fv.first);
+    for (const auto& fv : c.deltas) span(fv.first);
     if (c.stamp)
-      for (const char* f : core::kStampFields) spans.push_back(fieldSpan(table, f));
+      for (F f : kStamp) span(fields[f]);
   }
 }
 
 // A numeric field of a row under its lock, as read there from the file.
-Money stored(Table& t, std::uint32_t recno, const std::string& field) {
-  if (std::optional<std::string_view> row = t.heldRow(recno)) {
-    const int i = t.fieldIndex(field);
-    if (i >= 0 && t.structure()[static_cast<std::size_t>(i)].type == 'N') {
-      const auto [off, len] = fieldSpan(t, field);
+Money stored(Change& c, int field) {
+  Table& t = *c.table;
+  if (std::optional<std::string_view> row = t.heldRow(c.recno)) {
+    if (t.structure()[static_cast<std::size_t>(field)].type == 'N') {
+      const std::size_t off = c.fields->offset(field), len = c.fields->length(field);
       if (off + len <= row->size())
         if (std::optional<Money> m = Money::parse(row->substr(off, len))) return *m;
     }
   }
-  if (t.recno() != recno || t.eof()) t.go(recno);
+  if (t.recno() != c.recno || t.eof()) t.go(c.recno);
   return t.getMoney(field);
 }
 
@@ -412,7 +420,7 @@ bool workOutValues(std::deque<Change>& changes) {
     c.values.clear();
     c.values.reserve(c.deltas.size() + c.amounts.size());
     for (const auto& [f, d] : c.deltas) {
-      Money v = (c.recno != 0 ? stored(*c.table, c.recno, f) : Money()) + d;
+      Money v = (c.recno != 0 ? stored(c, f) : Money()) + d;
       if (!fits(*c.table, f, v)) return false;
       c.values.emplace_back(f, v);
     }
@@ -436,14 +444,15 @@ std::vector<Table*> unchangedKeys(PostingTables& t, const std::deque<Change>& ch
     bool keeps = true;
     for (const Change& c : changes) {
       if (c.table != table) continue;
+      TableFields& fields = *c.fields;
       auto touches = [&](const auto& list) {
         return std::any_of(list.begin(), list.end(),
-                           [&](const auto& fv) { return table->keysMention(fv.first); });
+                           [&](const auto& fv) { return fields.inKeys(fv.first); });
       };
       keeps = keeps && c.recno != 0 && !c.remove && !touches(c.texts) && !touches(c.dates) &&
               !touches(c.deltas) && !touches(c.amounts) &&
-              !(c.stamp && std::any_of(std::begin(core::kStampFields), std::end(core::kStampFields),
-                                       [&](const char* f) { return table->keysMention(f); }));
+              !(c.stamp && std::any_of(std::begin(kStamp), std::end(kStamp),
+                                       [&](F f) { return fields.inKeys(fields[f]); }));
     }
     if (member && keeps) kept.push_back(table);
   }
@@ -462,7 +471,7 @@ void write(xbase::WriteSet& ws, Change& c, const core::TPUBLICA& Pub) {
     t.deleteRecord();
     return;
   }
-  for (const auto& [f, v] : c.texts) putText(t, f, v);
+  for (const auto& [f, v] : c.texts) putCut(t, f, v);
   for (const auto& [f, v] : c.dates) t.putDate(f, v);
   for (const auto& [f, v] : c.values) t.putMoney(f, v);
   if (c.stamp) core::SELLAREG(t, Pub);
@@ -482,7 +491,8 @@ struct KeepAll {
 };
 
 struct Steps {
-  Recheck* view = nullptr;               // the lookups of the plan and the checks
+  Recheck* view = nullptr;  // the lookups of the plan and the checks
+  PostingState* fields = nullptr;
   std::function<Plan(bool again)> plan;  // again: under the locks
   std::function<ChangeList(const Plan&)> changes;
   std::function<bool()> verify;  // under the locks: the stored line is still the window's copy
@@ -548,7 +558,7 @@ Outcome attempt(PostingTables& t, const core::TPUBLICA& Pub, const Steps& steps,
     write(ws, c, Pub);
     if (c.table == &t.HMOV && c.recno == 0) {
       appendedMovement = t.HMOV.recno();
-      t.HMOV.putMoney("HOREGI", horegi(appendedMovement));
+      t.HMOV.putMoney(steps.fields->HMOV[F::HOREGI], horegi(appendedMovement));
     }
   }
   clock.lap(&PostingPhases::write);
@@ -644,10 +654,14 @@ PostResult GRABA(core::Session& session, PostingTables& t, const VoucherDocument
   const std::string key = type01 ? doc.key() : std::string(12, ' ');
 
   KeepAll keep(t);
-  Recheck view(t);
+  PostingState local;
+  PostingState& st = t.state ? *t.state : local;
+  st.bind(t);
+  Recheck view(t, st);
 
   Steps steps;
   steps.view = &view;
+  steps.fields = &st;
   steps.plan = [&](bool again) {
     view.pass(again);
     Plan p;
@@ -658,58 +672,61 @@ PostResult GRABA(core::Session& session, PostingTables& t, const VoucherDocument
   };
   steps.changes = [&](const Plan& p) {
     ChangeList ch;
-    Change& mv = old ? ch.existing(t.HMOV, old->lineId) : ch.created(t.HMOV, "movement");
+    TableFields& M = st.HMOV;
+    Change& mv = old ? ch.existing(t.HMOV, M, old->lineId) : ch.created(t.HMOV, M, "movement");
     mv.keyed = false;
-    mv.text("HOCODIGO", facts.code);
-    mv.text("HOCLASES", facts.lineClass);
-    mv.text("HOCTO", line.COSTOS);
+    mv.text(M[F::HOCODIGO], facts.code);
+    mv.text(M[F::HOCLASES], facts.lineClass);
+    mv.text(M[F::HOCTO], line.COSTOS);
     if (type01) {
-      mv.text("HOC1", doc.COMPCTR.substr(0, 1));
-      mv.text("HOC2", doc.COMPCTR.size() > 1 ? doc.COMPCTR.substr(1, 4) : "");
-      mv.text("HOC3", key.substr(0, 10));
-      mv.text("HOC31", key.substr(10, 2));
-      mv.text("HOC32", "");
-      mv.text("HOC33", "");
-      mv.text("HORTEP", "");
-      mv.text("HOCOMPR", "01" + Pub.Mes);
-      mv.amounts.emplace_back("HORTE", Money());
+      mv.text(M[F::HOC1], doc.COMPCTR.substr(0, 1));
+      mv.text(M[F::HOC2], doc.COMPCTR.size() > 1 ? doc.COMPCTR.substr(1, 4) : "");
+      mv.text(M[F::HOC3], key.substr(0, 10));
+      mv.text(M[F::HOC31], key.substr(10, 2));
+      mv.text(M[F::HOC32], "");
+      mv.text(M[F::HOC33], "");
+      mv.text(M[F::HORTEP], "");
+      mv.text(M[F::HOCOMPR], "01" + Pub.Mes);
+      mv.amounts.emplace_back(M[F::HORTE], Money());
     }
-    mv.text("HOC4", line.DETALLE);
-    mv.dates.emplace_back("HOFECHA", *date);
-    mv.amounts.emplace_back("HODEBIT", debit);
-    mv.amounts.emplace_back("HOCREDI", credit);
-    if (old) mv.amounts.emplace_back("HOREGI", horegi(old->lineId));
+    mv.text(M[F::HOC4], line.DETALLE);
+    mv.dates.emplace_back(M[F::HOFECHA], *date);
+    mv.amounts.emplace_back(M[F::HODEBIT], debit);
+    mv.amounts.emplace_back(M[F::HOCREDI], credit);
+    if (old) mv.amounts.emplace_back(M[F::HOREGI], horegi(old->lineId));
     mv.stamp = true;
 
-    Change& hd = p.header ? ch.existing(t.HCOM, *p.header) : ch.created(t.HCOM, key);
-    if (!p.header) hd.text("HCDCTO", key);
-    hd.text("HNIT", facts.nit());
-    hd.dates.emplace_back("HFEC", *date);
+    TableFields& H = st.HCOM;
+    Change& hd = p.header ? ch.existing(t.HCOM, H, *p.header) : ch.created(t.HCOM, H, key);
+    if (!p.header) hd.text(H[F::HCDCTO], key);
+    hd.text(H[F::HNIT], facts.nit());
+    hd.dates.emplace_back(H[F::HFEC], *date);
     hd.stamp = true;
 
     if (p.next.voucherType) {
-      Change& vt = ch.existing(t.HCPD, *p.next.voucherType);
-      vt.add(periodField("HCDEBI", Pub.Mes), debit);
-      vt.add(periodField("HCCRED", Pub.Mes), credit);
+      TableFields& C = st.HCPD;
+      Change& vt = ch.existing(t.HCPD, C, *p.next.voucherType);
+      vt.add(C.period(Period::HCDEBI, Pub.Mes), debit);
+      vt.add(C.period(Period::HCCRED, Pub.Mes), credit);
       if (!old) {
-        vt.text("HCDCOULT", key);
-        vt.dates.emplace_back("HCDCOFEC", *date);
-        vt.add(periodField("HCREGI", Pub.Mes), Money::fromUnits(1));
+        vt.text(C[F::HCDCOULT], key);
+        vt.dates.emplace_back(C[F::HCDCOFEC], *date);
+        vt.add(C.period(Period::HCREGI, Pub.Mes), Money::fromUnits(1));
       } else {
-        vt.add(periodField("HCDEBI", Pub.Mes), -old->HODEBIT);
-        vt.add(periodField("HCCRED", Pub.Mes), -old->HOCREDI);
+        vt.add(C.period(Period::HCDEBI, Pub.Mes), -old->HODEBIT);
+        vt.add(C.period(Period::HCCRED, Pub.Mes), -old->HOCREDI);
       }
     }
     if (p.next.thirdParty)
-      ch.existing(t.HTER, p.next.thirdParty->recno)
-          .add(periodField("HTNUM", Pub.Mes), Money::fromUnits(1));
+      ch.existing(t.HTER, st.HTER, p.next.thirdParty->recno)
+          .add(st.HTER.period(Period::HTNUM, Pub.Mes), Money::fromUnits(1));
     if (p.prev && p.prev->thirdParty)
-      ch.existing(t.HTER, p.prev->thirdParty->recno)
-          .add(periodField("HTNUM", Pub.Mes), -Money::fromUnits(1));
+      ch.existing(t.HTER, st.HTER, p.prev->thirdParty->recno)
+          .add(st.HTER.period(Period::HTNUM, Pub.Mes), -Money::fromUnits(1));
     // Reversing the stored line and posting the new one; verify() has found the stored
     // amounts equal to the copy's.
-    if (p.prev) addTotals(ch, t, *p.prev, Pub.Mes, -old->HODEBIT, -old->HOCREDI, false);
-    addTotals(ch, t, p.next, Pub.Mes, debit, credit, true);
+    if (p.prev) addTotals(ch, t, st, *p.prev, Pub.Mes, -old->HODEBIT, -old->HOCREDI, false);
+    addTotals(ch, t, st, p.next, Pub.Mes, debit, credit, true);
     return ch;
   };
   steps.verify = [&] {
@@ -760,9 +777,13 @@ PostResult BORRAR(core::Session& session, PostingTables& t, const VoucherDocumen
 
   const std::string vtype = padRight(doc.COMPNUM, 2);
   KeepAll keep(t);
-  Recheck view(t);
+  PostingState local;
+  PostingState& st = t.state ? *t.state : local;
+  st.bind(t);
+  Recheck view(t, st);
   Steps steps;
   steps.view = &view;
+  steps.fields = &st;
   steps.plan = [&](bool again) {
     view.pass(again);
     Plan p;
@@ -771,13 +792,13 @@ PostResult BORRAR(core::Session& session, PostingTables& t, const VoucherDocumen
   };
   steps.changes = [&](const Plan& p) {
     ChangeList ch;
-    ch.existing(t.HMOV, line.lineId).remove = true;
+    ch.existing(t.HMOV, st.HMOV, line.lineId).remove = true;
     if (p.prev->thirdParty)
-      ch.existing(t.HTER, p.prev->thirdParty->recno)
-          .add(periodField("HTNUM", Pub.Mes), -Money::fromUnits(1));
+      ch.existing(t.HTER, st.HTER, p.prev->thirdParty->recno)
+          .add(st.HTER.period(Period::HTNUM, Pub.Mes), -Money::fromUnits(1));
     if (p.prev->voucherType)
-      ch.existing(t.HCPD, *p.prev->voucherType)
-          .add(periodField("HCREGI", Pub.Mes), -Money::fromUnits(1));
+      ch.existing(t.HCPD, st.HCPD, *p.prev->voucherType)
+          .add(st.HCPD.period(Period::HCREGI, Pub.Mes), -Money::fromUnits(1));
     return ch;
   };
   steps.verify = [&] {

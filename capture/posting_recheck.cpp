@@ -5,7 +5,6 @@
 namespace qor::capture::detail {
 
 using core::findRow;
-using core::rowFlag;
 using xbase::Table;
 
 namespace {
@@ -33,16 +32,24 @@ std::uint32_t recnoOf(const ThirdPartyRow& r) {
 
 // The row is still there with that code (and class): among rows of one key a row added
 // since comes after it, so it is still the first.
-bool still(Table& t, std::uint32_t r, std::string_view codeField, const std::string& code,
-           std::string_view classField, std::string_view cls) {
+bool still(Table& t, std::uint32_t r, int codeField, const std::string& code, int classField,
+           std::string_view cls) {
   if (!t.go(r) || t.isDeleted()) return false;
-  return t.fieldEquals(codeField, code) && (cls.empty() || t.fieldEquals(classField, cls));
+  return t.fieldView(codeField) == code && (cls.empty() || t.fieldView(classField) == cls);
+}
+
+char flag(const Table& t, int field) {
+  const std::string_view v = t.fieldView(field);
+  return v.empty() ? ' ' : v[0];
 }
 
 }  // namespace
 
-Recheck::Recheck(PostingTables& t)
-    : t_(t), seek_(t.HMAE, t.HCTO, t.HTER, t.HCPD), known_(t.known ? *t.known : local_) {
+Recheck::Recheck(PostingTables& t, PostingState& fields)
+    : t_(t),
+      f_(fields),
+      seek_(t.HMAE, t.HCTO, t.HTER, t.HCPD),
+      known_(t.known ? *t.known : local_) {
   seen_.reserve(32);
   bytes_.reserve(16384);
 }
@@ -90,8 +97,7 @@ bool Recheck::stillMissing() {
 
 template <class T, class Read, class Seek>
 std::optional<T> Recheck::lookup(char table, const std::string& code, std::string_view cls,
-                                 Table& t, std::string_view codeField, std::string_view classField,
-                                 Read read, Seek seek) {
+                                 Table& t, int codeField, int classField, Read read, Seek seek) {
   key_.assign(1, table).append(code).append(1, '\x01').append(cls);
   auto& rows = known_.rows;
   auto it = rows.find(key_);
@@ -114,30 +120,31 @@ std::optional<T> Recheck::lookup(char table, const std::string& code, std::strin
 
 std::optional<ChartRow> Recheck::chartRow(const std::string& code, std::string_view cls) {
   Table& HM = t_.HMAE;
+  TableFields& f = f_.HMAE;
   return lookup<ChartRow>(
-      'M', code, cls, HM, "HMCODIGO", "HMCLASES",
+      'M', code, cls, HM, f[F::HMCODIGO], f[F::HMCLASES],
       [&](std::uint32_t r) {
         return ChartRow{r,
-                        HM.getString("HMCLASES"),
-                        HM.getString("HMCUENTA"),
-                        rowFlag(HM, "HMC"),
-                        rowFlag(HM, "HMN"),
-                        rowFlag(HM, "HMX")};
+                        std::string(HM.fieldView(f[F::HMCLASES])),
+                        std::string(HM.fieldView(f[F::HMCUENTA])),
+                        flag(HM, f[F::HMC]),
+                        flag(HM, f[F::HMN]),
+                        flag(HM, f[F::HMX])};
       },
       [&] { return seek_.chartRow(code, cls); });
 }
 
 std::optional<std::uint32_t> Recheck::centreRow(const std::string& code, const std::string& cls) {
   return lookup<std::uint32_t>(
-      'S', code, cls, t_.HCTO, "HSCODIGO", "HSCLASES", [](std::uint32_t r) { return r; },
-      [&] { return seek_.centreRow(code, cls); });
+      'S', code, cls, t_.HCTO, f_.HCTO[F::HSCODIGO], f_.HCTO[F::HSCLASES],
+      [](std::uint32_t r) { return r; }, [&] { return seek_.centreRow(code, cls); });
 }
 
 std::optional<ThirdPartyRow> Recheck::thirdParty(const std::string& nit) {
   return lookup<ThirdPartyRow>(
-      'T', nit, "", t_.HTER, "HTCODIGO", "",
+      'T', nit, "", t_.HTER, f_.HTER[F::HTCODIGO], -1,
       [&](std::uint32_t r) {
-        return ThirdPartyRow{r, t_.HTER.getString("HTNOMBRE")};
+        return ThirdPartyRow{r, std::string(t_.HTER.fieldView(f_.HTER[F::HTNOMBRE]))};
       },
       [&] { return seek_.thirdParty(nit); });
 }
@@ -145,13 +152,13 @@ std::optional<ThirdPartyRow> Recheck::thirdParty(const std::string& nit) {
 std::optional<std::uint32_t> Recheck::voucherType(const std::string& code) {
   const std::string c = padRight(code, 2);
   return lookup<std::uint32_t>(
-      'C', c, "", t_.HCPD, "HCCODIGO", "", [](std::uint32_t r) { return r; },
+      'C', c, "", t_.HCPD, f_.HCPD[F::HCCODIGO], -1, [](std::uint32_t r) { return r; },
       [&] { return seek_.voucherType(code); });
 }
 
 std::optional<std::uint32_t> Recheck::header(const std::string& key) {
   return lookup<std::uint32_t>(
-      'H', key, "", t_.HCOM, "HCDCTO", "", [](std::uint32_t r) { return r; },
+      'H', key, "", t_.HCOM, f_.HCOM[F::HCDCTO], -1, [](std::uint32_t r) { return r; },
       [&] { return findRow(t_.HCOM, "HCDCTO", key, "", ""); });
 }
 

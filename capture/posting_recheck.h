@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "capture/posting.h"
+#include "capture/posting_fields.h"
 
 namespace qor::capture::detail {
 
@@ -22,7 +23,7 @@ namespace qor::capture::detail {
 // of asking everything again.
 class Recheck : public CatalogueView {
  public:
-  explicit Recheck(PostingTables& t);
+  Recheck(PostingTables& t, PostingState& fields);
   // `locked`: the pass under the locks; the pass before them keeps what it reads.
   void pass(bool locked);
   // Keeps a row the pass before the locks read outside the lookups (a row whose values are
@@ -61,12 +62,12 @@ class Recheck : public CatalogueView {
 
   template <class T, class Read, class Seek>
   std::optional<T> lookup(char table, const std::string& code, std::string_view cls,
-                          xbase::Table& t, std::string_view codeField, std::string_view classField,
-                          Read read, Seek seek);
+                          xbase::Table& t, int codeField, int classField, Read read, Seek seek);
   // A lookup that found nothing, asked again.
   bool seekAgain(const Missing& m);
 
   PostingTables& t_;
+  PostingState& f_;
   TableCatalogue seek_;
   KnownRows local_;  // when the tables keep none across lines
   KnownRows& known_;
