@@ -3,6 +3,7 @@
 #include "capture/line_check.h"
 #include "capture/posting_fields.h"
 #include "capture/posting_recheck.h"
+#include "capture/posting_state.h"
 #include "core/helpers.h"
 #include "platform/paths.h"
 #include "platform/xtext.h"
@@ -111,9 +112,12 @@ OpenedCapture openCaptureTables(const core::TPUBLICA& Pub, const std::string& HC
   return out;
 }
 
+using detail::Change;
+using detail::ChangeList;
 using detail::F;
 using detail::kStamp;
 using detail::Period;
+using detail::Plan;
 using detail::Recheck;
 using detail::TableFields;
 
@@ -121,76 +125,6 @@ using detail::TableFields;
 // The records one line changes, worked out before anything is locked or written.
 
 namespace {
-
-// Fields by their number in the table (detail::TableFields).
-struct Change {
-  Table* table = nullptr;
-  TableFields* fields = nullptr;  // of `table`
-  std::uint32_t recno = 0;        // 0: a row to append
-  bool remove = false;            // mark deleted
-  bool stamp = false;             // SELLAREG after writing
-  std::vector<std::pair<int, std::string>> texts;
-  std::vector<std::pair<int, Date>> dates;
-  std::vector<std::pair<int, Money>> amounts;  // written as given
-  std::vector<std::pair<int, Money>> deltas;   // added to the stored value
-  std::vector<std::pair<int, Money>> values;   // worked out under the locks
-  std::string identity;  // code + class of a row to append, so one line never appends it twice
-  bool keyed = true;     // a row found by its code: another station may create it meanwhile
-
-  void add(int field, Money m) {
-    for (auto& [f, v] : deltas)
-      if (f == field) {
-        v += m;
-        return;
-      }
-    if (deltas.empty()) deltas.reserve(4);  // a debit and a credit, a counter
-    deltas.emplace_back(field, m);
-  }
-  void text(int field, std::string value) {
-    for (auto& [f, v] : texts)
-      if (f == field) {
-        v = std::move(value);
-        return;
-      }
-    if (texts.empty()) texts.reserve(8);
-    texts.emplace_back(field, std::move(value));
-  }
-};
-
-class ChangeList {
- public:
-  Change& existing(Table& t, TableFields& fields, std::uint32_t recno) {
-    for (Change& c : list_)
-      if (c.table == &t && c.recno == recno) return c;
-    Change c;
-    c.table = &t;
-    c.fields = &fields;
-    c.recno = recno;
-    list_.push_back(std::move(c));
-    return list_.back();
-  }
-  Change& created(Table& t, TableFields& fields, const std::string& identity) {
-    for (Change& c : list_)
-      if (c.table == &t && c.recno == 0 && c.identity == identity) return c;
-    Change c;
-    c.table = &t;
-    c.fields = &fields;
-    c.identity = identity;
-    list_.push_back(std::move(c));
-    return list_.back();
-  }
-  std::deque<Change>& all() { return list_; }
-
- private:
-  std::deque<Change> list_;  // a deque: references handed out stay valid as rows are added
-};
-
-struct Plan {
-  LineRows next;                 // rows of the new line (add, modify)
-  std::optional<LineRows> prev;  // rows of the stored line (modify, delete)
-  std::optional<std::uint32_t> header;
-  bool operator==(const Plan&) const = default;
-};
 
 // The per-row step: the line's debit and credit go to the period columns of a chart or
 // cost-centre row (both tables name them HMDEBI and HMCRED); the write set holds its lock.
@@ -344,7 +278,7 @@ std::array<Table*, 6> tablesOf(PostingTables& t) {
 // create the same row in between. The rows of a table are locked and read together: one lock
 // and one read per run of consecutive records. `all`: every table joins the write set, changed
 // or not.
-bool lockAll(xbase::WriteSet& ws, PostingTables& t, const std::deque<Change>& changes, bool all) {
+bool lockAll(xbase::WriteSet& ws, PostingTables& t, const ChangeList& changes, bool all) {
   struct Rows {
     std::string order;  // lockOrder()
     Table* table;
@@ -379,19 +313,19 @@ bool lockAll(xbase::WriteSet& ws, PostingTables& t, const std::deque<Change>& ch
   return true;
 }
 
-bool hasKeyedAppends(const std::deque<Change>& changes) {
+bool hasKeyedAppends(const ChangeList& changes) {
   return std::any_of(changes.begin(), changes.end(),
                      [](const Change& c) { return c.recno == 0 && c.keyed; });
 }
 
 // The bytes of a row that the line writes there (what it adds to, puts, stamps).
-void writtenSpans(const std::deque<Change>& changes, const Table& table, std::uint32_t recno,
+void writtenSpans(const ChangeList& changes, const Table& table, std::uint32_t recno,
                   std::vector<std::pair<std::size_t, std::size_t>>& spans) {
   for (const Change& c : changes) {
     if (c.table != &table || c.recno != recno || c.remove) continue;
     TableFields& fields = *c.fields;
     auto span = [&](int f) { spans.emplace_back(fields.offset(f), fields.length(f)); };
-    for (const auto& fv : c.texts) span(fv.first);
+    for (const Change::Text& text : c.texts) span(text.field);
     for (const auto& fv : c.dates) span(fv.first);
     for (const auto& fv : c.amounts) span(fv.first);
     for (const auto& fv : c.deltas) span(fv.first);
@@ -415,7 +349,7 @@ Money stored(Change& c, int field) {
 }
 
 // Reads the locked rows and works out every value to be written; false when one would not fit.
-bool workOutValues(std::deque<Change>& changes) {
+bool workOutValues(ChangeList& changes) {
   for (Change& c : changes) {
     c.values.clear();
     c.values.reserve(c.deltas.size() + c.amounts.size());
@@ -432,10 +366,18 @@ bool workOutValues(std::deque<Change>& changes) {
   return true;
 }
 
+int fieldOf(const Change::Text& t) {
+  return t.field;
+}
+template <class T>
+int fieldOf(const std::pair<int, T>& fv) {
+  return fv.first;
+}
+
 // The tables of the write set whose index keys the line leaves as they are (rows changed in
 // place, in fields no key reads), worked out before the locks: the write set leaves their
 // indexes alone. `all`: every table is in the write set, changed or not.
-std::vector<Table*> unchangedKeys(PostingTables& t, const std::deque<Change>& changes, bool all) {
+std::vector<Table*> unchangedKeys(PostingTables& t, const ChangeList& changes, bool all) {
   std::vector<Table*> kept;
   for (Table* table : tablesOf(t)) {
     bool member = all;
@@ -447,7 +389,7 @@ std::vector<Table*> unchangedKeys(PostingTables& t, const std::deque<Change>& ch
       TableFields& fields = *c.fields;
       auto touches = [&](const auto& list) {
         return std::any_of(list.begin(), list.end(),
-                           [&](const auto& fv) { return fields.inKeys(fv.first); });
+                           [&](const auto& fv) { return fields.inKeys(fieldOf(fv)); });
       };
       keeps = keeps && c.recno != 0 && !c.remove && !touches(c.texts) && !touches(c.dates) &&
               !touches(c.deltas) && !touches(c.amounts) &&
@@ -471,7 +413,7 @@ void write(xbase::WriteSet& ws, Change& c, const core::TPUBLICA& Pub) {
     t.deleteRecord();
     return;
   }
-  for (const auto& [f, v] : c.texts) putCut(t, f, v);
+  for (const Change::Text& text : c.texts) putCut(t, text.field, c.textOf(text));
   for (const auto& [f, v] : c.dates) t.putDate(f, v);
   for (const auto& [f, v] : c.values) t.putMoney(f, v);
   if (c.stamp) core::SELLAREG(t, Pub);
@@ -491,10 +433,10 @@ struct KeepAll {
 };
 
 struct Steps {
-  Recheck* view = nullptr;  // the lookups of the plan and the checks
-  PostingState* fields = nullptr;
-  std::function<Plan(bool again)> plan;  // again: under the locks
-  std::function<ChangeList(const Plan&)> changes;
+  Recheck* view = nullptr;                      // the lookups of the plan and the checks
+  PostingState* state = nullptr;                // the fields, and the buffers of the line
+  std::function<void(bool again, Plan&)> plan;  // again: under the locks
+  std::function<void(const Plan&, ChangeList&)> changes;
   std::function<bool()> verify;  // under the locks: the stored line is still the window's copy
   // Under the locks: what is wrong with the line against the tables, if anything.
   std::function<std::optional<std::string>()> check;
@@ -508,29 +450,38 @@ Outcome attempt(PostingTables& t, const core::TPUBLICA& Pub, const Steps& steps,
                 std::uint32_t& appendedMovement, bool& again, std::string& fault) {
   again = false;
   PhaseClock clock;
-  Plan plan = steps.plan(false);
-  ChangeList changes = steps.changes(plan);
+  PostingState& st = *steps.state;
+  Plan& plan = st.plan;
+  steps.plan(false, plan);
+  ChangeList& changes = st.changes;
+  changes.clear();
+  steps.changes(plan, changes);
+  // Planned again under the locks: whether it comes out the same.
+  auto unchanged = [&] {
+    steps.plan(true, st.again);
+    return st.again == plan;
+  };
   // Only a line that passes its checks is confirmed under the locks; a refusal comes from the
   // rows as they are then.
   bool ready = !(steps.check && steps.check());
-  for (const Change& c : changes.all())
+  for (const Change& c : changes)
     if (c.recno != 0) steps.view->saw(*c.table, c.recno);
   steps.view->stopKeeping();
   if (beforeLocks) beforeLocks();
   // The check under the locks after begin() reads every table of the posting: all of them are
   // in the write set then, so that their locks are taken in its one order with the others.
-  const bool keyedAppends = hasKeyedAppends(changes.all());
-  const std::vector<Table*> kept = unchangedKeys(t, changes.all(), keyedAppends);
+  const bool keyedAppends = hasKeyedAppends(changes);
+  const std::vector<Table*> kept = unchangedKeys(t, changes, keyedAppends);
   xbase::WriteSet ws(journalOf(t));
   clock.lap(&PostingPhases::plan);
-  const bool locked = lockAll(ws, t, changes.all(), keyedAppends);
+  const bool locked = lockAll(ws, t, changes, keyedAppends);
   clock.lap(&PostingPhases::lock);
   if (!locked) return Outcome::Locked;
   ready = ready &&
           steps.view->confirm([&](const Table& table, std::uint32_t recno, Recheck::Spans& spans) {
-            writtenSpans(changes.all(), table, recno, spans);
+            writtenSpans(changes, table, recno, spans);
           });
-  if (!ready && !(steps.plan(true) == plan)) {
+  if (!ready && !unchanged()) {
     again = true;
     return Outcome::Locked;
   }
@@ -542,23 +493,23 @@ Outcome attempt(PostingTables& t, const core::TPUBLICA& Pub, const Steps& steps,
     }
   }
   // From the rows as locked: the totals another station changed meanwhile are added to.
-  if (!workOutValues(changes.all())) return Outcome::Overflow;
+  if (!workOutValues(changes)) return Outcome::Overflow;
   for (Table* k : kept) ws.keepKeys(*k);
   clock.lap(&PostingPhases::recheck);
   ws.begin();
   clock.lap(&PostingPhases::begin);
   // Under the append locks no station can add the rows this line is about to create. Rows
   // confirmed under their locks still read the same, so only what was missing can differ.
-  if (keyedAppends && !(ready ? steps.view->stillMissing() : steps.plan(true) == plan)) {
+  if (keyedAppends && !(ready ? steps.view->stillMissing() : unchanged())) {
     ws.rollback();
     again = true;
     return Outcome::Locked;
   }
-  for (Change& c : changes.all()) {
+  for (Change& c : changes) {
     write(ws, c, Pub);
     if (c.table == &t.HMOV && c.recno == 0) {
       appendedMovement = t.HMOV.recno();
-      t.HMOV.putMoney(steps.fields->HMOV[F::HOREGI], horegi(appendedMovement));
+      t.HMOV.putMoney(st.HMOV[F::HOREGI], horegi(appendedMovement));
     }
   }
   clock.lap(&PostingPhases::write);
@@ -657,21 +608,21 @@ PostResult GRABA(core::Session& session, PostingTables& t, const VoucherDocument
   PostingState local;
   PostingState& st = t.state ? *t.state : local;
   st.bind(t);
-  Recheck view(t, st);
+  Recheck view(t, st.HMAE, st.HCTO, st.HTER, st.HCPD, st.HCOM, st.lookups);
 
   Steps steps;
   steps.view = &view;
-  steps.fields = &st;
-  steps.plan = [&](bool again) {
+  steps.state = &st;
+  steps.plan = [&](bool again, Plan& p) {
     view.pass(again);
-    Plan p;
     p.next = rowsOfLine(facts, view);
-    if (old) p.prev = rowsOfLine(factsOf(*old, vtype), view);
+    if (old)
+      p.prev = rowsOfLine(factsOf(*old, vtype), view);
+    else
+      p.prev.reset();
     p.header = view.header(key);
-    return p;
   };
-  steps.changes = [&](const Plan& p) {
-    ChangeList ch;
+  steps.changes = [&](const Plan& p, ChangeList& ch) {
     TableFields& M = st.HMOV;
     Change& mv = old ? ch.existing(t.HMOV, M, old->lineId) : ch.created(t.HMOV, M, "movement");
     mv.keyed = false;
@@ -727,7 +678,6 @@ PostResult GRABA(core::Session& session, PostingTables& t, const VoucherDocument
     // amounts equal to the copy's.
     if (p.prev) addTotals(ch, t, st, *p.prev, Pub.Mes, -old->HODEBIT, -old->HOCREDI, false);
     addTotals(ch, t, st, p.next, Pub.Mes, debit, credit, true);
-    return ch;
   };
   steps.verify = [&] {
     if (!old) return true;
@@ -780,18 +730,17 @@ PostResult BORRAR(core::Session& session, PostingTables& t, const VoucherDocumen
   PostingState local;
   PostingState& st = t.state ? *t.state : local;
   st.bind(t);
-  Recheck view(t, st);
+  Recheck view(t, st.HMAE, st.HCTO, st.HTER, st.HCPD, st.HCOM, st.lookups);
   Steps steps;
   steps.view = &view;
-  steps.fields = &st;
-  steps.plan = [&](bool again) {
+  steps.state = &st;
+  steps.plan = [&](bool again, Plan& p) {
     view.pass(again);
-    Plan p;
+    p.next = {};
     p.prev = rowsOfLine(factsOf(line, vtype), view);
-    return p;
+    p.header.reset();
   };
-  steps.changes = [&](const Plan& p) {
-    ChangeList ch;
+  steps.changes = [&](const Plan& p, ChangeList& ch) {
     ch.existing(t.HMOV, st.HMOV, line.lineId).remove = true;
     if (p.prev->thirdParty)
       ch.existing(t.HTER, st.HTER, p.prev->thirdParty->recno)
@@ -799,7 +748,6 @@ PostResult BORRAR(core::Session& session, PostingTables& t, const VoucherDocumen
     if (p.prev->voucherType)
       ch.existing(t.HCPD, st.HCPD, *p.prev->voucherType)
           .add(st.HCPD.period(Period::HCREGI, Pub.Mes), -Money::fromUnits(1));
-    return ch;
   };
   steps.verify = [&] {
     if (!t.HMOV.go(line.lineId)) return false;

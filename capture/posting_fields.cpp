@@ -80,20 +80,3 @@ bool TableFields::inKeys(int field) {
 }
 
 }  // namespace qor::capture::detail
-
-namespace qor::capture {
-
-void PostingState::bind(const PostingTables& t) {
-  HMOV.bind(t.HMOV);
-  HCOM.bind(t.HCOM);
-  HCPD.bind(t.HCPD);
-  HTER.bind(t.HTER);
-  HMAE.bind(t.HMAE);
-  HCTO.bind(t.HCTO);
-}
-
-std::shared_ptr<PostingState> newPostingState() {
-  return std::make_shared<PostingState>();
-}
-
-}  // namespace qor::capture

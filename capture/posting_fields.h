@@ -8,7 +8,6 @@
 #include <string_view>
 #include <vector>
 
-#include "capture/posting.h"
 #include "xbase/table.h"
 
 namespace qor::capture::detail {
@@ -91,13 +90,3 @@ class TableFields {
 inline constexpr F kStamp[] = {F::HUSUCOD, F::HUSUFEC, F::HUSUTIM};
 
 }  // namespace qor::capture::detail
-
-namespace qor::capture {
-
-struct PostingState {
-  detail::TableFields HMOV, HCOM, HCPD, HTER, HMAE, HCTO;
-  // Each to its table (a cheap check once they are).
-  void bind(const PostingTables& t);
-};
-
-}  // namespace qor::capture

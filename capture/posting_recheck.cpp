@@ -45,14 +45,20 @@ char flag(const Table& t, int field) {
 
 }  // namespace
 
-Recheck::Recheck(PostingTables& t, PostingState& fields)
+Recheck::Recheck(PostingTables& t, TableFields& HMAE, TableFields& HCTO, TableFields& HTER,
+                 TableFields& HCPD, TableFields& HCOM, Buffers& buffers)
     : t_(t),
-      f_(fields),
+      HMAE_(HMAE),
+      HCTO_(HCTO),
+      HTER_(HTER),
+      HCPD_(HCPD),
+      HCOM_(HCOM),
       seek_(t.HMAE, t.HCTO, t.HTER, t.HCPD),
-      known_(t.known ? *t.known : local_) {
-  seen_.reserve(32);
-  bytes_.reserve(16384);
-}
+      known_(t.known ? *t.known : local_),
+      seen_(buffers.seen),
+      bytes_(buffers.bytes),
+      missing_(buffers.missing),
+      key_(buffers.key) {}
 
 void Recheck::pass(bool locked) {
   keeping_ = !locked;
@@ -120,7 +126,7 @@ std::optional<T> Recheck::lookup(char table, const std::string& code, std::strin
 
 std::optional<ChartRow> Recheck::chartRow(const std::string& code, std::string_view cls) {
   Table& HM = t_.HMAE;
-  TableFields& f = f_.HMAE;
+  TableFields& f = HMAE_;
   return lookup<ChartRow>(
       'M', code, cls, HM, f[F::HMCODIGO], f[F::HMCLASES],
       [&](std::uint32_t r) {
@@ -136,15 +142,15 @@ std::optional<ChartRow> Recheck::chartRow(const std::string& code, std::string_v
 
 std::optional<std::uint32_t> Recheck::centreRow(const std::string& code, const std::string& cls) {
   return lookup<std::uint32_t>(
-      'S', code, cls, t_.HCTO, f_.HCTO[F::HSCODIGO], f_.HCTO[F::HSCLASES],
+      'S', code, cls, t_.HCTO, HCTO_[F::HSCODIGO], HCTO_[F::HSCLASES],
       [](std::uint32_t r) { return r; }, [&] { return seek_.centreRow(code, cls); });
 }
 
 std::optional<ThirdPartyRow> Recheck::thirdParty(const std::string& nit) {
   return lookup<ThirdPartyRow>(
-      'T', nit, "", t_.HTER, f_.HTER[F::HTCODIGO], -1,
+      'T', nit, "", t_.HTER, HTER_[F::HTCODIGO], -1,
       [&](std::uint32_t r) {
-        return ThirdPartyRow{r, std::string(t_.HTER.fieldView(f_.HTER[F::HTNOMBRE]))};
+        return ThirdPartyRow{r, std::string(t_.HTER.fieldView(HTER_[F::HTNOMBRE]))};
       },
       [&] { return seek_.thirdParty(nit); });
 }
@@ -152,13 +158,13 @@ std::optional<ThirdPartyRow> Recheck::thirdParty(const std::string& nit) {
 std::optional<std::uint32_t> Recheck::voucherType(const std::string& code) {
   const std::string c = padRight(code, 2);
   return lookup<std::uint32_t>(
-      'C', c, "", t_.HCPD, f_.HCPD[F::HCCODIGO], -1, [](std::uint32_t r) { return r; },
+      'C', c, "", t_.HCPD, HCPD_[F::HCCODIGO], -1, [](std::uint32_t r) { return r; },
       [&] { return seek_.voucherType(code); });
 }
 
 std::optional<std::uint32_t> Recheck::header(const std::string& key) {
   return lookup<std::uint32_t>(
-      'H', key, "", t_.HCOM, f_.HCOM[F::HCDCTO], -1, [](std::uint32_t r) { return r; },
+      'H', key, "", t_.HCOM, HCOM_[F::HCDCTO], -1, [](std::uint32_t r) { return r; },
       [&] { return findRow(t_.HCOM, "HCDCTO", key, "", ""); });
 }
 

@@ -23,7 +23,24 @@ namespace qor::capture::detail {
 // of asking everything again.
 class Recheck : public CatalogueView {
  public:
-  Recheck(PostingTables& t, PostingState& fields);
+  struct Seen {
+    xbase::Table* table;
+    std::uint32_t recno;
+    std::size_t at, length;  // its bytes in `bytes`
+  };
+  struct Missing {
+    char table;
+    std::string code, cls;
+  };
+  // What one line's lookups keep, reused by the next line.
+  struct Buffers {
+    std::vector<Seen> seen;
+    std::string bytes;  // the rows of `seen`, one after another
+    std::vector<Missing> missing;
+    std::string key;
+  };
+  Recheck(PostingTables& t, TableFields& HMAE, TableFields& HCTO, TableFields& HTER,
+          TableFields& HCPD, TableFields& HCOM, Buffers& buffers);
   // `locked`: the pass under the locks; the pass before them keeps what it reads.
   void pass(bool locked);
   // Keeps a row the pass before the locks read outside the lookups (a row whose values are
@@ -50,16 +67,6 @@ class Recheck : public CatalogueView {
  private:
   using Row = KnownRows::Row;
 
-  struct Seen {
-    xbase::Table* table;
-    std::uint32_t recno;
-    std::size_t at, length;  // its bytes in bytes_
-  };
-  struct Missing {
-    char table;
-    std::string code, cls;
-  };
-
   template <class T, class Read, class Seek>
   std::optional<T> lookup(char table, const std::string& code, std::string_view cls,
                           xbase::Table& t, int codeField, int classField, Read read, Seek seek);
@@ -67,15 +74,15 @@ class Recheck : public CatalogueView {
   bool seekAgain(const Missing& m);
 
   PostingTables& t_;
-  PostingState& f_;
+  TableFields &HMAE_, &HCTO_, &HTER_, &HCPD_, &HCOM_;
   TableCatalogue seek_;
   KnownRows local_;  // when the tables keep none across lines
   KnownRows& known_;
   bool keeping_ = false;
-  std::vector<Seen> seen_;
-  std::string bytes_;  // the rows of seen_, one after another
-  std::vector<Missing> missing_;
-  std::string key_;  // kept to spare allocations
+  std::vector<Seen>& seen_;
+  std::string& bytes_;
+  std::vector<Missing>& missing_;
+  std::string& key_;
 };
 
 }  // namespace qor::capture::detail
