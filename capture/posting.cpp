@@ -1,6 +1,9 @@
 #include "capture/posting.h"
 
 #include "capture/line_check.h"
+#include "capture/posting_fields.h"
+#include "capture/posting_recheck.h"
+#include "capture/posting_state.h"
 #include "core/helpers.h"
 #include "platform/paths.h"
 #include "platform/xtext.h"
@@ -72,13 +75,10 @@ class KeepPosition {
   std::uint32_t recno_;
 };
 
-using core::findRow;
-using core::rowFlag;
-
 }  // namespace
 
 PostingTables CaptureTables::tables() {
-  return {*HMOV, *HCOM, *HCPD, *HTER, *HMAE, *HCTO, HTEM.get(), known.get()};
+  return {*HMOV, *HCOM, *HCPD, *HTER, *HMAE, *HCTO, HTEM.get(), known.get(), state.get()};
 }
 
 OpenedCapture openCaptureTables(const core::TPUBLICA& Pub, const std::string& HCOM,
@@ -112,287 +112,39 @@ OpenedCapture openCaptureTables(const core::TPUBLICA& Pub, const std::string& HC
   return out;
 }
 
-namespace {
-
-// The lookups of one line, asked twice: before the locks and again under them. Each row an
-// earlier line found is read by its record number and checked to still have its code (and
-// class); a row no longer there, or not found before, is sought again, since another station
-// may have added or changed it meanwhile. What the last pass reads is what the next line starts
-// from. The pass before the locks keeps what it read (the rows with their bytes, the lookups
-// that found nothing), so that under the locks confirm() can show that nothing changed instead
-// of asking everything again.
-class Recheck : public CatalogueView {
- public:
-  Recheck(PostingTables& t)
-      : t_(t), seek_(t.HMAE, t.HCTO, t.HTER, t.HCPD), known_(t.known ? *t.known : local_) {
-    seen_.reserve(32);
-    bytes_.reserve(16384);
-  }
-  // `locked`: the pass under the locks; the pass before them keeps what it reads.
-  void pass(bool locked) {
-    keeping_ = !locked;
-    if (keeping_) {
-      seen_.clear();
-      bytes_.clear();
-      missing_.clear();
-    }
-  }
-  // Keeps a row the pass before the locks read outside the lookups (a row whose values are
-  // worked out), as it reads now.
-  void saw(Table& t, std::uint32_t r) {
-    if (!keeping_) return;
-    for (const Seen& s : seen_)
-      if (s.table == &t && s.recno == r) return;
-    if (t.recno() != r || t.eof()) t.go(r);
-    const std::string_view rec = t.recordBytes();
-    seen_.push_back({&t, r, bytes_.size(), rec.size()});
-    bytes_.append(rec);
-  }
-  void stopKeeping() { keeping_ = false; }
-  // Under the locks: every row the pass before them read is locked and reads as it did then,
-  // but for the bytes `written` names (the fields the line itself writes there, which the
-  // lookups and checks never read), and every lookup that found nothing still finds nothing.
-  // The plan and the checks worked out from those rows then stand as they are.
-  using Spans = std::vector<std::pair<std::size_t, std::size_t>>;  // offset, length
-  bool confirm(const std::function<void(const Table&, std::uint32_t, Spans&)>& written) {
-    Spans skip;
-    for (const Seen& s : seen_) {
-      if (!s.table->isLocked(s.recno)) return false;
-      std::optional<std::string_view> row = s.table->heldRow(s.recno);
-      if (!row) {
-        if (!s.table->go(s.recno)) return false;
-        row = s.table->recordBytes();
-      }
-      skip.clear();
-      written(*s.table, s.recno, skip);
-      if (!sameBut(*row, std::string_view(bytes_).substr(s.at, s.length), skip)) return false;
-    }
-    return stillMissing();
-  }
-  // Every lookup of the pass before the locks that found nothing still finds nothing. With the
-  // rows it found confirmed and locked, this is all that can change the plan.
-  bool stillMissing() {
-    for (const Missing& m : missing_)
-      if (seekAgain(m)) return false;
-    return true;
-  }
-
-  std::optional<ChartRow> chartRow(const std::string& code, std::string_view cls) override {
-    Table& HM = t_.HMAE;
-    return lookup<ChartRow>(
-        'M', code, cls, HM, "HMCODIGO", "HMCLASES",
-        [&](std::uint32_t r) {
-          return ChartRow{r,
-                          HM.getString("HMCLASES"),
-                          HM.getString("HMCUENTA"),
-                          rowFlag(HM, "HMC"),
-                          rowFlag(HM, "HMN"),
-                          rowFlag(HM, "HMX")};
-        },
-        [&] { return seek_.chartRow(code, cls); });
-  }
-  std::optional<std::uint32_t> centreRow(const std::string& code, const std::string& cls) override {
-    return lookup<std::uint32_t>(
-        'S', code, cls, t_.HCTO, "HSCODIGO", "HSCLASES", [](std::uint32_t r) { return r; },
-        [&] { return seek_.centreRow(code, cls); });
-  }
-  std::optional<ThirdPartyRow> thirdParty(const std::string& nit) override {
-    return lookup<ThirdPartyRow>(
-        'T', nit, "", t_.HTER, "HTCODIGO", "",
-        [&](std::uint32_t r) {
-          return ThirdPartyRow{r, t_.HTER.getString("HTNOMBRE")};
-        },
-        [&] { return seek_.thirdParty(nit); });
-  }
-  std::optional<std::uint32_t> voucherType(const std::string& code) override {
-    const std::string c = padRight(code, 2);
-    return lookup<std::uint32_t>(
-        'C', c, "", t_.HCPD, "HCCODIGO", "", [](std::uint32_t r) { return r; },
-        [&] { return seek_.voucherType(code); });
-  }
-  // The document header of the line, by its key.
-  std::optional<std::uint32_t> header(const std::string& key) {
-    return lookup<std::uint32_t>(
-        'H', key, "", t_.HCOM, "HCDCTO", "", [](std::uint32_t r) { return r; },
-        [&] { return findRow(t_.HCOM, "HCDCTO", key, "", ""); });
-  }
-
- private:
-  using Row = KnownRows::Row;
-
-  static bool sameBut(std::string_view a, std::string_view b, Spans& skip) {
-    if (a.size() != b.size()) return false;
-    std::sort(skip.begin(), skip.end());
-    std::size_t at = 0;
-    for (auto [off, len] : skip) {
-      if (off > at && a.substr(at, off - at) != b.substr(at, off - at)) return false;
-      at = std::max(at, off + len);
-    }
-    return at >= a.size() || a.substr(at) == b.substr(at);
-  }
-
-  struct Seen {
-    Table* table;
-    std::uint32_t recno;
-    std::size_t at, length;  // its bytes in bytes_
-  };
-  struct Missing {
-    char table;
-    std::string code, cls;
-  };
-
-  static std::uint32_t recnoOf(std::uint32_t r) { return r; }
-  static std::uint32_t recnoOf(const ChartRow& r) { return r.recno; }
-  static std::uint32_t recnoOf(const ThirdPartyRow& r) { return r.recno; }
-  template <class T, class Read, class Seek>
-  std::optional<T> lookup(char table, const std::string& code, std::string_view cls, Table& t,
-                          std::string_view codeField, std::string_view classField, Read read,
-                          Seek seek) {
-    key_.assign(1, table).append(code).append(1, '\x01').append(cls);
-    auto& rows = known_.rows;
-    auto it = rows.find(key_);
-    const std::uint32_t r = it != rows.end() ? it->second.recno : 0;
-    std::optional<T> row;
-    if (r && still(t, r, codeField, code, classField, cls))
-      row = read(r);
-    else
-      row = seek();
-    if (row) {
-      if (it == rows.end()) it = rows.emplace(key_, Row{}).first;
-      it->second.recno = recnoOf(*row);
-      saw(t, recnoOf(*row));
-    } else {
-      if (it != rows.end()) it->second.recno = 0;
-      if (keeping_) missing_.push_back({table, code, std::string(cls)});
-    }
-    return row;
-  }
-
-  // A lookup that found nothing, asked again.
-  bool seekAgain(const Missing& m) {
-    switch (m.table) {
-      case 'M':
-        return seek_.chartRow(m.code, m.cls).has_value();
-      case 'S':
-        return seek_.centreRow(m.code, m.cls).has_value();
-      case 'T':
-        return seek_.thirdParty(m.code).has_value();
-      case 'C':
-        return seek_.voucherType(m.code).has_value();
-      default:
-        return findRow(t_.HCOM, "HCDCTO", m.code, "", "").has_value();
-    }
-  }
-
-  // The row is still there with that code (and class): among rows of one key a row added
-  // since comes after it, so it is still the first.
-  static bool still(Table& t, std::uint32_t r, std::string_view codeField, const std::string& code,
-                    std::string_view classField, std::string_view cls) {
-    if (!t.go(r) || t.isDeleted()) return false;
-    return t.fieldEquals(codeField, code) && (cls.empty() || t.fieldEquals(classField, cls));
-  }
-
-  PostingTables& t_;
-  TableCatalogue seek_;
-  KnownRows local_;  // when the tables keep none across lines
-  KnownRows& known_;
-  bool keeping_ = false;
-  std::vector<Seen> seen_;
-  std::string bytes_;  // the rows of seen_, one after another
-  std::vector<Missing> missing_;
-  std::string key_;  // kept to spare allocations
-};
-
-}  // namespace
+using detail::Change;
+using detail::ChangeList;
+using detail::F;
+using detail::kStamp;
+using detail::Period;
+using detail::Plan;
+using detail::Recheck;
+using detail::TableFields;
 
 // ---------------------------------------------------------------------------------------------
 // The records one line changes, worked out before anything is locked or written.
 
 namespace {
 
-struct Change {
-  Table* table = nullptr;
-  std::uint32_t recno = 0;  // 0: a row to append
-  bool remove = false;      // mark deleted
-  bool stamp = false;       // SELLAREG after writing
-  std::vector<std::pair<std::string, std::string>> texts;
-  std::vector<std::pair<std::string, Date>> dates;
-  std::vector<std::pair<std::string, Money>> amounts;  // written as given
-  std::vector<std::pair<std::string, Money>> deltas;   // added to the stored value
-  std::vector<std::pair<std::string, Money>> values;   // worked out under the locks
-  std::string identity;  // code + class of a row to append, so one line never appends it twice
-  bool keyed = true;     // a row found by its code: another station may create it meanwhile
-
-  void add(const std::string& field, Money m) {
-    for (auto& [f, v] : deltas)
-      if (f == field) {
-        v += m;
-        return;
-      }
-    if (deltas.empty()) deltas.reserve(4);  // a debit and a credit, a counter
-    deltas.emplace_back(field, m);
-  }
-  void text(const std::string& field, std::string value) {
-    for (auto& [f, v] : texts)
-      if (f == field) {
-        v = std::move(value);
-        return;
-      }
-    if (texts.empty()) texts.reserve(8);
-    texts.emplace_back(field, std::move(value));
-  }
-};
-
-class ChangeList {
- public:
-  Change& existing(Table& t, std::uint32_t recno) {
-    for (Change& c : list_)
-      if (c.table == &t && c.recno == recno) return c;
-    Change c;
-    c.table = &t;
-    c.recno = recno;
-    list_.push_back(std::move(c));
-    return list_.back();
-  }
-  Change& created(Table& t, const std::string& identity) {
-    for (Change& c : list_)
-      if (c.table == &t && c.recno == 0 && c.identity == identity) return c;
-    Change c;
-    c.table = &t;
-    c.identity = identity;
-    list_.push_back(std::move(c));
-    return list_.back();
-  }
-  std::deque<Change>& all() { return list_; }
-
- private:
-  std::deque<Change> list_;  // a deque: references handed out stay valid as rows are added
-};
-
-struct Plan {
-  LineRows next;                 // rows of the new line (add, modify)
-  std::optional<LineRows> prev;  // rows of the stored line (modify, delete)
-  std::optional<std::uint32_t> header;
-  bool operator==(const Plan&) const = default;
-};
-
 // The per-row step: the line's debit and credit go to the period columns of a chart or
 // cost-centre row (both tables name them HMDEBI and HMCRED); the write set holds its lock.
 void GRABADECR(Change& row, const std::string& Mes, Money debit, Money credit) {
-  row.add(periodField("HMDEBI", Mes), debit);
-  row.add(periodField("HMCRED", Mes), credit);
+  row.add(row.fields->period(Period::HMDEBI, Mes), debit);
+  row.add(row.fields->period(Period::HMCRED, Mes), credit);
 }
 
-void addTotals(ChangeList& changes, PostingTables& t, const LineRows& rows, const std::string& Mes,
-               Money debit, Money credit, bool createMissing) {
+void addTotals(ChangeList& changes, PostingTables& t, PostingState& st, const LineRows& rows,
+               const std::string& Mes, Money debit, Money credit, bool createMissing) {
   for (const TotalsRow& r : rows.totals) {
-    Table& table = r.table == TotalsTable::Chart ? t.HMAE : t.HCTO;
+    const bool chart = r.table == TotalsTable::Chart;
+    Table& table = chart ? t.HMAE : t.HCTO;
+    TableFields& fields = chart ? st.HMAE : st.HCTO;
     Change* c = nullptr;
     if (r.recno != 0) {
-      c = &changes.existing(table, r.recno);
+      c = &changes.existing(table, fields, r.recno);
     } else if (createMissing) {
-      c = &changes.created(table, r.code + r.cls);
-      for (auto& [f, v] : newRowFields(r)) c->text(f, v);
+      c = &changes.created(table, fields, r.code + r.cls);
+      for (auto& [f, v] : newRowFields(r)) c->text(fields.named(f), v);
     } else {
       continue;  // a row the reversal does not find holds nothing of the line
     }
@@ -400,11 +152,19 @@ void addTotals(ChangeList& changes, PostingTables& t, const LineRows& rows, cons
   }
 }
 
-bool fits(const Table& t, const std::string& name, Money m) {
-  int i = t.fieldIndex(name);
-  if (i < 0) return false;
-  const xbase::FieldDef& f = t.structure()[static_cast<size_t>(i)];
+bool fits(const Table& t, int field, Money m) {
+  const xbase::FieldDef& f = t.structure()[static_cast<size_t>(field)];
   return m.fitsField(f.length, f.decimals);
+}
+
+}  // namespace
+
+namespace {
+
+// Cut to the field; putString pads it.
+void putCut(Table& t, int field, std::string_view value) {
+  t.putString(field, value.substr(
+                         0, static_cast<size_t>(t.structure()[static_cast<size_t>(field)].length)));
 }
 
 }  // namespace
@@ -418,9 +178,7 @@ void putText(Table& t, const std::string& name, std::string_view value) {
   if (i < 0)
     throw xbase::Error(
         {"DBFCDX", xbase::EG_NOVAR, 0, 0, "Unknown field " + name, "PUT", t.path().string()});
-  // Cut to the field; putString pads it.
-  t.putString(name,
-              value.substr(0, static_cast<size_t>(t.structure()[static_cast<size_t>(i)].length)));
+  putCut(t, i, value);
 }
 
 PostedLine readPosted(const Table& HO) {
@@ -520,7 +278,7 @@ std::array<Table*, 6> tablesOf(PostingTables& t) {
 // create the same row in between. The rows of a table are locked and read together: one lock
 // and one read per run of consecutive records. `all`: every table joins the write set, changed
 // or not.
-bool lockAll(xbase::WriteSet& ws, PostingTables& t, const std::deque<Change>& changes, bool all) {
+bool lockAll(xbase::WriteSet& ws, PostingTables& t, const ChangeList& changes, bool all) {
   struct Rows {
     std::string order;  // lockOrder()
     Table* table;
@@ -555,57 +313,48 @@ bool lockAll(xbase::WriteSet& ws, PostingTables& t, const std::deque<Change>& ch
   return true;
 }
 
-bool hasKeyedAppends(const std::deque<Change>& changes) {
+bool hasKeyedAppends(const ChangeList& changes) {
   return std::any_of(changes.begin(), changes.end(),
                      [](const Change& c) { return c.recno == 0 && c.keyed; });
 }
 
-// Where a field lies in the table's records.
-std::pair<std::size_t, std::size_t> fieldSpan(const Table& t, std::string_view field) {
-  const int i = t.fieldIndex(field);
-  if (i < 0) return {0, 0};
-  std::size_t at = 1;  // the deleted flag
-  const xbase::Structure& fields = t.structure();
-  for (int k = 0; k < i; ++k)
-    at += static_cast<std::size_t>(fields[static_cast<std::size_t>(k)].length);
-  return {at, static_cast<std::size_t>(fields[static_cast<std::size_t>(i)].length)};
-}
-
 // The bytes of a row that the line writes there (what it adds to, puts, stamps).
-void writtenSpans(const std::deque<Change>& changes, const Table& table, std::uint32_t recno,
+void writtenSpans(const ChangeList& changes, const Table& table, std::uint32_t recno,
                   std::vector<std::pair<std::size_t, std::size_t>>& spans) {
   for (const Change& c : changes) {
     if (c.table != &table || c.recno != recno || c.remove) continue;
-    for (const auto& fv : c.texts) spans.push_back(fieldSpan(table, fv.first));
-    for (const auto& fv : c.dates) spans.push_back(fieldSpan(table, fv.first));
-    for (const auto& fv : c.amounts) spans.push_back(fieldSpan(table, fv.first));
-    for (const auto& fv : c.deltas) spans.push_back(fieldSpan(table, fv.first));
+    TableFields& fields = *c.fields;
+    auto span = [&](int f) { spans.emplace_back(fields.offset(f), fields.length(f)); };
+    for (const Change::Text& text : c.texts) span(text.field);
+    for (const auto& fv : c.dates) span(fv.first);
+    for (const auto& fv : c.amounts) span(fv.first);
+    for (const auto& fv : c.deltas) span(fv.first);
     if (c.stamp)
-      for (const char* f : core::kStampFields) spans.push_back(fieldSpan(table, f));
+      for (F f : kStamp) span(fields[f]);
   }
 }
 
 // A numeric field of a row under its lock, as read there from the file.
-Money stored(Table& t, std::uint32_t recno, const std::string& field) {
-  if (std::optional<std::string_view> row = t.heldRow(recno)) {
-    const int i = t.fieldIndex(field);
-    if (i >= 0 && t.structure()[static_cast<std::size_t>(i)].type == 'N') {
-      const auto [off, len] = fieldSpan(t, field);
+Money stored(Change& c, int field) {
+  Table& t = *c.table;
+  if (std::optional<std::string_view> row = t.heldRow(c.recno)) {
+    if (t.structure()[static_cast<std::size_t>(field)].type == 'N') {
+      const std::size_t off = c.fields->offset(field), len = c.fields->length(field);
       if (off + len <= row->size())
         if (std::optional<Money> m = Money::parse(row->substr(off, len))) return *m;
     }
   }
-  if (t.recno() != recno || t.eof()) t.go(recno);
+  if (t.recno() != c.recno || t.eof()) t.go(c.recno);
   return t.getMoney(field);
 }
 
 // Reads the locked rows and works out every value to be written; false when one would not fit.
-bool workOutValues(std::deque<Change>& changes) {
+bool workOutValues(ChangeList& changes) {
   for (Change& c : changes) {
     c.values.clear();
     c.values.reserve(c.deltas.size() + c.amounts.size());
     for (const auto& [f, d] : c.deltas) {
-      Money v = (c.recno != 0 ? stored(*c.table, c.recno, f) : Money()) + d;
+      Money v = (c.recno != 0 ? stored(c, f) : Money()) + d;
       if (!fits(*c.table, f, v)) return false;
       c.values.emplace_back(f, v);
     }
@@ -617,10 +366,18 @@ bool workOutValues(std::deque<Change>& changes) {
   return true;
 }
 
+int fieldOf(const Change::Text& t) {
+  return t.field;
+}
+template <class T>
+int fieldOf(const std::pair<int, T>& fv) {
+  return fv.first;
+}
+
 // The tables of the write set whose index keys the line leaves as they are (rows changed in
 // place, in fields no key reads), worked out before the locks: the write set leaves their
 // indexes alone. `all`: every table is in the write set, changed or not.
-std::vector<Table*> unchangedKeys(PostingTables& t, const std::deque<Change>& changes, bool all) {
+std::vector<Table*> unchangedKeys(PostingTables& t, const ChangeList& changes, bool all) {
   std::vector<Table*> kept;
   for (Table* table : tablesOf(t)) {
     bool member = all;
@@ -629,14 +386,15 @@ std::vector<Table*> unchangedKeys(PostingTables& t, const std::deque<Change>& ch
     bool keeps = true;
     for (const Change& c : changes) {
       if (c.table != table) continue;
+      TableFields& fields = *c.fields;
       auto touches = [&](const auto& list) {
         return std::any_of(list.begin(), list.end(),
-                           [&](const auto& fv) { return table->keysMention(fv.first); });
+                           [&](const auto& fv) { return fields.inKeys(fieldOf(fv)); });
       };
       keeps = keeps && c.recno != 0 && !c.remove && !touches(c.texts) && !touches(c.dates) &&
               !touches(c.deltas) && !touches(c.amounts) &&
-              !(c.stamp && std::any_of(std::begin(core::kStampFields), std::end(core::kStampFields),
-                                       [&](const char* f) { return table->keysMention(f); }));
+              !(c.stamp && std::any_of(std::begin(kStamp), std::end(kStamp),
+                                       [&](F f) { return fields.inKeys(fields[f]); }));
     }
     if (member && keeps) kept.push_back(table);
   }
@@ -655,7 +413,7 @@ void write(xbase::WriteSet& ws, Change& c, const core::TPUBLICA& Pub) {
     t.deleteRecord();
     return;
   }
-  for (const auto& [f, v] : c.texts) putText(t, f, v);
+  for (const Change::Text& text : c.texts) putCut(t, text.field, c.textOf(text));
   for (const auto& [f, v] : c.dates) t.putDate(f, v);
   for (const auto& [f, v] : c.values) t.putMoney(f, v);
   if (c.stamp) core::SELLAREG(t, Pub);
@@ -675,9 +433,10 @@ struct KeepAll {
 };
 
 struct Steps {
-  Recheck* view = nullptr;               // the lookups of the plan and the checks
-  std::function<Plan(bool again)> plan;  // again: under the locks
-  std::function<ChangeList(const Plan&)> changes;
+  Recheck* view = nullptr;                      // the lookups of the plan and the checks
+  PostingState* state = nullptr;                // the fields, and the buffers of the line
+  std::function<void(bool again, Plan&)> plan;  // again: under the locks
+  std::function<void(const Plan&, ChangeList&)> changes;
   std::function<bool()> verify;  // under the locks: the stored line is still the window's copy
   // Under the locks: what is wrong with the line against the tables, if anything.
   std::function<std::optional<std::string>()> check;
@@ -691,29 +450,38 @@ Outcome attempt(PostingTables& t, const core::TPUBLICA& Pub, const Steps& steps,
                 std::uint32_t& appendedMovement, bool& again, std::string& fault) {
   again = false;
   PhaseClock clock;
-  Plan plan = steps.plan(false);
-  ChangeList changes = steps.changes(plan);
+  PostingState& st = *steps.state;
+  Plan& plan = st.plan;
+  steps.plan(false, plan);
+  ChangeList& changes = st.changes;
+  changes.clear();
+  steps.changes(plan, changes);
+  // Planned again under the locks: whether it comes out the same.
+  auto unchanged = [&] {
+    steps.plan(true, st.again);
+    return st.again == plan;
+  };
   // Only a line that passes its checks is confirmed under the locks; a refusal comes from the
   // rows as they are then.
   bool ready = !(steps.check && steps.check());
-  for (const Change& c : changes.all())
+  for (const Change& c : changes)
     if (c.recno != 0) steps.view->saw(*c.table, c.recno);
   steps.view->stopKeeping();
   if (beforeLocks) beforeLocks();
   // The check under the locks after begin() reads every table of the posting: all of them are
   // in the write set then, so that their locks are taken in its one order with the others.
-  const bool keyedAppends = hasKeyedAppends(changes.all());
-  const std::vector<Table*> kept = unchangedKeys(t, changes.all(), keyedAppends);
+  const bool keyedAppends = hasKeyedAppends(changes);
+  const std::vector<Table*> kept = unchangedKeys(t, changes, keyedAppends);
   xbase::WriteSet ws(journalOf(t));
   clock.lap(&PostingPhases::plan);
-  const bool locked = lockAll(ws, t, changes.all(), keyedAppends);
+  const bool locked = lockAll(ws, t, changes, keyedAppends);
   clock.lap(&PostingPhases::lock);
   if (!locked) return Outcome::Locked;
   ready = ready &&
           steps.view->confirm([&](const Table& table, std::uint32_t recno, Recheck::Spans& spans) {
-            writtenSpans(changes.all(), table, recno, spans);
+            writtenSpans(changes, table, recno, spans);
           });
-  if (!ready && !(steps.plan(true) == plan)) {
+  if (!ready && !unchanged()) {
     again = true;
     return Outcome::Locked;
   }
@@ -725,23 +493,23 @@ Outcome attempt(PostingTables& t, const core::TPUBLICA& Pub, const Steps& steps,
     }
   }
   // From the rows as locked: the totals another station changed meanwhile are added to.
-  if (!workOutValues(changes.all())) return Outcome::Overflow;
+  if (!workOutValues(changes)) return Outcome::Overflow;
   for (Table* k : kept) ws.keepKeys(*k);
   clock.lap(&PostingPhases::recheck);
   ws.begin();
   clock.lap(&PostingPhases::begin);
   // Under the append locks no station can add the rows this line is about to create. Rows
   // confirmed under their locks still read the same, so only what was missing can differ.
-  if (keyedAppends && !(ready ? steps.view->stillMissing() : steps.plan(true) == plan)) {
+  if (keyedAppends && !(ready ? steps.view->stillMissing() : unchanged())) {
     ws.rollback();
     again = true;
     return Outcome::Locked;
   }
-  for (Change& c : changes.all()) {
+  for (Change& c : changes) {
     write(ws, c, Pub);
     if (c.table == &t.HMOV && c.recno == 0) {
       appendedMovement = t.HMOV.recno();
-      t.HMOV.putMoney("HOREGI", horegi(appendedMovement));
+      t.HMOV.putMoney(st.HMOV[F::HOREGI], horegi(appendedMovement));
     }
   }
   clock.lap(&PostingPhases::write);
@@ -837,73 +605,79 @@ PostResult GRABA(core::Session& session, PostingTables& t, const VoucherDocument
   const std::string key = type01 ? doc.key() : std::string(12, ' ');
 
   KeepAll keep(t);
-  Recheck view(t);
+  PostingState local;
+  PostingState& st = t.state ? *t.state : local;
+  st.bind(t);
+  Recheck view(t, st.HMAE, st.HCTO, st.HTER, st.HCPD, st.HCOM, st.lookups);
 
   Steps steps;
   steps.view = &view;
-  steps.plan = [&](bool again) {
+  steps.state = &st;
+  steps.plan = [&](bool again, Plan& p) {
     view.pass(again);
-    Plan p;
     p.next = rowsOfLine(facts, view);
-    if (old) p.prev = rowsOfLine(factsOf(*old, vtype), view);
+    if (old)
+      p.prev = rowsOfLine(factsOf(*old, vtype), view);
+    else
+      p.prev.reset();
     p.header = view.header(key);
-    return p;
   };
-  steps.changes = [&](const Plan& p) {
-    ChangeList ch;
-    Change& mv = old ? ch.existing(t.HMOV, old->lineId) : ch.created(t.HMOV, "movement");
+  steps.changes = [&](const Plan& p, ChangeList& ch) {
+    TableFields& M = st.HMOV;
+    Change& mv = old ? ch.existing(t.HMOV, M, old->lineId) : ch.created(t.HMOV, M, "movement");
     mv.keyed = false;
-    mv.text("HOCODIGO", facts.code);
-    mv.text("HOCLASES", facts.lineClass);
-    mv.text("HOCTO", line.COSTOS);
+    mv.text(M[F::HOCODIGO], facts.code);
+    mv.text(M[F::HOCLASES], facts.lineClass);
+    mv.text(M[F::HOCTO], line.COSTOS);
     if (type01) {
-      mv.text("HOC1", doc.COMPCTR.substr(0, 1));
-      mv.text("HOC2", doc.COMPCTR.size() > 1 ? doc.COMPCTR.substr(1, 4) : "");
-      mv.text("HOC3", key.substr(0, 10));
-      mv.text("HOC31", key.substr(10, 2));
-      mv.text("HOC32", "");
-      mv.text("HOC33", "");
-      mv.text("HORTEP", "");
-      mv.text("HOCOMPR", "01" + Pub.Mes);
-      mv.amounts.emplace_back("HORTE", Money());
+      mv.text(M[F::HOC1], doc.COMPCTR.substr(0, 1));
+      mv.text(M[F::HOC2], doc.COMPCTR.size() > 1 ? doc.COMPCTR.substr(1, 4) : "");
+      mv.text(M[F::HOC3], key.substr(0, 10));
+      mv.text(M[F::HOC31], key.substr(10, 2));
+      mv.text(M[F::HOC32], "");
+      mv.text(M[F::HOC33], "");
+      mv.text(M[F::HORTEP], "");
+      mv.text(M[F::HOCOMPR], "01" + Pub.Mes);
+      mv.amounts.emplace_back(M[F::HORTE], Money());
     }
-    mv.text("HOC4", line.DETALLE);
-    mv.dates.emplace_back("HOFECHA", *date);
-    mv.amounts.emplace_back("HODEBIT", debit);
-    mv.amounts.emplace_back("HOCREDI", credit);
-    if (old) mv.amounts.emplace_back("HOREGI", horegi(old->lineId));
+    mv.text(M[F::HOC4], line.DETALLE);
+    mv.dates.emplace_back(M[F::HOFECHA], *date);
+    mv.amounts.emplace_back(M[F::HODEBIT], debit);
+    mv.amounts.emplace_back(M[F::HOCREDI], credit);
+    if (old) mv.amounts.emplace_back(M[F::HOREGI], horegi(old->lineId));
     mv.stamp = true;
 
-    Change& hd = p.header ? ch.existing(t.HCOM, *p.header) : ch.created(t.HCOM, key);
-    if (!p.header) hd.text("HCDCTO", key);
-    hd.text("HNIT", facts.nit());
-    hd.dates.emplace_back("HFEC", *date);
+    TableFields& H = st.HCOM;
+    Change& hd = p.header ? ch.existing(t.HCOM, H, *p.header) : ch.created(t.HCOM, H, key);
+    if (!p.header) hd.text(H[F::HCDCTO], key);
+    hd.text(H[F::HNIT], facts.nit());
+    hd.dates.emplace_back(H[F::HFEC], *date);
     hd.stamp = true;
 
     if (p.next.voucherType) {
-      Change& vt = ch.existing(t.HCPD, *p.next.voucherType);
-      vt.add(periodField("HCDEBI", Pub.Mes), debit);
-      vt.add(periodField("HCCRED", Pub.Mes), credit);
+      TableFields& C = st.HCPD;
+      Change& vt = ch.existing(t.HCPD, C, *p.next.voucherType);
+      vt.add(C.period(Period::HCDEBI, Pub.Mes), debit);
+      vt.add(C.period(Period::HCCRED, Pub.Mes), credit);
       if (!old) {
-        vt.text("HCDCOULT", key);
-        vt.dates.emplace_back("HCDCOFEC", *date);
-        vt.add(periodField("HCREGI", Pub.Mes), Money::fromUnits(1));
+        vt.text(C[F::HCDCOULT], key);
+        vt.dates.emplace_back(C[F::HCDCOFEC], *date);
+        vt.add(C.period(Period::HCREGI, Pub.Mes), Money::fromUnits(1));
       } else {
-        vt.add(periodField("HCDEBI", Pub.Mes), -old->HODEBIT);
-        vt.add(periodField("HCCRED", Pub.Mes), -old->HOCREDI);
+        vt.add(C.period(Period::HCDEBI, Pub.Mes), -old->HODEBIT);
+        vt.add(C.period(Period::HCCRED, Pub.Mes), -old->HOCREDI);
       }
     }
     if (p.next.thirdParty)
-      ch.existing(t.HTER, p.next.thirdParty->recno)
-          .add(periodField("HTNUM", Pub.Mes), Money::fromUnits(1));
+      ch.existing(t.HTER, st.HTER, p.next.thirdParty->recno)
+          .add(st.HTER.period(Period::HTNUM, Pub.Mes), Money::fromUnits(1));
     if (p.prev && p.prev->thirdParty)
-      ch.existing(t.HTER, p.prev->thirdParty->recno)
-          .add(periodField("HTNUM", Pub.Mes), -Money::fromUnits(1));
+      ch.existing(t.HTER, st.HTER, p.prev->thirdParty->recno)
+          .add(st.HTER.period(Period::HTNUM, Pub.Mes), -Money::fromUnits(1));
     // Reversing the stored line and posting the new one; verify() has found the stored
     // amounts equal to the copy's.
-    if (p.prev) addTotals(ch, t, *p.prev, Pub.Mes, -old->HODEBIT, -old->HOCREDI, false);
-    addTotals(ch, t, p.next, Pub.Mes, debit, credit, true);
-    return ch;
+    if (p.prev) addTotals(ch, t, st, *p.prev, Pub.Mes, -old->HODEBIT, -old->HOCREDI, false);
+    addTotals(ch, t, st, p.next, Pub.Mes, debit, credit, true);
   };
   steps.verify = [&] {
     if (!old) return true;
@@ -953,25 +727,27 @@ PostResult BORRAR(core::Session& session, PostingTables& t, const VoucherDocumen
 
   const std::string vtype = padRight(doc.COMPNUM, 2);
   KeepAll keep(t);
-  Recheck view(t);
+  PostingState local;
+  PostingState& st = t.state ? *t.state : local;
+  st.bind(t);
+  Recheck view(t, st.HMAE, st.HCTO, st.HTER, st.HCPD, st.HCOM, st.lookups);
   Steps steps;
   steps.view = &view;
-  steps.plan = [&](bool again) {
+  steps.state = &st;
+  steps.plan = [&](bool again, Plan& p) {
     view.pass(again);
-    Plan p;
+    p.next = {};
     p.prev = rowsOfLine(factsOf(line, vtype), view);
-    return p;
+    p.header.reset();
   };
-  steps.changes = [&](const Plan& p) {
-    ChangeList ch;
-    ch.existing(t.HMOV, line.lineId).remove = true;
+  steps.changes = [&](const Plan& p, ChangeList& ch) {
+    ch.existing(t.HMOV, st.HMOV, line.lineId).remove = true;
     if (p.prev->thirdParty)
-      ch.existing(t.HTER, p.prev->thirdParty->recno)
-          .add(periodField("HTNUM", Pub.Mes), -Money::fromUnits(1));
+      ch.existing(t.HTER, st.HTER, p.prev->thirdParty->recno)
+          .add(st.HTER.period(Period::HTNUM, Pub.Mes), -Money::fromUnits(1));
     if (p.prev->voucherType)
-      ch.existing(t.HCPD, *p.prev->voucherType)
-          .add(periodField("HCREGI", Pub.Mes), -Money::fromUnits(1));
-    return ch;
+      ch.existing(t.HCPD, st.HCPD, *p.prev->voucherType)
+          .add(st.HCPD.period(Period::HCREGI, Pub.Mes), -Money::fromUnits(1));
   };
   steps.verify = [&] {
     if (!t.HMOV.go(line.lineId)) return false;

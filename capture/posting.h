@@ -60,6 +60,8 @@ struct PostingTables {
   xbase::Table& HCTO;                 // cost centres with their cross rows
   xbase::Table* HTEM = nullptr;       // the window's work table; none when posting without a window
   struct KnownRows* known = nullptr;  // catalogue rows found by earlier lines; none: not kept
+  // The field numbers of the names posting uses, looked up once per table; none: per line.
+  struct PostingState* state = nullptr;
 };
 
 // Catalogue rows that earlier lines found by code (and class), as they read then, kept across
@@ -77,11 +79,14 @@ struct KnownRows {
   std::unordered_map<std::string, Row, KeyHash, std::equal_to<>> rows;
 };
 
+std::shared_ptr<PostingState> newPostingState();
+
 // The capture tables opened as the voucher window opens them: shared with their structural
 // index, the document headers of the voucher type's group, and the work table exclusive.
 struct CaptureTables {
   std::unique_ptr<xbase::Table> HMOV, HCOM, HCPD, HTER, HMAE, HCTO, HTEM;
   std::shared_ptr<KnownRows> known = std::make_shared<KnownRows>();
+  std::shared_ptr<PostingState> state = newPostingState();
   PostingTables tables();
 };
 struct OpenedCapture {

@@ -90,6 +90,9 @@ class Table {
   const std::filesystem::path& path() const;  // the .DBF file
   const Structure& structure() const;
   int fieldIndex(std::string_view name) const;  // -1 when there is no such field (any case)
+  // No other table this process opened has the same number: it tells this table from one
+  // opened later at the same address (whose fields may lie elsewhere).
+  std::uint64_t serial() const;
   bool hasField(std::string_view name) const { return fieldIndex(name) >= 0; }
   int recordLength() const;
   bool exclusive() const;
@@ -187,6 +190,17 @@ class Table {
   void putDate(std::string_view field, Date value);
   void putBool(std::string_view field, bool value);
   void putMemo(std::string_view field, std::string_view value);
+
+  // The same by field number (the order of structure()), for callers that look a name up once
+  // with fieldIndex() and then use it on every row. A number out of range throws Error
+  // (EG_NOVAR).
+  std::string_view fieldView(int field) const;
+  Money getMoney(int field) const;
+  void putString(int field, std::string_view value);
+  void putMoney(int field, Money value);
+  void putDate(int field, Date value);
+  // Where the field's bytes begin in recordBytes() (the deleted flag is byte 0).
+  std::size_t fieldOffset(int field) const;
 
   // Pending changes of the current record are written (record and indexes) by flush(),
   // by any movement, by unlocking and by closing.

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
@@ -86,6 +87,15 @@ void checkWritable(Table& table, Table::Impl& t) {
 
 // ---------------------------------------------------------------- fields
 
+std::uint64_t nextTableSerial() {
+  static std::atomic<std::uint64_t> last{0};
+  return ++last;
+}
+
+std::uint64_t Table::serial() const {
+  return impl_->serial;
+}
+
 namespace {
 
 struct FieldRef {
@@ -93,19 +103,33 @@ struct FieldRef {
   std::size_t offset;
 };
 
-FieldRef fieldRef(const Table& table, const Table::Impl& t, std::string_view name) {
-  int i = table.fieldIndex(name);
-  if (i < 0)
-    io::fail(EG_NOVAR, "Variable does not exist: " + std::string(name), t.path, 0, "FIELD");
+FieldRef fieldRef(const Table::Impl& t, int i) {
+  if (i < 0 || static_cast<std::size_t>(i) >= t.fields.size())
+    io::fail(EG_NOVAR, "Variable does not exist: field " + std::to_string(i + 1), t.path, 0,
+             "FIELD");
   return {t.fields[static_cast<std::size_t>(i)],
           static_cast<std::size_t>(t.offsets[static_cast<std::size_t>(i)])};
 }
 
-FieldRef typedRef(const Table& table, const Table::Impl& t, std::string_view name, char type) {
-  FieldRef f = fieldRef(table, t, name);
+FieldRef fieldRef(const Table& table, const Table::Impl& t, std::string_view name) {
+  const int i = table.fieldIndex(name);
+  if (i < 0)
+    io::fail(EG_NOVAR, "Variable does not exist: " + std::string(name), t.path, 0, "FIELD");
+  return fieldRef(t, i);
+}
+
+FieldRef checkType(const Table::Impl& t, FieldRef f, char type) {
   if (f.def.type != type)
     io::fail(EG_DATATYPE, "Data type error: " + f.def.name, t.path, 0, "FIELD");
   return f;
+}
+
+FieldRef typedRef(const Table& table, const Table::Impl& t, std::string_view name, char type) {
+  return checkType(t, fieldRef(table, t, name), type);
+}
+
+FieldRef typedRef(const Table::Impl& t, int field, char type) {
+  return checkType(t, fieldRef(t, field), type);
 }
 
 std::string_view rawOf(const Table::Impl& t, const FieldRef& f) {
@@ -155,11 +179,30 @@ bool Table::keysMention(std::string_view field) const {
   return false;
 }
 
-Money Table::getMoney(std::string_view field) const {
-  FieldRef f = typedRef(*this, *impl_, field, 'N');
-  auto m = Money::parse(rawOf(*impl_, f));
-  if (!m) badValue(*impl_, f);
+namespace {
+
+Money moneyOf(const Table::Impl& t, const FieldRef& f) {
+  auto m = Money::parse(rawOf(t, f));
+  if (!m) badValue(t, f);
   return *m;
+}
+
+}  // namespace
+
+Money Table::getMoney(std::string_view field) const {
+  return moneyOf(*impl_, typedRef(*this, *impl_, field, 'N'));
+}
+
+std::string_view Table::fieldView(int field) const {
+  return rawOf(*impl_, fieldRef(*impl_, field));
+}
+
+Money Table::getMoney(int field) const {
+  return moneyOf(*impl_, typedRef(*impl_, field, 'N'));
+}
+
+std::size_t Table::fieldOffset(int field) const {
+  return fieldRef(*impl_, field).offset;
 }
 
 std::int64_t Table::getInt(std::string_view field) const {
@@ -251,12 +294,8 @@ void putScaled(Table::Impl& t, const FieldRef& f, std::int64_t scaled, int scale
   store(t, f, std::string_view(text, static_cast<std::size_t>(f.def.length)));
 }
 
-}  // namespace
-
-void Table::putString(std::string_view field, std::string_view value) {
-  Impl& t = *impl_;
-  FieldRef f = typedRef(*this, t, field, 'C');
-  checkWritable(*this, t);
+void putText(Table& table, Table::Impl& t, const FieldRef& f, std::string_view value) {
+  checkWritable(table, t);
   const std::size_t len = static_cast<std::size_t>(f.def.length);
   if (value.size() > len) {
     if (value.find_first_not_of(' ', len) != std::string_view::npos) tooWide(t, f);
@@ -267,11 +306,38 @@ void Table::putString(std::string_view field, std::string_view value) {
   t.dirty = true;
 }
 
-void Table::putMoney(std::string_view field, Money value) {
-  Impl& t = *impl_;
-  FieldRef f = typedRef(*this, t, field, 'N');
-  checkWritable(*this, t);
+void putCents(Table& table, Table::Impl& t, const FieldRef& f, Money value) {
+  checkWritable(table, t);
   putScaled(t, f, value.cents(), 2);
+}
+
+void putDay(Table& table, Table::Impl& t, const FieldRef& f, Date value) {
+  checkWritable(table, t);
+  char text[8];
+  value.dtos(text);
+  store(t, f, std::string_view(text, 8));
+}
+
+}  // namespace
+
+void Table::putString(std::string_view field, std::string_view value) {
+  putText(*this, *impl_, typedRef(*this, *impl_, field, 'C'), value);
+}
+
+void Table::putMoney(std::string_view field, Money value) {
+  putCents(*this, *impl_, typedRef(*this, *impl_, field, 'N'), value);
+}
+
+void Table::putString(int field, std::string_view value) {
+  putText(*this, *impl_, typedRef(*impl_, field, 'C'), value);
+}
+
+void Table::putMoney(int field, Money value) {
+  putCents(*this, *impl_, typedRef(*impl_, field, 'N'), value);
+}
+
+void Table::putDate(int field, Date value) {
+  putDay(*this, *impl_, typedRef(*impl_, field, 'D'), value);
 }
 
 void Table::putInt(std::string_view field, std::int64_t value) {
@@ -296,12 +362,7 @@ void Table::putDouble(std::string_view field, double value) {
 }
 
 void Table::putDate(std::string_view field, Date value) {
-  Impl& t = *impl_;
-  FieldRef f = typedRef(*this, t, field, 'D');
-  checkWritable(*this, t);
-  char text[8];
-  value.dtos(text);
-  store(t, f, std::string_view(text, 8));
+  putDay(*this, *impl_, typedRef(*this, *impl_, field, 'D'), value);
 }
 
 void Table::putBool(std::string_view field, bool value) {

@@ -32,8 +32,11 @@ struct TagState {
   std::vector<std::string> words;
 };
 
+std::uint64_t nextTableSerial();
+
 struct Table::Impl {
   Table* self = nullptr;
+  std::uint64_t serial = nextTableSerial();  // Table::serial()
   std::filesystem::path path, cdxPath, fptPath;
   // Taken at the open: the folder (the journal's for a change alone), the absolute paths a
   // journal names, and the key that orders the tables of a write set on every station.

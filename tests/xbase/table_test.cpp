@@ -91,6 +91,36 @@ TEST(Table, FieldsAreFoundByNameInAnyCaseAndOnlyByTheirWholeName) {
     EXPECT_EQ(t->fieldIndex(absent), -1) << absent;
 }
 
+TEST(Table, FieldsByNumberAreTheFieldsByNameAndATableReopenedIsAnotherOne) {
+  TempDir d;
+  Table::create(d / "HO", kMovement);
+  auto t = openX(d / "HO");
+  ASSERT_TRUE(t->append());
+  const int code = t->fieldIndex("HOCODIGO"), debit = t->fieldIndex("HODEBIT"),
+            date = t->fieldIndex("HOFECHA");
+  t->putString(code, "1105");
+  t->putMoney(debit, Money::fromCents(-1234));
+  t->putDate(date, *Date::fromYmd(2007, 3, 9));
+  EXPECT_EQ(t->getString("HOCODIGO"), t->fieldView(code));
+  EXPECT_EQ(t->fieldView(code), "1105" + std::string(21, ' '));
+  EXPECT_EQ(t->getMoney(debit), Money::fromCents(-1234));
+  EXPECT_EQ(t->getMoney("HODEBIT"), Money::fromCents(-1234));
+  EXPECT_EQ(t->getDate("HOFECHA"), *Date::fromYmd(2007, 3, 9));
+  EXPECT_EQ(t->recordBytes().substr(t->fieldOffset(debit), 15), t->fieldView(debit));
+  EXPECT_EQ(t->fieldOffset(code), 1u);
+  // Out of range or of another type: as by a name that is not there, or of another type.
+  EXPECT_EQ(errorCode([&] { t->putMoney(-1, Money()); }), EG_NOVAR);
+  EXPECT_EQ(errorCode([&] { (void)t->fieldView(6); }), EG_NOVAR);
+  EXPECT_EQ(errorCode([&] { t->putMoney(code, Money()); }), EG_DATATYPE);
+  EXPECT_EQ(errorCode([&] { t->putString(debit, "1"); }), EG_DATATYPE);
+  EXPECT_EQ(errorCode([&] { (void)t->getMoney(date); }), EG_DATATYPE);
+  EXPECT_EQ(errorCode([&] { t->putString(code, std::string(26, 'X')); }), EG_DATAWIDTH);
+  const std::uint64_t first = t->serial();
+  t.reset();
+  t = openX(d / "HO");
+  EXPECT_NE(t->serial(), first);
+}
+
 TEST(Table, TypedValuesRoundTripAndRefuseWhatDoesNotFit) {
   TempDir d;
   Table::create(d / "T", kMovement);

@@ -1,0 +1,186 @@
+#include "capture/posting_recheck.h"
+
+#include <algorithm>
+
+namespace qor::capture::detail {
+
+using core::findRow;
+using xbase::Table;
+
+namespace {
+
+bool sameBut(std::string_view a, std::string_view b, Recheck::Spans& skip) {
+  if (a.size() != b.size()) return false;
+  std::sort(skip.begin(), skip.end());
+  std::size_t at = 0;
+  for (auto [off, len] : skip) {
+    if (off > at && a.substr(at, off - at) != b.substr(at, off - at)) return false;
+    at = std::max(at, off + len);
+  }
+  return at >= a.size() || a.substr(at) == b.substr(at);
+}
+
+std::uint32_t recnoOf(std::uint32_t r) {
+  return r;
+}
+std::uint32_t recnoOf(const ChartRow& r) {
+  return r.recno;
+}
+std::uint32_t recnoOf(const ThirdPartyRow& r) {
+  return r.recno;
+}
+
+// The row is still there with that code (and class): among rows of one key a row added
+// since comes after it, so it is still the first.
+bool still(Table& t, std::uint32_t r, int codeField, const std::string& code, int classField,
+           std::string_view cls) {
+  if (!t.go(r) || t.isDeleted()) return false;
+  return t.fieldView(codeField) == code && (cls.empty() || t.fieldView(classField) == cls);
+}
+
+char flag(const Table& t, int field) {
+  const std::string_view v = t.fieldView(field);
+  return v.empty() ? ' ' : v[0];
+}
+
+}  // namespace
+
+Recheck::Recheck(PostingTables& t, TableFields& HMAE, TableFields& HCTO, TableFields& HTER,
+                 TableFields& HCPD, TableFields& HCOM, Buffers& buffers)
+    : t_(t),
+      HMAE_(HMAE),
+      HCTO_(HCTO),
+      HTER_(HTER),
+      HCPD_(HCPD),
+      HCOM_(HCOM),
+      seek_(t.HMAE, t.HCTO, t.HTER, t.HCPD),
+      known_(t.known ? *t.known : local_),
+      seen_(buffers.seen),
+      bytes_(buffers.bytes),
+      missing_(buffers.missing),
+      key_(buffers.key) {}
+
+void Recheck::pass(bool locked) {
+  keeping_ = !locked;
+  if (keeping_) {
+    seen_.clear();
+    bytes_.clear();
+    missing_.clear();
+  }
+}
+
+void Recheck::saw(Table& t, std::uint32_t r) {
+  if (!keeping_) return;
+  for (const Seen& s : seen_)
+    if (s.table == &t && s.recno == r) return;
+  if (t.recno() != r || t.eof()) t.go(r);
+  const std::string_view rec = t.recordBytes();
+  seen_.push_back({&t, r, bytes_.size(), rec.size()});
+  bytes_.append(rec);
+}
+
+bool Recheck::confirm(const std::function<void(const Table&, std::uint32_t, Spans&)>& written) {
+  Spans skip;
+  for (const Seen& s : seen_) {
+    if (!s.table->isLocked(s.recno)) return false;
+    std::optional<std::string_view> row = s.table->heldRow(s.recno);
+    if (!row) {
+      if (!s.table->go(s.recno)) return false;
+      row = s.table->recordBytes();
+    }
+    skip.clear();
+    written(*s.table, s.recno, skip);
+    if (!sameBut(*row, std::string_view(bytes_).substr(s.at, s.length), skip)) return false;
+  }
+  return stillMissing();
+}
+
+bool Recheck::stillMissing() {
+  for (const Missing& m : missing_)
+    if (seekAgain(m)) return false;
+  return true;
+}
+
+template <class T, class Read, class Seek>
+std::optional<T> Recheck::lookup(char table, const std::string& code, std::string_view cls,
+                                 Table& t, int codeField, int classField, Read read, Seek seek) {
+  key_.assign(1, table).append(code).append(1, '\x01').append(cls);
+  auto& rows = known_.rows;
+  auto it = rows.find(key_);
+  const std::uint32_t r = it != rows.end() ? it->second.recno : 0;
+  std::optional<T> row;
+  if (r && still(t, r, codeField, code, classField, cls))
+    row = read(r);
+  else
+    row = seek();
+  if (row) {
+    if (it == rows.end()) it = rows.emplace(key_, Row{}).first;
+    it->second.recno = recnoOf(*row);
+    saw(t, recnoOf(*row));
+  } else {
+    if (it != rows.end()) it->second.recno = 0;
+    if (keeping_) missing_.push_back({table, code, std::string(cls)});
+  }
+  return row;
+}
+
+std::optional<ChartRow> Recheck::chartRow(const std::string& code, std::string_view cls) {
+  Table& HM = t_.HMAE;
+  TableFields& f = HMAE_;
+  return lookup<ChartRow>(
+      'M', code, cls, HM, f[F::HMCODIGO], f[F::HMCLASES],
+      [&](std::uint32_t r) {
+        return ChartRow{r,
+                        std::string(HM.fieldView(f[F::HMCLASES])),
+                        std::string(HM.fieldView(f[F::HMCUENTA])),
+                        flag(HM, f[F::HMC]),
+                        flag(HM, f[F::HMN]),
+                        flag(HM, f[F::HMX])};
+      },
+      [&] { return seek_.chartRow(code, cls); });
+}
+
+std::optional<std::uint32_t> Recheck::centreRow(const std::string& code, const std::string& cls) {
+  return lookup<std::uint32_t>(
+      'S', code, cls, t_.HCTO, HCTO_[F::HSCODIGO], HCTO_[F::HSCLASES],
+      [](std::uint32_t r) { return r; }, [&] { return seek_.centreRow(code, cls); });
+}
+
+std::optional<ThirdPartyRow> Recheck::thirdParty(const std::string& nit) {
+  return lookup<ThirdPartyRow>(
+      'T', nit, "", t_.HTER, HTER_[F::HTCODIGO], -1,
+      [&](std::uint32_t r) {
+        return ThirdPartyRow{r, std::string(t_.HTER.fieldView(HTER_[F::HTNOMBRE]))};
+      },
+      [&] { return seek_.thirdParty(nit); });
+}
+
+std::optional<std::uint32_t> Recheck::voucherType(const std::string& code) {
+  const std::string c = padRight(code, 2);
+  return lookup<std::uint32_t>(
+      'C', c, "", t_.HCPD, HCPD_[F::HCCODIGO], -1, [](std::uint32_t r) { return r; },
+      [&] { return seek_.voucherType(code); });
+}
+
+std::optional<std::uint32_t> Recheck::header(const std::string& key) {
+  return lookup<std::uint32_t>(
+      'H', key, "", t_.HCOM, HCOM_[F::HCDCTO], -1, [](std::uint32_t r) { return r; },
+      [&] { return findRow(t_.HCOM, "HCDCTO", key, "", ""); });
+}
+
+bool Recheck::seekAgain(const Missing& m) {
+  switch (m.table) {
+    case 'M':
+      return seek_.chartRow(m.code, m.cls).has_value();
+    case 'S':
+      return seek_.centreRow(m.code, m.cls).has_value();
+    case 'T':
+      return seek_.thirdParty(m.code).has_value();
+    case 'C':
+      return seek_.voucherType(m.code).has_value();
+    default:
+      return findRow(t_.HCOM, "HCDCTO", m.code, "", "").has_value();
+  }
+}
+
+}  // namespace qor::capture::detail
