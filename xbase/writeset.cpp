@@ -202,6 +202,7 @@ struct WriteSet::Impl {
     bool fileLock = false;                   // the file lock this write set took
     bool prepared = false;                   // append lock and index lock held, journaled
     bool keepKeys = false;                   // no key changes: the index is left alone
+    std::uint32_t first = 0;                 // when it took its first lock (0: none yet)
     std::uint64_t dbfSize = 0, cdxSize = 0;  // as journaled: bytes beyond come off by truncation
     std::vector<std::pair<std::uint64_t, std::uint64_t>> savedD, savedX;  // ranges journaled
   };
@@ -214,6 +215,11 @@ struct WriteSet::Impl {
   std::string scratch;         // one before-image, kept to spare allocations
   std::string tableRecord;     // the journal record naming a table, likewise
   std::vector<Member*> order;  // the members in lock order, likewise
+  std::uint32_t taken = 0;     // members that took a lock so far
+
+  void took(Member& m) {
+    if (m.first == 0) m.first = ++taken;
+  }
 
   Member& member(Table& table) {
     for (auto& m : members)
@@ -313,7 +319,22 @@ struct WriteSet::Impl {
   }
 
   void releaseAll() {
-    for (auto& m : members) releaseLocks(m);
+    for (auto& m : members) {
+      releaseLocks(m);
+      m.first = 0;
+    }
+    taken = 0;
+  }
+
+  // The reverse order of taking: the lock other stations queue on first goes last, so that the
+  // station it wakes finds every other lock of this set free and runs on without waiting again.
+  const std::vector<Member*>& releaseOrder() {
+    order.clear();
+    for (auto& m : members) order.push_back(&m);
+    std::sort(order.begin(), order.end(), [](const Member* a, const Member* b) {
+      return a->first - 1 > b->first - 1;  // those that took none (0) first
+    });
+    return order;
   }
 
   // Takes the table's append lock and points its link at this journal (written only when it
@@ -326,6 +347,7 @@ struct WriteSet::Impl {
     for (int attempt = 0;; ++attempt) {
       if (!t.lockHeader()) io::fail(EG_LOCK, "Append lock timeout", t.path, 0, "COMMIT");
       t.headerHeld = t.shared();
+      took(m);
       const int fd = t.link(true);
       if (fd < 0) return;
       char buf[journal::kLinkMax];
@@ -516,6 +538,7 @@ bool WriteSet::lock(Table& table, std::uint32_t recno, std::chrono::milliseconds
     impl_->releaseAll();
     return false;
   }
+  impl_->took(m);
   m.records.push_back(recno);
   return true;
 }
@@ -530,6 +553,7 @@ bool WriteSet::lock(Table& table, const std::vector<std::uint32_t>& recnos,
     impl_->releaseAll();
     return false;
   }
+  impl_->took(m);
   std::sort(fresh.begin(), fresh.end());
   fresh.erase(std::unique(fresh.begin(), fresh.end()), fresh.end());
   if (!table.fileLocked()) m.records.insert(m.records.end(), fresh.begin(), fresh.end());
@@ -543,6 +567,7 @@ bool WriteSet::lockFile(Table& table) {
     impl_->releaseAll();
     return false;
   }
+  impl_->took(m);
   m.fileLock = true;
   return true;
 }
@@ -643,7 +668,10 @@ void WriteSet::commit() {
     w.releaseAll();
     throw;
   }
-  for (auto& m : w.members) w.unhold(m, true);
+  for (Impl::Member* m : w.releaseOrder()) {
+    w.unhold(*m, true);
+    w.releaseLocks(*m);
+  }
   w.releaseAll();
 }
 
