@@ -266,8 +266,7 @@ class PhaseClock {
 // station: a line waits for them this long in all, then gives up as if they were refused.
 constexpr auto kRowWait = std::chrono::milliseconds(500);
 
-// The tables of a posting, in the order the write set lets them go at its commit: first those
-// every line shares (the movement table's append and index locks, the class rows).
+// The tables of a posting. (The write set lets their locks go in the reverse order of taking.)
 std::array<Table*, 6> tablesOf(PostingTables& t) {
   return {&t.HMOV, &t.HMAE, &t.HCTO, &t.HCPD, &t.HCOM, &t.HTER};
 }
@@ -296,7 +295,6 @@ bool lockAll(xbase::WriteSet& ws, PostingTables& t, const ChangeList& changes, b
       else
         appends = true;
     }
-    // Joining in this order sets the order of release.
     if (all || appends || !recnos.empty()) ws.include(*table);
     if (appends) ws.reserveAppend(*table);
     if (!recnos.empty()) records.push_back({xbase::lockOrder(*table), table, std::move(recnos)});

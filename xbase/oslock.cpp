@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -31,12 +32,35 @@ std::atomic<bool> counting{false};
 std::mutex countsMutex;
 std::map<std::pair<std::string, std::uint64_t>, LockWaits> counts;
 
+// The names of the descriptors waited on, each with the file it was found open on. A wait is
+// noted with the lock just had, while other stations may be waiting for it: an fstat tells
+// whether the descriptor still opens that file, where reading its name from /proc costs ten
+// times as much.
+struct Named {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  std::string file;
+};
+std::map<int, Named> names;
+
+const std::string& nameOf(int fd) {
+  static const std::string unknown = "?";
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return unknown;
+  Named& n = names[fd];
+  if (n.file.empty() || n.dev != st.st_dev || n.ino != st.st_ino) {
+    char link[32], name[PATH_MAX];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t len = ::readlink(link, name, sizeof name);
+    n = {st.st_dev, st.st_ino,
+         len > 0 ? std::string(name, static_cast<std::size_t>(len)) : unknown};
+  }
+  return n.file;
+}
+
 void note(int fd, std::uint64_t offset, bool refused, bool gaveUp, double seconds) {
-  char link[32], name[PATH_MAX];
-  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-  ssize_t n = ::readlink(link, name, sizeof name);
-  std::string file = n > 0 ? std::string(name, static_cast<std::size_t>(n)) : "?";
   std::lock_guard<std::mutex> g(countsMutex);
+  const std::string& file = nameOf(fd);
   LockWaits& w = counts[{file, offset}];
   w.file = file;
   w.offset = offset;

@@ -275,7 +275,8 @@ class Table {
 //   if (!ws.lock(t1, r1) || !ws.lock(t2, r2) || !ws.reserveAppend(t3)) { /* nothing written */ }
 //   ws.begin();         // before-images of every locked record (and index pages) journaled
 //   ... puts, appends (ws.append(t3)) ...
-//   ws.commit();        // flush everything, mark the journal idle, release the locks
+//   ws.commit();        // flush everything, mark the journal idle, release the locks (table
+//                       // by table, in the reverse order of taking)
 //
 // Destroying a begun, uncommitted write set restores the before-images. A process killed in
 // between leaves its journal; the next open of any table it touched, the next lock or index

@@ -203,6 +203,7 @@ struct WriteSet::Impl {
     bool prepared = false;                   // append lock and index lock held, journaled
     bool keepKeys = false;                   // no key changes: the index is left alone
     bool hooked = false;                     // the table's hooks and keysKept are ours to reset
+    std::uint32_t first = 0;                 // when it took its first lock (0: none yet)
     std::uint64_t dbfSize = 0, cdxSize = 0;  // as journaled: bytes beyond come off by truncation
     std::vector<std::pair<std::uint64_t, std::uint64_t>> savedD, savedX;  // ranges journaled
   };
@@ -221,6 +222,7 @@ struct WriteSet::Impl {
       m.id = static_cast<std::uint32_t>(n++);
       m.records.clear();
       m.fileLock = m.prepared = m.keepKeys = m.hooked = false;
+      m.first = 0;
       m.dbfSize = m.cdxSize = 0;
       m.savedD.clear();
       m.savedX.clear();
@@ -235,6 +237,11 @@ struct WriteSet::Impl {
   std::string scratch;               // one before-image, kept to spare allocations
   std::vector<Member*> order;        // the members in lock order, likewise
   std::vector<std::uint32_t> fresh;  // records to lock, likewise
+  std::uint32_t taken = 0;           // members that took a lock so far
+
+  void took(Member& m) {
+    if (m.first == 0) m.first = ++taken;
+  }
 
   Member& member(Table& table) {
     for (auto& m : members)
@@ -259,6 +266,7 @@ struct WriteSet::Impl {
     auto& spare = spares();
     if (w->begun || w->journal || spare.size() >= 4) return;
     w->members.n = 0;
+    w->taken = 0;
     w->pending.clear();
     spare.push_back(std::move(w));
   }
@@ -354,7 +362,22 @@ struct WriteSet::Impl {
   }
 
   void releaseAll() {
-    for (auto& m : members) releaseLocks(m);
+    for (auto& m : members) {
+      releaseLocks(m);
+      m.first = 0;
+    }
+    taken = 0;
+  }
+
+  // The reverse order of taking: the lock other stations queue on first goes last, so that the
+  // station it wakes finds every other lock of this set free and runs on without waiting again.
+  const std::vector<Member*>& releaseOrder() {
+    order.clear();
+    for (auto& m : members) order.push_back(&m);
+    std::sort(order.begin(), order.end(), [](const Member* a, const Member* b) {
+      return a->first - 1 > b->first - 1;  // those that took none (0) first
+    });
+    return order;
   }
 
   // Takes the table's append lock and points its link at this journal (written only when it
@@ -367,6 +390,7 @@ struct WriteSet::Impl {
     for (int attempt = 0;; ++attempt) {
       if (!t.lockHeader()) io::fail(EG_LOCK, "Append lock timeout", t.path, 0, "COMMIT");
       t.headerHeld = t.shared();
+      took(m);
       const int fd = t.link(true);
       if (fd < 0) return;
       char buf[journal::kLinkMax];
@@ -566,6 +590,7 @@ bool WriteSet::lock(Table& table, std::uint32_t recno, std::chrono::milliseconds
     impl_->releaseAll();
     return false;
   }
+  impl_->took(m);
   m.records.push_back(recno);
   return true;
 }
@@ -581,6 +606,7 @@ bool WriteSet::lock(Table& table, const std::vector<std::uint32_t>& recnos,
     impl_->releaseAll();
     return false;
   }
+  impl_->took(m);
   std::sort(fresh.begin(), fresh.end());
   fresh.erase(std::unique(fresh.begin(), fresh.end()), fresh.end());
   if (!table.fileLocked()) m.records.insert(m.records.end(), fresh.begin(), fresh.end());
@@ -594,6 +620,7 @@ bool WriteSet::lockFile(Table& table) {
     impl_->releaseAll();
     return false;
   }
+  impl_->took(m);
   m.fileLock = true;
   return true;
 }
@@ -693,7 +720,10 @@ void WriteSet::commit() {
     w.releaseAll();
     throw;
   }
-  for (auto& m : w.members) w.unhold(m, true);
+  for (Impl::Member* m : w.releaseOrder()) {
+    w.unhold(*m, true);
+    w.releaseLocks(*m);
+  }
   w.releaseAll();
 }
 

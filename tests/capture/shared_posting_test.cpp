@@ -211,8 +211,9 @@ TEST(SharedPosting, AStationKilledInTheMiddleOfALineLeavesNoHalfLine) {
   std::mt19937 rng(7);
   std::uint32_t lines = 0;
   int midLine = 0;
-  // Until a few kills have landed inside a line (a journal left behind proves it).
-  for (int round = 0; round < 60 && midLine < 3; ++round) {
+  // Until a few kills have landed inside a line (a journal left behind proves it): the
+  // shorter a line's writes, the more rounds that takes.
+  for (int round = 0; round < 240 && midLine < 3; ++round) {
     SCOPED_TRACE(round);
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
