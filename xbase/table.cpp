@@ -64,9 +64,11 @@
 //   - A write set lets go of a table's append lock and its record locks in one call (one
 //     range from the highest record up to the append lock) when they are all its own; an
 //     append alone whose row is unlocked lets the row's lock go with it.
-//   - A write set reads the table's link file under the append lock and writes it only when
-//     it names another journal; a station looks through a folder for orphaned journals at its
-//     first write set there and then at most once a second (the links lead to the rest).
+//   - A write set reads the table's link file under the append lock and writes its text only
+//     when it names another journal (its change counter, beyond the text, is stored at every
+//     commit that stores into the table); a station looks through a folder for orphaned
+//     journals at its first write set there and then at most once a second (the links lead to
+//     the rest).
 //   - Restoring an orphaned journal takes the header and CDX write locks of each table in it,
 //     briefly and on a best-effort basis.
 #include "xbase/table.h"
