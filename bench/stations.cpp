@@ -286,6 +286,24 @@ int main() {
   }
   for (const auto& [stations, r] : results)
     printPhases(r, stations, static_cast<double>(lines) * stations);
+  // Every line takes the same rows, so from the first of their locks to the commit the lines
+  // run one after another: no run beats the first by more than a line's time over that part
+  // of it, and the run's time per line is what the part costs once the rows pass from station
+  // to station (the work under the locks, the waking of the next station, its way to them).
+  if (!results.empty()) {
+    const auto& [first, r1] = results.front();
+    const double n1 = static_cast<double>(lines) * first;
+    const PostingPhases& p = r1.phases;
+    const double held = 1e6 * (p.lock + p.recheck + p.begin + p.write + p.commit) / n1;
+    const double line = 1e6 * r1.lineTime / n1;
+    std::printf(
+        "  bound: a line at %d station(s) %.0f us, %.0f of them under the shared locks: the "
+        "ratio stays under %.2f\n",
+        first, line, held, held > 0 ? line / held : 0);
+    for (const auto& [stations, r] : results)
+      std::printf("  %d stations: %.0f us of the run per line (one after another)\n", stations,
+                  r.rate > 0 ? 1e6 / r.rate : 0);
+  }
   for (const auto& [stations, r] : results)
     printWaits(r, stations, static_cast<double>(lines) * stations);
   std::printf("goal: 8 stations at least 1.5 times one, p99 under 50 ms, worst under 1000 ms\n");

@@ -33,27 +33,27 @@ std::mutex countsMutex;
 std::map<std::pair<std::string, std::uint64_t>, LockWaits> counts;
 
 // The names of the descriptors waited on, each with the file it was found open on. A wait is
-// noted with the lock just had, while other stations may be waiting for it: an fstat tells
-// whether the descriptor still opens that file, where reading its name from /proc costs ten
-// times as much.
+// noted with the lock just had, while other stations may be waiting for it: a statx of the
+// inode number tells whether the descriptor still opens that file, where reading its name from
+// /proc costs ten times as much. (Asking for the file's times would make the next write of
+// another station take a fine-grained time stamp and update the inode.)
 struct Named {
-  dev_t dev = 0;
-  ino_t ino = 0;
+  std::uint64_t dev = 0, ino = 0;
   std::string file;
 };
 std::map<int, Named> names;
 
 const std::string& nameOf(int fd) {
   static const std::string unknown = "?";
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return unknown;
+  struct statx st {};
+  if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, STATX_INO, &st) != 0) return unknown;
+  const std::uint64_t dev = (std::uint64_t{st.stx_dev_major} << 32) | st.stx_dev_minor;
   Named& n = names[fd];
-  if (n.file.empty() || n.dev != st.st_dev || n.ino != st.st_ino) {
+  if (n.file.empty() || n.dev != dev || n.ino != st.stx_ino) {
     char link[32], name[PATH_MAX];
     std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
     const ssize_t len = ::readlink(link, name, sizeof name);
-    n = {st.st_dev, st.st_ino,
-         len > 0 ? std::string(name, static_cast<std::size_t>(len)) : unknown};
+    n = {dev, st.stx_ino, len > 0 ? std::string(name, static_cast<std::size_t>(len)) : unknown};
   }
   return n.file;
 }
