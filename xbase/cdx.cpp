@@ -336,8 +336,28 @@ CdxNode* CdxFile::Impl::node(int tree, std::uint32_t off) {
   readAt(off, raw.data(), kPage);
   // Decoding depends only on the bytes and the tag: a page another station left as it was
   // keeps its decoded form and its last encoding.
-  if (CdxNode* was = nodes.suspect(off); was && was->tree == tree && !was->dirty &&
-                                         !was->unwritten && was->disk && *was->disk == raw) {
+  CdxNode* was = nodes.suspect(off);
+  if (was && (was->dirty || was->unwritten || !was->disk)) was = nullptr;
+  if (was && was->tree == tree && *was->disk == raw) {
+    nodes.confirm(*was);
+    return was;
+  }
+  if (was) {
+    // Changed by another station: decoded again in the same node, which keeps its buffers.
+    was->dataBytes = 0;
+    was->maxRec = 0;
+    was->maxExact = true;
+    was->oversize = false;
+    was->kids.clear();
+    was->encPos.clear();
+    was->clean = was->cleanTail = 0;
+    try {
+      decode(tree, off, raw.data(), *was);
+    } catch (...) {
+      nodes.erase(off);  // half decoded: never to be confirmed
+      throw;
+    }
+    *was->disk = raw;
     nodes.confirm(*was);
     return was;
   }
