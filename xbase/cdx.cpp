@@ -147,28 +147,33 @@ void CdxFile::Impl::announceChanges(std::uint64_t off, const unsigned char* now,
                                     const unsigned char* was) {
   io::beforeWrite(path, off, kPage);
   if (!beforeWrite) return;
-  // Only the bytes that change need their before-image (undone last first, a range journaled
-  // now also covers what a later change in the same set finds here): each run of changed
-  // 64-byte blocks, trimmed to its first and last changed 8-byte words. A change of a few
-  // entries journals tens of bytes, not the page.
-  constexpr std::size_t kBlock = 64, kBlocks = kPage / kBlock;
+  // Only the bytes that change need their before-image (the journal is undone last first, so a
+  // later flush of the page in the same set may journal other ranges of it): the changed
+  // 64-byte blocks, in one range where at most kJoin unchanged blocks lie between (a record of
+  // its own costs more than that many bytes), trimmed to the first and last changed 8-byte
+  // words. A change of a few entries journals tens of bytes, not the page.
+  constexpr std::size_t kBlock = 64, kBlocks = kPage / kBlock, kJoin = 2;
   auto word = [](const unsigned char* p, std::size_t w) {
     std::uint64_t v;
     std::memcpy(&v, p + w * 8, 8);
     return v;
   };
-  for (std::size_t b = 0; b < kBlocks;) {
-    if (std::memcmp(now + b * kBlock, was + b * kBlock, kBlock) == 0) {
-      ++b;
-      continue;
-    }
-    std::size_t end = b + 1;
-    while (end < kBlocks && std::memcmp(now + end * kBlock, was + end * kBlock, kBlock) != 0) ++end;
+  unsigned changed = 0;
+  for (std::size_t b = 0; b < kBlocks; ++b)
+    if (std::memcmp(now + b * kBlock, was + b * kBlock, kBlock) != 0) changed |= 1u << b;
+  while (changed) {
+    const auto b = static_cast<std::size_t>(std::countr_zero(changed));
+    std::size_t end = b + 1;  // past the last changed block of the range
+    for (std::size_t next = end; next < kBlocks; ++next)
+      if (changed >> next & 1) {
+        if (next - end > kJoin) break;
+        end = next + 1;
+      }
+    changed &= ~0u << end;
     std::size_t first = b * kBlock / 8, last = end * kBlock / 8 - 1;
     while (word(now, first) == word(was, first)) ++first;
     while (word(now, last) == word(was, last)) --last;
     beforeWrite(off + first * 8, (last + 1 - first) * 8, was + first * 8);
-    b = end;
   }
 }
 
@@ -331,8 +336,28 @@ CdxNode* CdxFile::Impl::node(int tree, std::uint32_t off) {
   readAt(off, raw.data(), kPage);
   // Decoding depends only on the bytes and the tag: a page another station left as it was
   // keeps its decoded form and its last encoding.
-  if (CdxNode* was = nodes.suspect(off); was && was->tree == tree && !was->dirty &&
-                                         !was->unwritten && was->disk && *was->disk == raw) {
+  CdxNode* was = nodes.suspect(off);
+  if (was && (was->dirty || was->unwritten || !was->disk)) was = nullptr;
+  if (was && was->tree == tree && *was->disk == raw) {
+    nodes.confirm(*was);
+    return was;
+  }
+  if (was) {
+    // Changed by another station: decoded again in the same node, which keeps its buffers.
+    was->dataBytes = 0;
+    was->maxRec = 0;
+    was->maxExact = true;
+    was->oversize = false;
+    was->kids.clear();
+    was->encPos.clear();
+    was->clean = was->cleanTail = 0;
+    try {
+      decode(tree, off, raw.data(), *was);
+    } catch (...) {
+      nodes.erase(off);  // half decoded: never to be confirmed
+      throw;
+    }
+    *was->disk = raw;
     nodes.confirm(*was);
     return was;
   }

@@ -309,6 +309,9 @@ void CdxFile::Impl::encodeKept(CdxNode& n, unsigned char* raw) const {
     n.cleanTail = 0;
     return;
   }
+  // Room for a full leaf of our packing: the vector goes to the node, and its old one comes
+  // back, so that their sizes settle and none grows again.
+  posScratch.reserve(kLeafRoom / 3 + 1);
   posScratch.resize(static_cast<std::size_t>(n.n));
   const bool placed = kept && n.encPos.size() == u16(kept + 2);
   if (kept)
