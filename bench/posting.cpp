@@ -167,9 +167,16 @@ struct Sql {
       sqlite3_reset(s);
     }
     std::int64_t col(int i) { return sqlite3_column_int64(s, i); }
-    std::string str(int i) {
+    std::string str(int i) { return std::string(view(i)); }
+    std::string_view view(int i) {
       const unsigned char* t = sqlite3_column_text(s, i);
-      return t ? reinterpret_cast<const char*>(t) : "";
+      return t ? std::string_view(reinterpret_cast<const char*>(t),
+                                  static_cast<std::size_t>(sqlite3_column_bytes(s, i)))
+               : std::string_view();
+    }
+    char letter(int i) {
+      const std::string_view v = view(i);
+      return v.empty() ? '\0' : v[0];
     }
     void reset() { sqlite3_reset(s); }
   };
@@ -183,19 +190,21 @@ class SqlCatalogue : public CatalogueView {
         centre_(sql.db, "SELECT rowid FROM centre WHERE code=? AND cls=?"),
         party_(sql.db, "SELECT rowid, name FROM party WHERE nit=?"),
         type_(sql.db, "SELECT rowid FROM vtype WHERE code=?") {}
-  std::optional<ChartRow> chartRow(const std::string& code, std::string_view cls) override {
+  bool findChart(const std::string& code, std::string_view cls, ChartRow& row) override {
     chart_.text(1, code);
-    std::optional<ChartRow> r;
-    while (!r && chart_.step())
-      if (cls.empty() || chart_.str(1) == cls)
-        r = ChartRow{static_cast<std::uint32_t>(chart_.col(0)),
-                     chart_.str(1),
-                     chart_.str(2),
-                     chart_.str(3)[0],
-                     chart_.str(4)[0],
-                     chart_.str(5)[0]};
+    bool found = false;
+    while (!found && chart_.step())
+      if (cls.empty() || chart_.view(1) == cls) {
+        row.recno = static_cast<std::uint32_t>(chart_.col(0));
+        row.cls.assign(chart_.view(1));
+        row.name.assign(chart_.view(2));
+        row.HMC = chart_.letter(3);
+        row.HMN = chart_.letter(4);
+        row.HMX = chart_.letter(5);
+        found = true;
+      }
     chart_.reset();
-    return r;
+    return found;
   }
   std::optional<std::uint32_t> centreRow(const std::string& code, const std::string& cls) override {
     centre_.text(1, code).text(2, cls);
@@ -204,12 +213,15 @@ class SqlCatalogue : public CatalogueView {
     centre_.reset();
     return r;
   }
-  std::optional<ThirdPartyRow> thirdParty(const std::string& nit) override {
+  bool findParty(const std::string& nit, ThirdPartyRow& row) override {
     party_.text(1, nit);
-    std::optional<ThirdPartyRow> r;
-    if (party_.step()) r = ThirdPartyRow{static_cast<std::uint32_t>(party_.col(0)), party_.str(1)};
+    const bool found = party_.step();
+    if (found) {
+      row.recno = static_cast<std::uint32_t>(party_.col(0));
+      row.name.assign(party_.view(1));
+    }
     party_.reset();
-    return r;
+    return found;
   }
   std::optional<std::uint32_t> voucherType(const std::string& code) override {
     type_.text(1, code);
@@ -264,6 +276,7 @@ void postSqlite(benchmark::State& state, bool likeForLike) {
                      "INSERT INTO movement VALUES(?,?,?,'F','FRA.',?,'  ','LINEA',?,?,?,'0103',0,"
                      "3,'00','20260327','12:00:00')");
       Sql::Stmt regi(sql.db, "UPDATE movement SET regi=rowid WHERE rowid=last_insert_rowid()");
+      LineRows rows;  // as posting, kept from line to line
       for (auto _ : state) {
         for (int i = 0; i < n; ++i) {
           VoucherLine l = lineNo(i);
@@ -276,7 +289,7 @@ void postSqlite(benchmark::State& state, bool likeForLike) {
                       "01",
                       Money::fromCents(d),
                       Money::fromCents(c)};
-          LineRows rows = rowsOfLine(f, view);
+          rowsOfLine(f, view, rows);
           for (const TotalsRow& r : rows.totals) {
             const bool isChart = r.table == TotalsTable::Chart;
             if (r.recno != 0) {

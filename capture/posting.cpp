@@ -613,11 +613,13 @@ PostResult GRABA(core::Session& session, PostingTables& t, const VoucherDocument
   steps.state = &st;
   steps.plan = [&](bool again, Plan& p) {
     view.pass(again);
-    p.next = rowsOfLine(facts, view);
-    if (old)
-      p.prev = rowsOfLine(factsOf(*old, vtype), view);
-    else
+    rowsOfLine(facts, view, p.next);
+    if (old) {
+      if (!p.prev) p.prev.emplace();
+      rowsOfLine(factsOf(*old, vtype), view, *p.prev);
+    } else {
       p.prev.reset();
+    }
     p.header = view.header(key);
   };
   steps.changes = [&](const Plan& p, ChangeList& ch) {
@@ -735,7 +737,8 @@ PostResult BORRAR(core::Session& session, PostingTables& t, const VoucherDocumen
   steps.plan = [&](bool again, Plan& p) {
     view.pass(again);
     p.next = {};
-    p.prev = rowsOfLine(factsOf(line, vtype), view);
+    if (!p.prev) p.prev.emplace();
+    rowsOfLine(factsOf(line, vtype), view, *p.prev);
     p.header.reset();
   };
   steps.changes = [&](const Plan& p, ChangeList& ch) {

@@ -20,16 +20,6 @@ bool sameBut(std::string_view a, std::string_view b, Recheck::Spans& skip) {
   return at >= a.size() || a.substr(at) == b.substr(at);
 }
 
-std::uint32_t recnoOf(std::uint32_t r) {
-  return r;
-}
-std::uint32_t recnoOf(const ChartRow& r) {
-  return r.recno;
-}
-std::uint32_t recnoOf(const ThirdPartyRow& r) {
-  return r.recno;
-}
-
 // The row is still there with that code (and class): among rows of one key a row added
 // since comes after it, so it is still the first.
 bool still(Table& t, std::uint32_t r, int codeField, const std::string& code, int classField,
@@ -101,71 +91,74 @@ bool Recheck::stillMissing() {
   return true;
 }
 
-template <class T, class Read, class Seek>
-std::optional<T> Recheck::lookup(char table, const std::string& code, std::string_view cls,
-                                 Table& t, int codeField, int classField, Read read, Seek seek) {
+template <class Read, class Seek>
+std::uint32_t Recheck::lookup(char table, const std::string& code, std::string_view cls, Table& t,
+                              int codeField, int classField, Read read, Seek seek) {
   key_.assign(1, table).append(code).append(1, '\x01').append(cls);
   auto& rows = known_.rows;
   auto it = rows.find(key_);
-  const std::uint32_t r = it != rows.end() ? it->second.recno : 0;
-  std::optional<T> row;
+  std::uint32_t r = it != rows.end() ? it->second.recno : 0;
   if (r && still(t, r, codeField, code, classField, cls))
-    row = read(r);
+    read(r);
   else
-    row = seek();
-  if (row) {
+    r = seek();
+  if (r) {
     if (it == rows.end()) it = rows.emplace(key_, Row{}).first;
-    it->second.recno = recnoOf(*row);
-    saw(t, recnoOf(*row));
+    it->second.recno = r;
+    saw(t, r);
   } else {
     if (it != rows.end()) it->second.recno = 0;
     if (keeping_) missing_.push_back({table, code, std::string(cls)});
   }
-  return row;
+  return r;
 }
 
-std::optional<ChartRow> Recheck::chartRow(const std::string& code, std::string_view cls) {
+bool Recheck::findChart(const std::string& code, std::string_view cls, ChartRow& row) {
   Table& HM = t_.HMAE;
   TableFields& f = HMAE_;
-  return lookup<ChartRow>(
-      'M', code, cls, HM, f[F::HMCODIGO], f[F::HMCLASES],
-      [&](std::uint32_t r) {
-        return ChartRow{r,
-                        std::string(HM.fieldView(f[F::HMCLASES])),
-                        std::string(HM.fieldView(f[F::HMCUENTA])),
-                        flag(HM, f[F::HMC]),
-                        flag(HM, f[F::HMN]),
-                        flag(HM, f[F::HMX])};
-      },
-      [&] { return seek_.chartRow(code, cls); });
+  return lookup(
+             'M', code, cls, HM, f[F::HMCODIGO], f[F::HMCLASES],
+             [&](std::uint32_t r) {
+               row.recno = r;
+               row.cls.assign(HM.fieldView(f[F::HMCLASES]));
+               row.name.assign(HM.fieldView(f[F::HMCUENTA]));
+               row.HMC = flag(HM, f[F::HMC]);
+               row.HMN = flag(HM, f[F::HMN]);
+               row.HMX = flag(HM, f[F::HMX]);
+             },
+             [&] { return seek_.findChart(code, cls, row) ? row.recno : 0; }) != 0;
 }
 
 std::optional<std::uint32_t> Recheck::centreRow(const std::string& code, const std::string& cls) {
-  return lookup<std::uint32_t>(
-      'S', code, cls, t_.HCTO, HCTO_[F::HSCODIGO], HCTO_[F::HSCLASES],
-      [](std::uint32_t r) { return r; }, [&] { return seek_.centreRow(code, cls); });
+  const std::uint32_t r = lookup(
+      'S', code, cls, t_.HCTO, HCTO_[F::HSCODIGO], HCTO_[F::HSCLASES], [](std::uint32_t) {},
+      [&] { return seek_.centreRow(code, cls).value_or(0); });
+  return r ? std::optional<std::uint32_t>(r) : std::nullopt;
 }
 
-std::optional<ThirdPartyRow> Recheck::thirdParty(const std::string& nit) {
-  return lookup<ThirdPartyRow>(
-      'T', nit, "", t_.HTER, HTER_[F::HTCODIGO], -1,
-      [&](std::uint32_t r) {
-        return ThirdPartyRow{r, std::string(t_.HTER.fieldView(HTER_[F::HTNOMBRE]))};
-      },
-      [&] { return seek_.thirdParty(nit); });
+bool Recheck::findParty(const std::string& nit, ThirdPartyRow& row) {
+  return lookup(
+             'T', nit, "", t_.HTER, HTER_[F::HTCODIGO], -1,
+             [&](std::uint32_t r) {
+               row.recno = r;
+               row.name.assign(t_.HTER.fieldView(HTER_[F::HTNOMBRE]));
+             },
+             [&] { return seek_.findParty(nit, row) ? row.recno : 0; }) != 0;
 }
 
 std::optional<std::uint32_t> Recheck::voucherType(const std::string& code) {
   const std::string c = padRight(code, 2);
-  return lookup<std::uint32_t>(
-      'C', c, "", t_.HCPD, HCPD_[F::HCCODIGO], -1, [](std::uint32_t r) { return r; },
-      [&] { return seek_.voucherType(code); });
+  const std::uint32_t r = lookup(
+      'C', c, "", t_.HCPD, HCPD_[F::HCCODIGO], -1, [](std::uint32_t) {},
+      [&] { return seek_.voucherType(code).value_or(0); });
+  return r ? std::optional<std::uint32_t>(r) : std::nullopt;
 }
 
 std::optional<std::uint32_t> Recheck::header(const std::string& key) {
-  return lookup<std::uint32_t>(
-      'H', key, "", t_.HCOM, HCOM_[F::HCDCTO], -1, [](std::uint32_t r) { return r; },
-      [&] { return findRow(t_.HCOM, "HCDCTO", key, "", ""); });
+  const std::uint32_t r = lookup(
+      'H', key, "", t_.HCOM, HCOM_[F::HCDCTO], -1, [](std::uint32_t) {},
+      [&] { return findRow(t_.HCOM, "HCDCTO", key, "", "").value_or(0); });
+  return r ? std::optional<std::uint32_t>(r) : std::nullopt;
 }
 
 bool Recheck::seekAgain(const Missing& m) {

@@ -57,9 +57,9 @@ class Recheck : public CatalogueView {
   // rows it found confirmed and locked, this is all that can change the plan.
   bool stillMissing();
 
-  std::optional<ChartRow> chartRow(const std::string& code, std::string_view cls) override;
+  bool findChart(const std::string& code, std::string_view cls, ChartRow& row) override;
   std::optional<std::uint32_t> centreRow(const std::string& code, const std::string& cls) override;
-  std::optional<ThirdPartyRow> thirdParty(const std::string& nit) override;
+  bool findParty(const std::string& nit, ThirdPartyRow& row) override;
   std::optional<std::uint32_t> voucherType(const std::string& code) override;
   // The document header of the line, by its key.
   std::optional<std::uint32_t> header(const std::string& key);
@@ -67,9 +67,11 @@ class Recheck : public CatalogueView {
  private:
   using Row = KnownRows::Row;
 
-  template <class T, class Read, class Seek>
-  std::optional<T> lookup(char table, const std::string& code, std::string_view cls,
-                          xbase::Table& t, int codeField, int classField, Read read, Seek seek);
+  // The row's number, 0 when there is none: a row found before, still there, is read by
+  // `read`; else `seek` looks for it.
+  template <class Read, class Seek>
+  std::uint32_t lookup(char table, const std::string& code, std::string_view cls, xbase::Table& t,
+                       int codeField, int classField, Read read, Seek seek);
   // A lookup that found nothing, asked again.
   bool seekAgain(const Missing& m);
 

@@ -20,15 +20,16 @@ char rowFlag(const Table& t, std::string_view field) {
   return v.empty() ? ' ' : v[0];
 }
 
-std::optional<ChartRow> TableCatalogue::chartRow(const std::string& code, std::string_view cls) {
+bool TableCatalogue::findChart(const std::string& code, std::string_view cls, ChartRow& row) {
   std::optional<std::uint32_t> r = findRow(HMAE_, "HMCODIGO", code, "HMCLASES", cls);
-  if (!r) return std::nullopt;
-  return ChartRow{*r,
-                  HMAE_.getString("HMCLASES"),
-                  HMAE_.getString("HMCUENTA"),
-                  rowFlag(HMAE_, "HMC"),
-                  rowFlag(HMAE_, "HMN"),
-                  rowFlag(HMAE_, "HMX")};
+  if (!r) return false;
+  row.recno = *r;
+  row.cls.assign(HMAE_.fieldView("HMCLASES"));
+  row.name.assign(HMAE_.fieldView("HMCUENTA"));
+  row.HMC = rowFlag(HMAE_, "HMC");
+  row.HMN = rowFlag(HMAE_, "HMN");
+  row.HMX = rowFlag(HMAE_, "HMX");
+  return true;
 }
 
 std::optional<std::uint32_t> TableCatalogue::centreRow(const std::string& code,
@@ -36,10 +37,12 @@ std::optional<std::uint32_t> TableCatalogue::centreRow(const std::string& code,
   return findRow(HCTO_, "HSCODIGO", code, "HSCLASES", cls);
 }
 
-std::optional<ThirdPartyRow> TableCatalogue::thirdParty(const std::string& nit) {
+bool TableCatalogue::findParty(const std::string& nit, ThirdPartyRow& row) {
   std::optional<std::uint32_t> r = findRow(HTER_, "HTCODIGO", nit, "", "");
-  if (!r) return std::nullopt;
-  return ThirdPartyRow{*r, HTER_.getString("HTNOMBRE")};
+  if (!r) return false;
+  row.recno = *r;
+  row.name.assign(HTER_.fieldView("HTNOMBRE"));
+  return true;
 }
 
 std::optional<std::uint32_t> TableCatalogue::voucherType(const std::string& code) {

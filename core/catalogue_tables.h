@@ -29,9 +29,9 @@ class TableCatalogue : public CatalogueView {
  public:
   TableCatalogue(xbase::Table& HMAE, xbase::Table& HCTO, xbase::Table& HTER, xbase::Table& HCPD)
       : HMAE_(HMAE), HCTO_(HCTO), HTER_(HTER), HCPD_(HCPD) {}
-  std::optional<ChartRow> chartRow(const std::string& code, std::string_view cls) override;
+  bool findChart(const std::string& code, std::string_view cls, ChartRow& row) override;
   std::optional<std::uint32_t> centreRow(const std::string& code, const std::string& cls) override;
-  std::optional<ThirdPartyRow> thirdParty(const std::string& nit) override;
+  bool findParty(const std::string& nit, ThirdPartyRow& row) override;
   std::optional<std::uint32_t> voucherType(const std::string& code) override;
 
  private:

@@ -4,92 +4,154 @@
 
 namespace qor::core {
 
+namespace {
+
+// The next row of `out.totals`, one left by an earlier call when there is one.
+TotalsRow& slot(LineRows& out, std::size_t n) {
+  if (n == out.totals.size()) out.totals.emplace_back();
+  return out.totals[n];
+}
+
+// padRight into a string kept from call to call.
+void padInto(std::string& s, std::string_view text, std::size_t width) {
+  s.assign(text.substr(0, std::min(text.size(), width)));
+  s.resize(width, ' ');
+}
+
+void take(TotalsRow& r, TotalsTable table, std::string_view cls, std::uint32_t recno,
+          std::string_view name, char HSN, char HSX) {
+  r.table = table;
+  r.cls.assign(cls);
+  r.recno = recno;
+  r.name.assign(name);
+  r.HSN = HSN;
+  r.HSX = HSX;
+}
+
+}  // namespace
+
+std::optional<ChartRow> CatalogueView::chartRow(const std::string& code, std::string_view cls) {
+  ChartRow r;
+  if (!findChart(code, cls, r)) return std::nullopt;
+  return r;
+}
+
+std::optional<ThirdPartyRow> CatalogueView::thirdParty(const std::string& nit) {
+  ThirdPartyRow r;
+  if (!findParty(nit, r)) return std::nullopt;
+  return r;
+}
+
 LineRows rowsOfLine(const LineFacts& line, CatalogueView& view) {
   LineRows out;
-  const std::string code = chartKey(line.code);
+  rowsOfLine(line, view, out);
+  return out;
+}
+
+void rowsOfLine(const LineFacts& line, CatalogueView& view, LineRows& out) {
+  LineRows::Scratch& kept = out.scratch;
+  std::string& code = kept.code;
+  padInto(code, line.code, kLineCodeWidth);
   // The code is padded to the chart's width already: the account and the NIT are its parts.
   const std::string_view account = std::string_view(code).substr(0, kAccountWidth);
-  out.nit = code.substr(kAccountWidth);
-  out.thirdParty = view.thirdParty(out.nit);
+  out.nit.assign(code, kAccountWidth);
+  if (!out.thirdParty) out.thirdParty.emplace();
+  if (!view.findParty(out.nit, *out.thirdParty)) out.thirdParty.reset();
   out.voucherType = view.voucherType(line.voucherType);
 
-  // Levels that count, with what the cross rows copy from them. The 8- and 10-character codes
-  // of a shorter account are the sub-account's (or auxiliary's) code again: the class test
-  // keeps them from counting twice.
-  struct Level {
-    std::string_view code;  // the account's first n characters
-    ChartRow row;
-  };
-  std::vector<Level> levels;
-  levels.reserve(6);
-  out.totals.reserve(16);
+  // Levels that count, with what the cross rows copy from them (kept.levels). The 8- and
+  // 10-character codes of a shorter account are the sub-account's (or auxiliary's) code again:
+  // the class test keeps them from counting twice.
+  std::string_view heads[6];  // the account's first n characters, of each level found
+  std::size_t n = 0, found = 0;
   bool needsCentre = false;
   char hmn = ' ', hmx = ' ';
   for (int level = 1; level <= 6; ++level) {
     const auto len = static_cast<std::size_t>(levelLength(level));
     const std::string_view head = account.substr(0, std::min(account.size(), len));
-    std::string rowCode = chartKey(head);
     std::string_view cls = level >= 5 ? classOfLevel(level) : std::string_view();
-    std::optional<ChartRow> row = view.chartRow(rowCode, cls);
-    if (!row) continue;
-    if (len == 4) needsCentre = row->HMC == 'S';
-    hmn = row->HMN;
-    hmx = row->HMX;
-    out.totals.push_back(
-        {TotalsTable::Chart, std::move(rowCode), row->cls, row->recno, {}, ' ', ' '});
-    levels.push_back({head, std::move(*row)});
+    if (found == kept.levels.size()) kept.levels.emplace_back();
+    ChartRow& row = kept.levels[found];
+    TotalsRow& r = slot(out, n);
+    padInto(r.code, head, kLineCodeWidth);
+    if (!view.findChart(r.code, cls, row)) continue;
+    if (len == 4) needsCentre = row.HMC == 'S';
+    hmn = row.HMN;
+    hmx = row.HMX;
+    take(r, TotalsTable::Chart, row.cls, row.recno, {}, ' ', ' ');
+    heads[found++] = head;
+    ++n;
   }
 
   static const std::string kNoName;
   const std::string& partyName = out.thirdParty ? out.thirdParty->name : kNoName;
-  std::optional<ChartRow> leaf = view.chartRow(code, "");
-  out.totals.push_back({TotalsTable::Chart, code, leaf ? leaf->cls : line.lineClass,
-                        leaf ? leaf->recno : 0, partyName, ' ', ' '});
+  const bool leafFound = view.findChart(code, "", kept.leaf);
+  TotalsRow& leaf = slot(out, n++);
+  leaf.code.assign(code);
+  take(leaf, TotalsTable::Chart, leafFound ? std::string_view(kept.leaf.cls) : line.lineClass,
+       leafFound ? kept.leaf.recno : 0, partyName, ' ', ' ');
 
-  if (!needsCentre) return out;
+  auto done = [&] { out.totals.resize(n); };
+  if (!needsCentre) return done();
 
   const std::string cc = padRight(line.costCentre, 4);
   const std::string_view ccv = cc;
-  std::string centreCode = padRight(ccv.substr(0, 2), kCentreCodeWidth);
-  std::optional<std::uint32_t> centre = view.centreRow(centreCode, "CA  ");
-  if (centre)
-    out.totals.push_back({TotalsTable::CostCentres, std::move(centreCode), "CA  ", *centre, {}});
+  TotalsRow& ca = slot(out, n);
+  padInto(ca.code, ccv.substr(0, 2), kCentreCodeWidth);
+  const std::optional<std::uint32_t> centre = view.centreRow(ca.code, "CA  ");
+  if (centre) {
+    take(ca, TotalsTable::CostCentres, "CA  ", *centre, {}, ' ', ' ');
+    ++n;
+  }
   std::optional<std::uint32_t> sub;
   if (ccv.substr(2, 2) != "  ") {
-    std::string subCode = padRight(cc, kCentreCodeWidth);
-    sub = view.centreRow(subCode, "CB  ");
-    if (sub) out.totals.push_back({TotalsTable::CostCentres, std::move(subCode), "CB  ", *sub, {}});
+    TotalsRow& cb = slot(out, n);
+    padInto(cb.code, cc, kCentreCodeWidth);
+    sub = view.centreRow(cb.code, "CB  ");
+    if (sub) {
+      take(cb, TotalsTable::CostCentres, "CB  ", *sub, {}, ' ', ' ');
+      ++n;
+    }
   }
-  if (!centre && !sub) return out;
+  if (!centre && !sub) return done();
 
   // Cross rows belong to the deepest centre row the line reaches.
   const std::string owner = trimRight(sub ? ccv : ccv.substr(0, 2));
   const std::string_view prefix = sub ? "CB" : "CA";
   std::string cls;
-  auto cross = [&](std::string rowCode, std::string_view clsOfRow, std::string_view name) {
+  // The next row, its code already in place.
+  auto cross = [&](TotalsRow& r, std::string_view clsOfRow, std::string_view name) {
     cls.assign(prefix).append(clsOfRow);
     cls.resize(kCentreClassWidth, ' ');
-    std::optional<std::uint32_t> r = view.centreRow(rowCode, cls);
-    out.totals.push_back({TotalsTable::CostCentres, std::move(rowCode), cls, r.value_or(0),
-                          padRight(name, 35), hmn, hmx});
+    const std::optional<std::uint32_t> at = view.centreRow(r.code, cls);
+    take(r, TotalsTable::CostCentres, cls, at.value_or(0), {}, hmn, hmx);
+    padInto(r.name, name, 35);
+    ++n;
   };
-  std::string rowCode;
-  for (const Level& level : levels) {
-    rowCode.assign(owner).append(level.code);
-    cross(padRight(rowCode, kCentreCodeWidth), level.row.cls, level.row.name);
+  for (std::size_t i = 0; i < found; ++i) {
+    TotalsRow& r = slot(out, n);
+    r.code.assign(owner).append(heads[i]);
+    r.code.resize(kCentreCodeWidth, ' ');
+    cross(r, kept.levels[i].cls, kept.levels[i].name);
   }
   // The leaf's cross row keeps the NIT in characters 15 to 29 whatever the owner's length.
-  rowCode.assign(owner).append(account);
-  cross(padRight(rowCode, 14) + out.nit, line.lineClass, partyName);
-  return out;
+  TotalsRow& r = slot(out, n);
+  r.code.assign(owner).append(account);
+  r.code.resize(14, ' ');
+  r.code.append(out.nit);
+  cross(r, line.lineClass, partyName);
+  done();
 }
 
-std::optional<ChartRow> MemoryCatalogue::chartRow(const std::string& code, std::string_view cls) {
+bool MemoryCatalogue::findChart(const std::string& code, std::string_view cls, ChartRow& row) {
   auto it = chart_.find(code);
-  if (it == chart_.end()) return std::nullopt;
+  if (it == chart_.end()) return false;
   for (const ChartRow& r : it->second)
-    if (cls.empty() || r.cls == cls) return r;
-  return std::nullopt;
+    if (cls.empty() || r.cls == cls) {
+      row = r;
+      return true;
+    }
+  return false;
 }
 
 std::optional<std::uint32_t> MemoryCatalogue::centreRow(const std::string& code,
@@ -99,10 +161,11 @@ std::optional<std::uint32_t> MemoryCatalogue::centreRow(const std::string& code,
   return it->second;
 }
 
-std::optional<ThirdPartyRow> MemoryCatalogue::thirdParty(const std::string& nit) {
+bool MemoryCatalogue::findParty(const std::string& nit, ThirdPartyRow& row) {
   auto it = parties_.find(nit);
-  if (it == parties_.end()) return std::nullopt;
-  return it->second;
+  if (it == parties_.end()) return false;
+  row = it->second;
+  return true;
 }
 
 std::optional<std::uint32_t> MemoryCatalogue::voucherType(const std::string& code) {

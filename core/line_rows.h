@@ -59,13 +59,17 @@ class CatalogueView {
  public:
   virtual ~CatalogueView() = default;
   // The first chart row with exactly this code; with a class, the first of those rows that
-  // also has that class.
-  virtual std::optional<ChartRow> chartRow(const std::string& code, std::string_view cls) = 0;
+  // also has that class: into `row` (whose texts are reused), false when there is none.
+  virtual bool findChart(const std::string& code, std::string_view cls, ChartRow& row) = 0;
   // The cost-centre row with exactly this code and class.
   virtual std::optional<std::uint32_t> centreRow(const std::string& code,
                                                  const std::string& cls) = 0;
-  virtual std::optional<ThirdPartyRow> thirdParty(const std::string& nit) = 0;
+  virtual bool findParty(const std::string& nit, ThirdPartyRow& row) = 0;
   virtual std::optional<std::uint32_t> voucherType(const std::string& code) = 0;
+
+  // The same as copies.
+  std::optional<ChartRow> chartRow(const std::string& code, std::string_view cls);
+  std::optional<ThirdPartyRow> thirdParty(const std::string& nit);
 };
 
 // The catalogues as maps, for the rebuild, which reads every row once and must also find the
@@ -73,9 +77,9 @@ class CatalogueView {
 // key of that value in an index does.
 class MemoryCatalogue : public CatalogueView {
  public:
-  std::optional<ChartRow> chartRow(const std::string& code, std::string_view cls) override;
+  bool findChart(const std::string& code, std::string_view cls, ChartRow& row) override;
   std::optional<std::uint32_t> centreRow(const std::string& code, const std::string& cls) override;
-  std::optional<ThirdPartyRow> thirdParty(const std::string& nit) override;
+  bool findParty(const std::string& nit, ThirdPartyRow& row) override;
   std::optional<std::uint32_t> voucherType(const std::string& code) override;
 
   void addChart(const std::string& code, ChartRow r);
@@ -112,10 +116,23 @@ struct LineRows {
   std::optional<ThirdPartyRow> thirdParty;   // line counter HTNUM
   std::optional<std::uint32_t> voucherType;  // HCPD row: totals and line counter HCREGI
 
-  bool operator==(const LineRows&) const = default;
+  // What the lookups read (the rows of the account's levels, what the cross rows copy), kept
+  // so that asking again into the same LineRows allocates little; not part of the result.
+  struct Scratch {
+    std::vector<ChartRow> levels;
+    ChartRow leaf;
+    std::string code, text;
+  } scratch;
+
+  bool operator==(const LineRows& o) const {
+    return totals == o.totals && nit == o.nit && thirdParty == o.thirdParty &&
+           voucherType == o.voucherType;
+  }
 };
 
 LineRows rowsOfLine(const LineFacts& line, CatalogueView& view);
+// The same into `out`, whose rows and texts are reused (asked for every posted line).
+void rowsOfLine(const LineFacts& line, CatalogueView& view, LineRows& out);
 
 // The fields a missing leaf or cross row is created with (code, name, class, flags).
 std::vector<std::pair<std::string, std::string>> newRowFields(const TotalsRow& row);

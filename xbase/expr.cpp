@@ -529,6 +529,9 @@ class Parser {
     advance();
   }
 
+  // The record bytes the nodes made so far read.
+  std::vector<std::pair<int, int>> reads;
+
   P parseAll() {
     P e = parseOr();
     if (tok_.kind != T::End) fail("unexpected '" + tok_.text + "'");
@@ -789,6 +792,7 @@ class Parser {
         same =
             upper1252(static_cast<unsigned char>(f.name[i])) == static_cast<unsigned char>(name[i]);
       if (!same) continue;
+      reads.emplace_back(f.offset, f.length);
       switch (f.type) {
         case 'C':
           return check(std::make_shared<FieldC>(f.offset, f.length));
@@ -914,6 +918,7 @@ class Parser {
     }
     if (name == "DELETED") {
       arity(0, 0);
+      reads.emplace_back(0, 1);
       return std::make_shared<Deleted>();
     }
     arity(1, 1);  // YEAR, MONTH, DAY
@@ -948,6 +953,7 @@ Expression Expression::compile(std::string_view text, const RecordLayout& layout
   for (char c : text) blank &= c == ' ' || c == '\t';
   if (blank) parser.fail("empty");
   e.root_ = parser.parseAll();
+  e.reads_ = std::move(parser.reads);
   if (e.root_->type == 'C' && (e.root_->len < 1 || e.root_->len > 240))
     parser.fail("key width " + std::to_string(e.root_->len) + " (1 to 240)");
   return e;
@@ -967,6 +973,10 @@ int Expression::length() const {
     default:
       return 8;
   }
+}
+
+const std::vector<std::pair<int, int>>& Expression::reads() const {
+  return reads_;
 }
 
 const std::string& Expression::text() const {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "xbase/date.h"
@@ -41,6 +42,9 @@ class Expression {
   char type() const;   // 'C', 'N', 'D', 'L'
   int length() const;  // C: width of the result; N, D: 8; L: 1 (= the CDX key length)
   const std::string& text() const;
+  // The bytes of the record it reads (offset, length; the deleted flag is byte 0): two records
+  // equal in them give it the same value.
+  const std::vector<std::pair<int, int>>& reads() const;
 
   // Key bytes for the CDX, exactly length() bytes: C blank padded; N and D in the 8-byte
   // CDX encoding; L 'T'/'F'.
@@ -54,6 +58,7 @@ class Expression {
  private:
   std::shared_ptr<const expr::Node> root_;
   std::string text_;
+  std::vector<std::pair<int, int>> reads_;
 };
 
 std::string encodeNumberKey(double v);

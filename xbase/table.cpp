@@ -400,7 +400,17 @@ void Table::Impl::flushRecord() {
   // still pending) rather than written without its keys.
   keyChanges.resize(tags.size());
   bool anyChange = false;
-  for (std::size_t i = 0; i < tags.size(); ++i) {
+  // A row changed in place in none of the bytes its keys and conditions read keeps them all.
+  auto same = [&](const Expression& e) {
+    for (auto [off, len] : e.reads())
+      if (std::memcmp(rec.data() + off, orig.data() + off, static_cast<std::size_t>(len)) != 0)
+        return false;
+    return true;
+  };
+  bool keysAsBefore = !isNew && orig.size() == rec.size();
+  for (std::size_t i = 0; keysAsBefore && i < tags.size(); ++i)
+    keysAsBefore = same(tags[i].key) && (!tags[i].forExpr || same(*tags[i].forExpr));
+  for (std::size_t i = 0; i < tags.size() && !keysAsBefore; ++i) {
     const TagState& t = tags[i];
     KeyChange& c = keyChanges[i];
     c.inNew = !t.forExpr || t.forExpr->test(rec);
@@ -470,7 +480,9 @@ void Table::Impl::flushRecord() {
   if (order > 0) {
     const std::size_t o = static_cast<std::size_t>(order - 1);
     // Outside a FOR condition the row still has a place to move on from.
-    if (keyChanges[o].inNew)
+    if (keysAsBefore)
+      tags[o].key.keyInto(rec, curKey);
+    else if (keyChanges[o].inNew)
       curKey = keyChanges[o].newKey;
     else
       tags[o].key.keyInto(rec, curKey);
@@ -707,9 +719,10 @@ bool Table::lockRecords(std::vector<std::uint32_t> recnos, std::chrono::millisec
   }
   for (std::uint32_t n : recnos) t.locks.insert(n);
   t.recoverOrphans();
-  std::string buf;
+  // Kept from call to call: no allocation, nor zero fill, per run.
+  thread_local std::string buf;
   for (auto [first, k] : runs) {
-    buf.resize(std::size_t{k} * t.recLen);
+    if (buf.size() < std::size_t{k} * t.recLen) buf.resize(std::size_t{k} * t.recLen);
     const std::size_t got = t.readRows(first, k, buf.data());
     for (std::uint32_t i = 0; i < k && std::size_t{i + 1} * t.recLen <= got; ++i)
       t.lockedRows[first + i].assign(buf.data() + std::size_t{i} * t.recLen, t.recLen);

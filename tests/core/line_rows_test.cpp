@@ -151,3 +151,31 @@ TEST(LineRows, AccountWithoutCostCentreFlagReachesNoCentre) {
       codes(rows, TotalsTable::Chart),
       (std::vector<std::string>{"1|CL", "11|GR", "1110|CU", "111005|SU", leaf("111005") + "|TS"}));
 }
+
+TEST(LineRows, AskingAgainIntoTheSameRowsGivesWhatAFreshAskGives) {
+  // Lines of every shape one after another into one LineRows (as posting asks line after
+  // line): longer and shorter lists of rows, rows found and missing, a party and none.
+  Chart view;
+  view.centre("01", "CA  ");
+  view.centre("0102", "CB  ");
+  view.party("900200", "OTRO TERCERO CON UN NOMBRE LARGO");
+  LineFacts stranger = line("110505", "TS", "0102");
+  stranger.code = lineCode("110505", "123");  // no such party, no leaf row
+  const LineFacts lines[] = {line("110505", "TS", "0102"),
+                             line("1110", "TS"),
+                             line("1105050101", "TB", "01"),
+                             stranger,
+                             line("11050501", "TA", "0102"),
+                             line("110505", "TS", "01"),
+                             {lineCode("110505", "900200"), "TS", "0102", "01", {}, {}},
+                             line("111005", "TS"),
+                             line("110505", "TS", "0102")};
+  LineRows kept;
+  for (const LineFacts& l : lines) {
+    rowsOfLine(l, view, kept);
+    const LineRows fresh = rowsOfLine(l, view);
+    EXPECT_EQ(kept, fresh) << l.code << " " << l.costCentre;
+    EXPECT_EQ(kept.totals.size(), fresh.totals.size());
+    EXPECT_EQ(kept.thirdParty.has_value(), fresh.thirdParty.has_value());
+  }
+}

@@ -162,6 +162,36 @@ TEST(ExpressionConditions, ForExpressions) {
   }
 }
 
+TEST(ExpressionKeys, ReadsNameTheBytesThatDecideTheValue) {
+  using Spans = std::vector<std::pair<int, int>>;
+  const struct {
+    const char* text;
+    Spans reads;
+  } cases[] = {
+      {"HOCODIGO", {{1, 10}}},
+      {"LEFT(HOCODIGO,4)+HOCOMPR", {{1, 10}, {11, 6}}},
+      {"DTOS(HOFECHA)+STR(HOVALOR,12,2)", {{29, 8}, {17, 12}}},
+      {"IIF(HOOK, UPPER(NOMBRE), \"X\")", {{37, 1}, {38, 20}}},
+      {"!DELETED() .AND. HOOK", {{0, 1}, {37, 1}}},
+      {"\"CONSTANTE\"", {}},
+  };
+  for (const auto& c : cases) {
+    Expression e = Expression::compile(c.text, kLayout);
+    Spans got = e.reads();
+    EXPECT_EQ(got, c.reads) << c.text;
+    // Any byte outside them leaves the value as it was; one inside them may change it.
+    std::string other = kRec;
+    std::vector<bool> read(other.size(), false);
+    for (auto [off, len] : got)
+      for (int i = off; i < off + len; ++i) read[static_cast<std::size_t>(i)] = true;
+    for (std::size_t i = 0; i < other.size(); ++i)
+      if (!read[i]) other[i] = other[i] == '#' ? '$' : '#';
+    EXPECT_EQ(e.type() == 'L' ? std::string(e.test(other) ? "T" : "F") : e.key(other),
+              e.type() == 'L' ? std::string(e.test(kRec) ? "T" : "F") : e.key(kRec))
+        << c.text;
+  }
+}
+
 TEST(ExpressionErrors, UnsupportedIsSyntaxErrorNamingTheExpression) {
   const char* bad[] = {
       "",
