@@ -640,7 +640,7 @@ bool Table::lockRecords(const std::vector<std::uint32_t>& wanted, std::chrono::m
   }
   for (std::uint32_t n : recnos) t.locks.insert(n);
   t.recoverOrphans();
-  std::string& buf = t.lockScratch.rows;
+  std::string buf;
   for (auto [first, k] : runs) {
     buf.resize(std::size_t{k} * t.recLen);
     const std::size_t got = t.readRows(first, k, buf.data());

@@ -206,7 +206,6 @@ struct Table::Impl {
   struct {
     std::vector<std::uint32_t> recnos;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> runs;
-    std::string rows;
   } lockScratch;  // lockRecords' lists, kept to spare allocations
 
   // Set by an active write set: called before any byte range of the DBF is overwritten
