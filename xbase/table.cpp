@@ -677,11 +677,13 @@ bool Table::lockRecord(std::uint32_t n, std::chrono::milliseconds wait) {
   return true;
 }
 
-bool Table::lockRecords(std::vector<std::uint32_t> recnos, std::chrono::milliseconds wait) {
+bool Table::lockRecords(const std::vector<std::uint32_t>& wanted, std::chrono::milliseconds wait) {
   Impl& t = *impl_;
   if (!t.shared()) return true;
   if (t.opts.readOnly) return false;
-  if (recnos.empty()) return true;
+  if (wanted.empty()) return true;
+  std::vector<std::uint32_t>& recnos = t.lockScratch.recnos;
+  recnos.assign(wanted.begin(), wanted.end());
   std::sort(recnos.begin(), recnos.end());
   recnos.erase(std::unique(recnos.begin(), recnos.end()), recnos.end());
   if (recnos.back() > t.count) t.refreshCount();
@@ -691,7 +693,8 @@ bool Table::lockRecords(std::vector<std::uint32_t> recnos, std::chrono::millisec
   if (recnos.empty()) return true;
   // Runs of consecutive records, whose lock bytes lie side by side in the scheme of tables with
   // a structural index (one byte per record, just below the append lock).
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> runs;  // first, count
+  auto& runs = t.lockScratch.runs;  // first, count
+  runs.clear();
   for (std::uint32_t n : recnos) {
     if (!runs.empty() && runs.back().first + runs.back().second == n && t.lockScheme)
       ++runs.back().second;

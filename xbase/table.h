@@ -242,7 +242,7 @@ class Table {
   // consecutive numbers with one lock call, in record order, and reads them with one read per
   // run, so that each row is read once under its lock (moves to them read nothing until the
   // lock goes). False, with none of them newly locked, when one cannot be had.
-  bool lockRecords(std::vector<std::uint32_t> recnos,
+  bool lockRecords(const std::vector<std::uint32_t>& recnos,
                    std::chrono::milliseconds wait = std::chrono::milliseconds(0));
   void unlockRecord(std::uint32_t recno);
   bool lockFile();  // fails while another station holds any record lock, and the reverse

@@ -206,6 +206,10 @@ struct Table::Impl {
   };
   std::vector<KeyChange> keyChanges;  // per tag, kept to spare allocations
   std::string keyCheck;               // the key of a row read without the index lock
+  struct {
+    std::vector<std::uint32_t> recnos;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> runs;
+  } lockScratch;  // lockRecords' lists, kept to spare allocations
 
   // Set by an active write set: called before any byte range of the DBF is overwritten
   // (`known`: the bytes there now, when the caller has them). The writes then wait in
