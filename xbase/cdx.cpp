@@ -38,8 +38,9 @@
 //
 // The CDX lock is 1 byte at 0x7FFFFFFE of the CDX (see table.cpp for the whole scheme).
 // In shared use each cached page keeps its bytes as on disk (read or written under the lock),
-// and the file header its first 12 bytes: they are a journal's before-images without a read,
-// and show whether a cached page is still what another station left on disk.
+// and the file header its first 12 bytes: they give a journal the before-images of the ranges
+// a flush changes (not whole pages) without a read, and show whether a cached page is still
+// what another station left on disk.
 #include "xbase/cdx.h"
 
 #include <fcntl.h>
