@@ -322,7 +322,8 @@ bool hasKeyedAppends(const ChangeList& changes) {
 void writtenSpans(const ChangeList& changes, const Table& table, std::uint32_t recno,
                   std::vector<std::pair<std::size_t, std::size_t>>& spans) {
   for (const Change& c : changes) {
-    if (c.table != &table || c.recno != recno || c.remove) continue;
+    if (c.table != &table || c.recno != recno) continue;
+    if (c.remove) return;  // one change a row (ChangeList::existing)
     TableFields& fields = *c.fields;
     auto span = [&](int f) { spans.emplace_back(fields.offset(f), fields.length(f)); };
     for (const Change::Text& text : c.texts) span(text.field);
@@ -331,6 +332,7 @@ void writtenSpans(const ChangeList& changes, const Table& table, std::uint32_t r
     for (const auto& fv : c.deltas) span(fv.first);
     if (c.stamp)
       for (F f : kStamp) span(fields[f]);
+    return;
   }
 }
 
@@ -401,7 +403,7 @@ std::vector<Table*> unchangedKeys(PostingTables& t, const ChangeList& changes, b
   return kept;
 }
 
-void write(xbase::WriteSet& ws, Change& c, const core::TPUBLICA& Pub) {
+void write(xbase::WriteSet& ws, Change& c, const core::RecordStamp& stamp) {
   Table& t = *c.table;
   if (c.recno != 0) {
     t.go(c.recno);
@@ -416,7 +418,7 @@ void write(xbase::WriteSet& ws, Change& c, const core::TPUBLICA& Pub) {
   for (const Change::Text& text : c.texts) putCut(t, text.field, c.textOf(text));
   for (const auto& [f, v] : c.dates) t.putDate(f, v);
   for (const auto& [f, v] : c.values) t.putMoney(f, v);
-  if (c.stamp) core::SELLAREG(t, Pub);
+  if (c.stamp) core::SELLAREG(t, stamp);
 }
 
 // Write-set journals live beside the company's tables, where every station that opens them
@@ -505,8 +507,9 @@ Outcome attempt(PostingTables& t, const core::TPUBLICA& Pub, const Steps& steps,
     again = true;
     return Outcome::Locked;
   }
+  const core::RecordStamp stamp = core::recordStamp(Pub);
   for (Change& c : changes) {
-    write(ws, c, Pub);
+    write(ws, c, stamp);
     if (c.table == &t.HMOV && c.recno == 0) {
       appendedMovement = t.HMOV.recno();
       t.HMOV.putMoney(st.HMOV[F::HOREGI], horegi(appendedMovement));
