@@ -64,6 +64,7 @@ class ChangeList {
 
   std::deque<Change> list_;  // the first used_ are this line's
   std::size_t used_ = 0;
+  std::vector<std::pair<const xbase::Table*, std::uint32_t>> rows_;  // of list_, side by side
   std::string texts_;  // the texts of every change, one after another
 };
 
