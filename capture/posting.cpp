@@ -321,19 +321,16 @@ bool hasKeyedAppends(const ChangeList& changes) {
 // The bytes of a row that the line writes there (what it adds to, puts, stamps).
 void writtenSpans(const ChangeList& changes, const Table& table, std::uint32_t recno,
                   std::vector<std::pair<std::size_t, std::size_t>>& spans) {
-  for (const Change& c : changes) {
-    if (c.table != &table || c.recno != recno) continue;
-    if (c.remove) return;  // one change a row (ChangeList::existing)
-    TableFields& fields = *c.fields;
-    auto span = [&](int f) { spans.emplace_back(fields.offset(f), fields.length(f)); };
-    for (const Change::Text& text : c.texts) span(text.field);
-    for (const auto& fv : c.dates) span(fv.first);
-    for (const auto& fv : c.amounts) span(fv.first);
-    for (const auto& fv : c.deltas) span(fv.first);
-    if (c.stamp)
-      for (F f : kStamp) span(fields[f]);
-    return;
-  }
+  const Change* c = recno != 0 ? changes.find(table, recno) : nullptr;
+  if (!c || c->remove) return;
+  TableFields& fields = *c->fields;
+  auto span = [&](int f) { spans.emplace_back(fields.offset(f), fields.length(f)); };
+  for (const Change::Text& text : c->texts) span(text.field);
+  for (const auto& fv : c->dates) span(fv.first);
+  for (const auto& fv : c->amounts) span(fv.first);
+  for (const auto& fv : c->deltas) span(fv.first);
+  if (c->stamp)
+    for (F f : kStamp) span(fields[f]);
 }
 
 // A numeric field of a row under its lock, as read there from the file.

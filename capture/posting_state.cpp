@@ -51,10 +51,20 @@ Change& ChangeList::fresh(xbase::Table& t, TableFields& fields, std::uint32_t re
   return c;
 }
 
-Change& ChangeList::existing(xbase::Table& t, TableFields& fields, std::uint32_t recno) {
+std::size_t ChangeList::at(const xbase::Table& t, std::uint32_t recno) const {
   for (std::size_t i = 0; i < rows_.size(); ++i)
-    if (rows_[i].first == &t && rows_[i].second == recno) return list_[i];
-  return fresh(t, fields, recno);
+    if (rows_[i].first == &t && rows_[i].second == recno) return i;
+  return used_;
+}
+
+const Change* ChangeList::find(const xbase::Table& t, std::uint32_t recno) const {
+  const std::size_t i = at(t, recno);
+  return i < used_ ? &list_[i] : nullptr;
+}
+
+Change& ChangeList::existing(xbase::Table& t, TableFields& fields, std::uint32_t recno) {
+  const std::size_t i = at(t, recno);
+  return i < used_ ? list_[i] : fresh(t, fields, recno);
 }
 
 Change& ChangeList::created(xbase::Table& t, TableFields& fields, std::string_view identity) {
