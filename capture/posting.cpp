@@ -319,17 +319,16 @@ bool hasKeyedAppends(const ChangeList& changes) {
 // The bytes of a row that the line writes there (what it adds to, puts, stamps).
 void writtenSpans(const ChangeList& changes, const Table& table, std::uint32_t recno,
                   std::vector<std::pair<std::size_t, std::size_t>>& spans) {
-  for (const Change& c : changes) {
-    if (c.table != &table || c.recno != recno || c.remove) continue;
-    TableFields& fields = *c.fields;
-    auto span = [&](int f) { spans.emplace_back(fields.offset(f), fields.length(f)); };
-    for (const Change::Text& text : c.texts) span(text.field);
-    for (const auto& fv : c.dates) span(fv.first);
-    for (const auto& fv : c.amounts) span(fv.first);
-    for (const auto& fv : c.deltas) span(fv.first);
-    if (c.stamp)
-      for (F f : kStamp) span(fields[f]);
-  }
+  const Change* c = recno != 0 ? changes.find(table, recno) : nullptr;
+  if (!c || c->remove) return;
+  TableFields& fields = *c->fields;
+  auto span = [&](int f) { spans.emplace_back(fields.offset(f), fields.length(f)); };
+  for (const Change::Text& text : c->texts) span(text.field);
+  for (const auto& fv : c->dates) span(fv.first);
+  for (const auto& fv : c->amounts) span(fv.first);
+  for (const auto& fv : c->deltas) span(fv.first);
+  if (c->stamp)
+    for (F f : kStamp) span(fields[f]);
 }
 
 // A numeric field of a row under its lock, as read there from the file.
@@ -399,7 +398,7 @@ std::vector<Table*> unchangedKeys(PostingTables& t, const ChangeList& changes, b
   return kept;
 }
 
-void write(xbase::WriteSet& ws, Change& c, const core::TPUBLICA& Pub) {
+void write(xbase::WriteSet& ws, Change& c, const core::RecordStamp& stamp) {
   Table& t = *c.table;
   if (c.recno != 0) {
     t.go(c.recno);
@@ -414,7 +413,7 @@ void write(xbase::WriteSet& ws, Change& c, const core::TPUBLICA& Pub) {
   for (const Change::Text& text : c.texts) putCut(t, text.field, c.textOf(text));
   for (const auto& [f, v] : c.dates) t.putDate(f, v);
   for (const auto& [f, v] : c.values) t.putMoney(f, v);
-  if (c.stamp) core::SELLAREG(t, Pub);
+  if (c.stamp) core::SELLAREG(t, stamp);
 }
 
 // Write-set journals live beside the company's tables, where every station that opens them
@@ -503,8 +502,9 @@ Outcome attempt(PostingTables& t, const core::TPUBLICA& Pub, const Steps& steps,
     again = true;
     return Outcome::Locked;
   }
+  const core::RecordStamp stamp = core::recordStamp(Pub);
   for (Change& c : changes) {
-    write(ws, c, Pub);
+    write(ws, c, stamp);
     if (c.table == &t.HMOV && c.recno == 0) {
       appendedMovement = t.HMOV.recno();
       t.HMOV.putMoney(st.HMOV[F::HOREGI], horegi(appendedMovement));

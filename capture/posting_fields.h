@@ -70,6 +70,10 @@ class TableFields {
   int named(std::string_view name) const { return find(name); }
   std::size_t offset(int field) const { return offsets_[static_cast<std::size_t>(field)]; }
   std::size_t length(int field) const;
+  // The field's bytes in a row of the table.
+  std::string_view of(std::string_view row, int field) const {
+    return row.substr(offset(field), length(field));
+  }
   // The table's keys may read the field (Table::keysMention).
   bool inKeys(int field);
 

@@ -22,14 +22,18 @@ bool sameBut(std::string_view a, std::string_view b, Recheck::Spans& skip) {
 
 // The row is still there with that code (and class): among rows of one key a row added
 // since comes after it, so it is still the first.
-bool still(Table& t, std::uint32_t r, int codeField, const std::string& code, int classField,
-           std::string_view cls) {
-  if (!t.go(r) || t.isDeleted()) return false;
-  return t.fieldView(codeField) == code && (cls.empty() || t.fieldView(classField) == cls);
+// `row`: its bytes as read now.
+bool still(std::string_view row, TableFields& f, int codeField, const std::string& code,
+           int classField, std::string_view cls) {
+  if (row.empty() || row[0] == '*') return false;
+  return f.of(row, codeField) == code && (cls.empty() || f.of(row, classField) == cls);
 }
 
-char flag(const Table& t, int field) {
-  const std::string_view v = t.fieldView(field);
+// What a lookup of a row number alone reads of the row.
+void nothing(std::uint32_t, std::string_view) {}
+
+char flag(std::string_view row, TableFields& f, int field) {
+  const std::string_view v = f.of(row, field);
   return v.empty() ? ' ' : v[0];
 }
 
@@ -48,7 +52,8 @@ Recheck::Recheck(PostingTables& t, TableFields& HMAE, TableFields& HCTO, TableFi
       seen_(buffers.seen),
       bytes_(buffers.bytes),
       missing_(buffers.missing),
-      key_(buffers.key) {}
+      key_(buffers.key),
+      row_(buffers.row) {}
 
 void Recheck::pass(bool locked) {
   keeping_ = !locked;
@@ -60,13 +65,20 @@ void Recheck::pass(bool locked) {
 }
 
 void Recheck::saw(Table& t, std::uint32_t r) {
-  if (!keeping_) return;
-  for (const Seen& s : seen_)
-    if (s.table == &t && s.recno == r) return;
+  if (!keeping_ || seen(t, r)) return;
   if (t.recno() != r || t.eof()) t.go(r);
-  const std::string_view rec = t.recordBytes();
-  seen_.push_back({&t, r, bytes_.size(), rec.size()});
-  bytes_.append(rec);
+  keep(t, r, t.recordBytes());
+}
+
+bool Recheck::seen(const Table& t, std::uint32_t r) const {
+  for (const Seen& s : seen_)
+    if (s.table == &t && s.recno == r) return true;
+  return false;
+}
+
+void Recheck::keep(Table& t, std::uint32_t r, std::string_view row) {
+  seen_.push_back({&t, r, bytes_.size(), row.size()});
+  bytes_.append(row);
 }
 
 bool Recheck::confirm(const std::function<void(const Table&, std::uint32_t, Spans&)>& written) {
@@ -93,19 +105,21 @@ bool Recheck::stillMissing() {
 
 template <class Read, class Seek>
 std::uint32_t Recheck::lookup(char table, const std::string& code, std::string_view cls, Table& t,
-                              int codeField, int classField, Read read, Seek seek) {
+                              TableFields& f, int codeField, int classField, Read read, Seek seek) {
   key_.assign(1, table).append(code).append(1, '\x01').append(cls);
   auto& rows = known_.rows;
   auto it = rows.find(key_);
   std::uint32_t r = it != rows.end() ? it->second.recno : 0;
-  if (r && still(t, r, codeField, code, classField, cls))
-    read(r);
-  else
-    r = seek();
+  // A row found before is read where it lies, without moving the table.
+  if (r && t.recordAt(r, row_) && still(row_, f, codeField, code, classField, cls)) {
+    read(r, std::string_view(row_));
+    if (keeping_ && !seen(t, r)) keep(t, r, row_);
+  } else if ((r = seek())) {
+    saw(t, r);
+  }
   if (r) {
     if (it == rows.end()) it = rows.emplace(key_, Row{}).first;
     it->second.recno = r;
-    saw(t, r);
   } else {
     if (it != rows.end()) it->second.recno = 0;
     if (keeping_) missing_.push_back({table, code, std::string(cls)});
@@ -114,50 +128,48 @@ std::uint32_t Recheck::lookup(char table, const std::string& code, std::string_v
 }
 
 bool Recheck::findChart(const std::string& code, std::string_view cls, ChartRow& row) {
-  Table& HM = t_.HMAE;
   TableFields& f = HMAE_;
   return lookup(
-             'M', code, cls, HM, f[F::HMCODIGO], f[F::HMCLASES],
-             [&](std::uint32_t r) {
+             'M', code, cls, t_.HMAE, f, f[F::HMCODIGO], f[F::HMCLASES],
+             [&](std::uint32_t r, std::string_view rec) {
                row.recno = r;
-               row.cls.assign(HM.fieldView(f[F::HMCLASES]));
-               row.name.assign(HM.fieldView(f[F::HMCUENTA]));
-               row.HMC = flag(HM, f[F::HMC]);
-               row.HMN = flag(HM, f[F::HMN]);
-               row.HMX = flag(HM, f[F::HMX]);
+               row.cls.assign(f.of(rec, f[F::HMCLASES]));
+               row.name.assign(f.of(rec, f[F::HMCUENTA]));
+               row.HMC = flag(rec, f, f[F::HMC]);
+               row.HMN = flag(rec, f, f[F::HMN]);
+               row.HMX = flag(rec, f, f[F::HMX]);
              },
              [&] { return seek_.findChart(code, cls, row) ? row.recno : 0; }) != 0;
 }
 
 std::optional<std::uint32_t> Recheck::centreRow(const std::string& code, const std::string& cls) {
-  const std::uint32_t r = lookup(
-      'S', code, cls, t_.HCTO, HCTO_[F::HSCODIGO], HCTO_[F::HSCLASES], [](std::uint32_t) {},
-      [&] { return seek_.centreRow(code, cls).value_or(0); });
+  const std::uint32_t r =
+      lookup('S', code, cls, t_.HCTO, HCTO_, HCTO_[F::HSCODIGO], HCTO_[F::HSCLASES], nothing,
+             [&] { return seek_.centreRow(code, cls).value_or(0); });
   return r ? std::optional<std::uint32_t>(r) : std::nullopt;
 }
 
 bool Recheck::findParty(const std::string& nit, ThirdPartyRow& row) {
   return lookup(
-             'T', nit, "", t_.HTER, HTER_[F::HTCODIGO], -1,
-             [&](std::uint32_t r) {
+             'T', nit, "", t_.HTER, HTER_, HTER_[F::HTCODIGO], -1,
+             [&](std::uint32_t r, std::string_view rec) {
                row.recno = r;
-               row.name.assign(t_.HTER.fieldView(HTER_[F::HTNOMBRE]));
+               row.name.assign(HTER_.of(rec, HTER_[F::HTNOMBRE]));
              },
              [&] { return seek_.findParty(nit, row) ? row.recno : 0; }) != 0;
 }
 
 std::optional<std::uint32_t> Recheck::voucherType(const std::string& code) {
   const std::string c = padRight(code, 2);
-  const std::uint32_t r = lookup(
-      'C', c, "", t_.HCPD, HCPD_[F::HCCODIGO], -1, [](std::uint32_t) {},
-      [&] { return seek_.voucherType(code).value_or(0); });
+  const std::uint32_t r = lookup('C', c, "", t_.HCPD, HCPD_, HCPD_[F::HCCODIGO], -1, nothing,
+                                 [&] { return seek_.voucherType(code).value_or(0); });
   return r ? std::optional<std::uint32_t>(r) : std::nullopt;
 }
 
 std::optional<std::uint32_t> Recheck::header(const std::string& key) {
-  const std::uint32_t r = lookup(
-      'H', key, "", t_.HCOM, HCOM_[F::HCDCTO], -1, [](std::uint32_t) {},
-      [&] { return findRow(t_.HCOM, "HCDCTO", key, "", "").value_or(0); });
+  const std::uint32_t r = lookup('H', key, "", t_.HCOM, HCOM_, HCOM_[F::HCDCTO], -1, nothing, [&] {
+    return findRow(t_.HCOM, "HCDCTO", key, "", "").value_or(0);
+  });
   return r ? std::optional<std::uint32_t>(r) : std::nullopt;
 }
 

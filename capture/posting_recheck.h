@@ -38,6 +38,7 @@ class Recheck : public CatalogueView {
     std::string bytes;  // the rows of `seen`, one after another
     std::vector<Missing> missing;
     std::string key;
+    std::string row;  // a row read where it lies
   };
   Recheck(PostingTables& t, TableFields& HMAE, TableFields& HCTO, TableFields& HTER,
           TableFields& HCPD, TableFields& HCOM, Buffers& buffers);
@@ -68,10 +69,12 @@ class Recheck : public CatalogueView {
   using Row = KnownRows::Row;
 
   // The row's number, 0 when there is none: a row found before, still there, is read by
-  // `read`; else `seek` looks for it.
+  // `read` (from its bytes); else `seek` looks for it.
   template <class Read, class Seek>
   std::uint32_t lookup(char table, const std::string& code, std::string_view cls, xbase::Table& t,
-                       int codeField, int classField, Read read, Seek seek);
+                       TableFields& f, int codeField, int classField, Read read, Seek seek);
+  bool seen(const xbase::Table& t, std::uint32_t r) const;
+  void keep(xbase::Table& t, std::uint32_t r, std::string_view row);
   // A lookup that found nothing, asked again.
   bool seekAgain(const Missing& m);
 
@@ -85,6 +88,7 @@ class Recheck : public CatalogueView {
   std::string& bytes_;
   std::vector<Missing>& missing_;
   std::string& key_;
+  std::string& row_;
 };
 
 }  // namespace qor::capture::detail

@@ -39,6 +39,7 @@ void Change::reset(xbase::Table& t, TableFields& f, std::uint32_t r, std::string
 
 void ChangeList::clear() {
   used_ = 0;
+  rows_.clear();
   texts_.clear();
 }
 
@@ -46,13 +47,24 @@ Change& ChangeList::fresh(xbase::Table& t, TableFields& fields, std::uint32_t re
   if (used_ == list_.size()) list_.emplace_back();
   Change& c = list_[used_++];
   c.reset(t, fields, recno, &texts_);
+  rows_.emplace_back(&t, recno);
   return c;
 }
 
+std::size_t ChangeList::at(const xbase::Table& t, std::uint32_t recno) const {
+  for (std::size_t i = 0; i < rows_.size(); ++i)
+    if (rows_[i].first == &t && rows_[i].second == recno) return i;
+  return used_;
+}
+
+const Change* ChangeList::find(const xbase::Table& t, std::uint32_t recno) const {
+  const std::size_t i = at(t, recno);
+  return i < used_ ? &list_[i] : nullptr;
+}
+
 Change& ChangeList::existing(xbase::Table& t, TableFields& fields, std::uint32_t recno) {
-  for (Change& c : *this)
-    if (c.table == &t && c.recno == recno) return c;
-  return fresh(t, fields, recno);
+  const std::size_t i = at(t, recno);
+  return i < used_ ? list_[i] : fresh(t, fields, recno);
 }
 
 Change& ChangeList::created(xbase::Table& t, TableFields& fields, std::string_view identity) {

@@ -51,6 +51,8 @@ class ChangeList {
   void clear();
   Change& existing(xbase::Table& t, TableFields& fields, std::uint32_t recno);
   Change& created(xbase::Table& t, TableFields& fields, std::string_view identity);
+  // The change of a row already there; none when the line leaves it alone.
+  const Change* find(const xbase::Table& t, std::uint32_t recno) const;
 
   using iterator = std::deque<Change>::iterator;
   using const_iterator = std::deque<Change>::const_iterator;
@@ -61,9 +63,11 @@ class ChangeList {
 
  private:
   Change& fresh(xbase::Table& t, TableFields& fields, std::uint32_t recno);
+  std::size_t at(const xbase::Table& t, std::uint32_t recno) const;  // used_ when none
 
   std::deque<Change> list_;  // the first used_ are this line's
   std::size_t used_ = 0;
+  std::vector<std::pair<const xbase::Table*, std::uint32_t>> rows_;  // of list_, side by side
   std::string texts_;  // the texts of every change, one after another
 };
 

@@ -34,16 +34,25 @@ void REGISTROSshow(const TPUBLICA& Pub, std::uint32_t recno, std::uint32_t count
 }
 
 void SELLAREG(xbase::Table& table, const TPUBLICA& Pub) {
-  table.putString(kStampFields[0], Pub.CodUsu.substr(0, 2));
+  SELLAREG(table, recordStamp(Pub));
+}
+
+RecordStamp recordStamp(const TPUBLICA& Pub) {
+  RecordStamp s;
+  s.user = Pub.CodUsu.substr(0, 2);
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
   // The day and the time of one reading of the clock.
-  table.putDate(kStampFields[1],
-                *xbase::Date::fromYmd(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday));
-  char hms[9];
-  std::strftime(hms, sizeof hms, "%H:%M:%S", &local);
-  table.putString(kStampFields[2], hms);
+  s.day = *xbase::Date::fromYmd(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+  std::strftime(s.time, sizeof s.time, "%H:%M:%S", &local);
+  return s;
+}
+
+void SELLAREG(xbase::Table& table, const RecordStamp& stamp) {
+  table.putString(kStampFields[0], stamp.user);
+  table.putDate(kStampFields[1], stamp.day);
+  table.putString(kStampFields[2], stamp.time);
 }
 
 void FECHALET(TPUBLICA& Pub) {

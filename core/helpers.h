@@ -31,6 +31,14 @@ void REGISTROSshow(const TPUBLICA& Pub, std::uint32_t recno, std::uint32_t count
 // Audit stamp of the current record: first two characters of the user code, date and time.
 // The caller holds the record's lock (or the table exclusively) and commits afterwards.
 void SELLAREG(xbase::Table& table, const TPUBLICA& Pub);
+// The stamp of one reading of the clock, for the rows of one change (posting stamps several).
+struct RecordStamp {
+  std::string user;  // two characters
+  xbase::Date day;
+  char time[9] = {};  // HH:MM:SS
+};
+RecordStamp recordStamp(const TPUBLICA& Pub);
+void SELLAREG(xbase::Table& table, const RecordStamp& stamp);
 // The fields SELLAREG writes.
 inline constexpr const char* kStampFields[] = {"HUSUCOD", "HUSUFEC", "HUSUTIM"};
 

@@ -16,33 +16,30 @@ std::optional<Money> Money::parse(std::string_view t) {
     ++i;
     while (i < n && t[i] == ' ') ++i;  // some writers put blanks between sign and digits
   }
-  std::int64_t whole = 0;
+  // Digits, then a dot and at most two decimals other than zeros; nothing else.
+  std::int64_t whole = 0, frac = 0;
   int intDigits = 0, fracDigits = 0;
-  std::int64_t frac = 0;
-  bool any = false, dot = false;
+  bool any = false;
   for (; i < n; ++i) {
-    char c = t[i];
-    if (c == '.' && !dot) {
-      dot = true;
-      continue;
-    }
-    if (c < '0' || c > '9') return std::nullopt;
+    const unsigned d = static_cast<unsigned char>(t[i]) - unsigned{'0'};
+    if (d > 9) break;
     any = true;
-    int d = c - '0';
-    if (!dot) {
-      if (whole == 0 && d == 0) continue;
-      if (++intDigits > 17) return std::nullopt;
-      whole = whole * 10 + d;
-    } else {
-      ++fracDigits;
-      if (fracDigits <= 2) {
+    if (whole == 0 && d == 0) continue;
+    if (++intDigits > 17) return std::nullopt;
+    whole = whole * 10 + d;
+  }
+  if (i < n && t[i] == '.') {
+    for (++i; i < n; ++i) {
+      const unsigned d = static_cast<unsigned char>(t[i]) - unsigned{'0'};
+      if (d > 9) return std::nullopt;
+      any = true;
+      if (++fracDigits <= 2)
         frac = frac * 10 + d;
-      } else if (d != 0) {
+      else if (d != 0)
         return std::nullopt;
-      }
     }
   }
-  if (!any) return std::nullopt;
+  if (i != n || !any) return std::nullopt;
   if (fracDigits == 1) frac *= 10;
   // Seventeen digits can exceed what int64 hundredths hold.
   if (whole > (std::numeric_limits<std::int64_t>::max() - frac) / 100) return std::nullopt;

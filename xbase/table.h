@@ -115,6 +115,9 @@ class Table {
   // Goes to the record even when it is deleted or filtered out (explicit addressing, as
   // GOTO); false when out of range (then EOF).
   bool go(std::uint32_t recno);
+  // The bytes a move to the record would show in recordBytes(), without moving (for a row
+  // only looked at); false when there is no such record.
+  bool recordAt(std::uint32_t recno, std::string& bytes);
 
   // ---- orders (1-based tag numbers as created; 0 = natural order)
   int tagCount() const;

@@ -29,24 +29,23 @@ bool formatScaled(std::int64_t scaled, int width, int dec, char* out) {
   const bool neg = scaled < 0;
   std::uint64_t a =
       neg ? 0 - static_cast<std::uint64_t>(scaled) : static_cast<std::uint64_t>(scaled);
-  char digits[280];  // last digit first; at least dec + 1 of them when there are decimals
-  int nd = 0;
+  // From the last digit back: at least dec + 1 digits when there are decimals.
+  char* p = out + width;
+  int digits = 0;
   do {
-    digits[nd++] = static_cast<char>('0' + a % 10);
+    if (p == out) return false;
+    *--p = static_cast<char>('0' + a % 10);
     a /= 10;
-  } while (a != 0);
-  if (dec > 0)
-    while (nd <= dec && nd < static_cast<int>(sizeof digits)) digits[nd++] = '0';
-  const int n = nd + (dec > 0 ? 1 : 0) + (neg && scaled != 0 ? 1 : 0);
-  if (n > width) return false;
-  char* p = out;
-  std::memset(p, ' ', static_cast<std::size_t>(width - n));
-  p += width - n;
-  if (neg && scaled != 0) *p++ = '-';
-  for (int i = nd - 1; i >= 0; --i) {
-    *p++ = digits[i];
-    if (i == dec && dec > 0) *p++ = '.';
+    if (++digits == dec && dec > 0) {
+      if (p == out) return false;
+      *--p = '.';
+    }
+  } while (a != 0 || (dec > 0 && digits <= dec));
+  if (neg && scaled != 0) {
+    if (p == out) return false;
+    *--p = '-';
   }
+  std::memset(out, ' ', static_cast<std::size_t>(p - out));
   return true;
 }
 

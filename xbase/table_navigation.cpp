@@ -274,6 +274,33 @@ bool Table::go(std::uint32_t n) {
   return true;
 }
 
+bool Table::recordAt(std::uint32_t n, std::string& bytes) {
+  Impl& t = *impl_;
+  if (n == t.recno && !t.eof) {
+    bytes.assign(t.rec);  // a move there would write these first
+    return true;
+  }
+  // Inside a write set its writes wait: the row reads as a move there shows it.
+  if (!t.deferred.empty()) {
+    const std::uint32_t was = t.recno;
+    const bool found = go(n);
+    if (found) bytes.assign(t.rec);
+    go(was);
+    return found;
+  }
+  t.recoverOrphansIfDue();
+  if (n > t.count) t.refreshCount();  // rows appended by another station since the last look
+  if (n < 1 || n > t.count) return false;
+  if (auto held = t.lockedRows.find(n); held != t.lockedRows.end()) {
+    bytes.assign(held->second);
+    return true;
+  }
+  bytes.resize(t.recLen);
+  if (t.readRow(n, bytes.data())) return true;
+  t.refreshCount();
+  return false;
+}
+
 // ---------------------------------------------------------------- orders
 
 int Table::tagCount() const {

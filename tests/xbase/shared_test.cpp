@@ -277,6 +277,66 @@ TEST(Shared, AnotherStationsCommittedChangeIsSeenAtTheNextRead) {
   EXPECT_EQ(t->keyCount(), 2u);
 }
 
+// A row looked at where it lies reads as a move there would show it: another station's change
+// and append, this table's pending change and a row it holds under its lock; the table stays
+// where it is. On local disks and where nothing is mapped.
+TEST(Shared, ARowLookedAtWhereItLiesReadsAsAMoveThereWould) {
+  for (bool network : {false, true}) {
+    xbasetest::Unmapped unmapped(network);
+    TempDir d;
+    auto t = oneRow(d, "A");
+    t->unlockAll();
+    ASSERT_EQ(inChild([&] {
+                auto o = openS(d / "T");
+                for (const char* code : {"B", "C"}) {
+                  if (!o->append()) return 1;
+                  o->putString("CODE", code);
+                }
+                o->unlockAll();
+                return 0;
+              }),
+              0);
+    t->go(1);
+    std::string row;
+    auto shown = [&](std::uint32_t n) {
+      t->go(n);
+      return std::string(t->recordBytes());
+    };
+    auto same = [&](std::uint32_t n) {
+      const std::uint32_t at = t->recno();
+      const bool got = t->recordAt(n, row);
+      EXPECT_EQ(t->recno(), at) << network;
+      const std::string want = shown(n);
+      t->go(at);
+      return got && row == want;
+    };
+    EXPECT_TRUE(same(3)) << network;  // appended by the other station since the last look
+    EXPECT_EQ(row.substr(1, 1), "C");
+    ASSERT_EQ(inChild([&] {
+                auto o = openS(d / "T");
+                if (!o->lockRecord(2)) return 1;
+                o->go(2);
+                o->putString("CODE", "X");
+                o->deleteRecord();
+                o->unlockAll();
+                return 0;
+              }),
+              0);
+    EXPECT_TRUE(same(2)) << network;
+    EXPECT_EQ(row.substr(0, 2), "*X");
+    ASSERT_TRUE(t->lockRecord(3));
+    EXPECT_TRUE(same(3)) << network;  // held under the lock
+    t->go(1);
+    ASSERT_TRUE(t->lockRecord(1));
+    t->putString("CODE", "P");
+    EXPECT_TRUE(t->recordAt(1, row));  // the pending change, which a move would write first
+    EXPECT_EQ(row.substr(1, 1), "P");
+    EXPECT_FALSE(t->recordAt(4, row)) << network;
+    EXPECT_FALSE(t->recordAt(0, row)) << network;
+    t->unlockAll();
+  }
+}
+
 // Positions and counts are kept between calls; every change, here or at another station, must
 // show in them: each position leads to the row a walk of the order meets there, and back.
 TEST(Shared, PositionsAndCountsFollowDeletesAppendsAndOtherStations) {

@@ -115,6 +115,19 @@ TEST(Table, FieldsByNumberAreTheFieldsByNameAndATableReopenedIsAnotherOne) {
   EXPECT_EQ(errorCode([&] { t->putString(debit, "1"); }), EG_DATATYPE);
   EXPECT_EQ(errorCode([&] { (void)t->getMoney(date); }), EG_DATATYPE);
   EXPECT_EQ(errorCode([&] { t->putString(code, std::string(26, 'X')); }), EG_DATAWIDTH);
+  // A number is written as Money::toField formats it, or refused when that does not fit.
+  for (std::int64_t cents :
+       std::vector<std::int64_t>{0, 5, -5, 99, 100, -100, 123456789, 99999999999999, -9999999999999,
+                                 100000000000000, -99999999999999, INT64_MIN + 1}) {
+    const std::optional<std::string> want = Money::fromCents(cents).toField(15, 2);
+    if (want) {
+      t->putMoney(debit, Money::fromCents(cents));
+      EXPECT_EQ(t->fieldView(debit), *want) << cents;
+    } else {
+      EXPECT_EQ(errorCode([&] { t->putMoney(debit, Money::fromCents(cents)); }), EG_DATAWIDTH)
+          << cents;
+    }
+  }
   const std::uint64_t first = t->serial();
   t.reset();
   t = openX(d / "HO");

@@ -23,6 +23,17 @@ TEST(Money, ParsesFieldTexts) {
       {"12a", std::nullopt},
       {"-", std::nullopt},
       {"999999999999.99", 99999999999999},
+      {"5.", 500},
+      {".5", 50},
+      {"- 12.5 ", -1250},
+      {"+3", 300},
+      {"000000000000000000012.00", 1200},  // leading zeros are not digits that count
+      {".", std::nullopt},
+      {"1.2.3", std::nullopt},
+      {"1 2", std::nullopt},
+      {"1.2a", std::nullopt},
+      {"1e5", std::nullopt},
+      {"--1", std::nullopt},
   };
   for (const auto& c : cases) {
     auto m = Money::parse(c.text);
