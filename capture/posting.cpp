@@ -181,19 +181,29 @@ void putText(Table& t, const std::string& name, std::string_view value) {
   putCut(t, i, value);
 }
 
-PostedLine readPosted(const Table& HO) {
+namespace {
+
+PostedLine readPosted(const Table& HO, TableFields& f) {
   PostedLine l;
   l.lineId = HO.recno();
-  l.HOCODIGO = HO.getString("HOCODIGO");
-  l.HOCLASES = HO.getString("HOCLASES");
-  l.HOCTO = HO.getString("HOCTO");
-  l.HOC3 = HO.getString("HOC3");
-  l.HOC31 = HO.getString("HOC31");
-  l.HOC4 = HO.getString("HOC4");
-  l.HODEBIT = HO.getMoney("HODEBIT");
-  l.HOCREDI = HO.getMoney("HOCREDI");
+  l.HOCODIGO = HO.fieldView(f[F::HOCODIGO]);
+  l.HOCLASES = HO.fieldView(f[F::HOCLASES]);
+  l.HOCTO = HO.fieldView(f[F::HOCTO]);
+  l.HOC3 = HO.fieldView(f[F::HOC3]);
+  l.HOC31 = HO.fieldView(f[F::HOC31]);
+  l.HOC4 = HO.fieldView(f[F::HOC4]);
+  l.HODEBIT = HO.getMoney(f[F::HODEBIT]);
+  l.HOCREDI = HO.getMoney(f[F::HOCREDI]);
   l.HOFECHA = HO.getDate("HOFECHA");
   return l;
+}
+
+}  // namespace
+
+PostedLine readPosted(const Table& HO) {
+  TableFields f;
+  f.bind(HO);
+  return readPosted(HO, f);
 }
 
 namespace {
@@ -603,8 +613,8 @@ PostResult GRABA(core::Session& session, PostingTables& t, const VoucherDocument
   const std::string key = type01 ? doc.key() : std::string(12, ' ');
 
   KeepAll keep(t);
-  PostingState local;
-  PostingState& st = t.state ? *t.state : local;
+  std::optional<PostingState> local;
+  PostingState& st = t.state ? *t.state : local.emplace();
   st.bind(t);
   Recheck view(t, st.HMAE, st.HCTO, st.HTER, st.HCPD, st.HCOM, st.lookups);
 
@@ -683,7 +693,7 @@ PostResult GRABA(core::Session& session, PostingTables& t, const VoucherDocument
     if (!old) return true;
     if (!t.HMOV.go(old->lineId)) return false;
     t.HMOV.refresh();
-    return !t.HMOV.isDeleted() && sameLine(readPosted(t.HMOV), *old);
+    return !t.HMOV.isDeleted() && sameLine(readPosted(t.HMOV, st.HMOV), *old);
   };
   steps.check = [&] { return lineTablesFault(line, view, t.HCTO); };
 
@@ -696,7 +706,7 @@ PostResult GRABA(core::Session& session, PostingTables& t, const VoucherDocument
   const std::uint32_t id = old ? old->lineId : appended;
   // The row as just written; a move would read it again.
   if (t.HMOV.recno() != id || t.HMOV.eof()) t.HMOV.go(id);
-  result.line = readPosted(t.HMOV);
+  result.line = readPosted(t.HMOV, st.HMOV);
   if (t.HTEM) {
     if (old && old->workRow != 0) {
       t.HTEM->go(old->workRow);
@@ -727,8 +737,8 @@ PostResult BORRAR(core::Session& session, PostingTables& t, const VoucherDocumen
 
   const std::string vtype = padRight(doc.COMPNUM, 2);
   KeepAll keep(t);
-  PostingState local;
-  PostingState& st = t.state ? *t.state : local;
+  std::optional<PostingState> local;
+  PostingState& st = t.state ? *t.state : local.emplace();
   st.bind(t);
   Recheck view(t, st.HMAE, st.HCTO, st.HTER, st.HCPD, st.HCOM, st.lookups);
   Steps steps;
@@ -753,7 +763,7 @@ PostResult BORRAR(core::Session& session, PostingTables& t, const VoucherDocumen
   steps.verify = [&] {
     if (!t.HMOV.go(line.lineId)) return false;
     t.HMOV.refresh();
-    return !t.HMOV.isDeleted() && sameLine(readPosted(t.HMOV), line);
+    return !t.HMOV.isDeleted() && sameLine(readPosted(t.HMOV, st.HMOV), line);
   };
   std::uint32_t unused = 0;
   std::string fault;

@@ -336,6 +336,7 @@ void Table::Impl::setEof() {
   recno = count + 1;
   eof = true;
   curKey.clear();
+  keyStale = false;
 }
 
 bool Table::Impl::visible() {
@@ -477,6 +478,7 @@ void Table::Impl::flushRecord() {
   }
   if (anyChange) unlockWrite();
   dateDirty = true;
+  keyStale = false;
   if (order > 0) {
     const std::size_t o = static_cast<std::size_t>(order - 1);
     // Outside a FOR condition the row still has a place to move on from.
@@ -558,6 +560,7 @@ void Table::Impl::reloadAfterRestore() {
   order = keep <= static_cast<int>(tags.size()) ? keep : 0;
   std::uint32_t r = recno;
   if (!load(r)) setEof();
+  keyStale = false;
   if (order > 0 && !eof) tags[static_cast<std::size_t>(order - 1)].key.keyInto(rec, curKey);
 }
 

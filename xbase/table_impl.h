@@ -186,7 +186,17 @@ struct Table::Impl {
   std::unique_ptr<CdxFile> cdx;
   std::vector<TagState> tags;
   int order = 0;
-  std::string curKey;  // key of the current row in the controlling order
+  std::string curKey;  // key of the current row in the controlling order (see currentKey)
+  // A move by record number leaves the key to be worked out from `orig` (the row as the move
+  // read it) when it is first asked for: most such moves never need it.
+  bool keyStale = false;
+  const std::string& currentKey() {
+    if (keyStale) {
+      keyStale = false;
+      if (order > 0 && !eof) tags[static_cast<std::size_t>(order - 1)].key.keyInto(orig, curKey);
+    }
+    return curKey;
+  }
   std::optional<std::string> scopeTop, scopeBottom;
   int cdxReadDepth = 0, cdxWriteDepth = 0;
   // When the index lock was last let go: the leaf read under it still serves the next rows of

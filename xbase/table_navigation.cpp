@@ -91,10 +91,10 @@ struct TagWalk {
   // by other stations since the last move do not matter.
   bool stepFrom(bool forward) {
     bool up = forward != desc();
-    if (c.valid() && c.recno() == t.recno && c.key() == std::string_view(t.curKey))
+    if (c.valid() && c.recno() == t.recno && c.key() == std::string_view(t.currentKey()))
       return up ? c.next() : c.prev();
-    bool v = c.seek(t.curKey, t.recno);
-    bool exact = v && c.key() == std::string_view(t.curKey) && c.recno() == t.recno;
+    bool v = c.seek(t.currentKey(), t.recno);
+    bool exact = v && c.key() == std::string_view(t.currentKey()) && c.recno() == t.recno;
     if (up) return v && (exact ? c.next() : true);
     return v ? c.prev() : c.last();
   }
@@ -116,6 +116,7 @@ struct TagWalk {
       if (!inScope(k) || !match(k)) return false;
       if (t.load(c.recno()) && t.visible()) {
         t.curKey.assign(k);
+        t.keyStale = false;
         return true;
       }
       ok = forward ? next() : prev();
@@ -175,7 +176,7 @@ bool stepInLeaf(Table::Impl& t, const TagState& tag, bool forward) {
   TagWalk w(t, tag);
   const bool up = forward != w.desc();
   for (;;) {
-    if (!w.c.valid() || w.c.recno() != t.recno || w.c.key() != std::string_view(t.curKey))
+    if (!w.c.valid() || w.c.recno() != t.recno || w.c.key() != std::string_view(t.currentKey()))
       return false;
     if (!w.c.stepInLeaf(up)) return false;
     const std::string_view k = w.c.key();
@@ -188,6 +189,7 @@ bool stepInLeaf(Table::Impl& t, const TagState& tag, bool forward) {
       return false;
     }
     t.curKey.assign(k);
+    t.keyStale = false;
     if (t.visible()) return true;
   }
 }
@@ -270,7 +272,7 @@ bool Table::go(std::uint32_t n) {
     t.bof = false;
     return false;
   }
-  if (const TagState* tag = currentTag(t)) tag->key.keyInto(t.rec, t.curKey);
+  t.keyStale = currentTag(t) != nullptr;
   return true;
 }
 
@@ -327,6 +329,7 @@ void Table::setOrder(int n) {
   t.order = n;
   t.scopeTop.reset();
   t.scopeBottom.reset();
+  t.keyStale = false;
   if (n > 0 && !t.eof) t.tags[static_cast<std::size_t>(n - 1)].key.keyInto(t.rec, t.curKey);
 }
 
@@ -378,6 +381,7 @@ InMemory seekInMemory(Table::Impl& t, const TagState& tag, const std::string& ke
       if (!rows || !t.load(w.c.recno()) || !rowHasKey(t, tag, k)) return InMemory::Unknown;
       if (t.visible()) {
         t.curKey.assign(k);
+        t.keyStale = false;
         t.found = true;
         return InMemory::Found;
       }
@@ -415,7 +419,7 @@ bool seekKey(Table::Impl& t, std::string key, SeekMode mode) {
       auto match = [&](std::string_view k) { return k.substr(0, key.size()) == key; };
       if (mode == SeekMode::Soft) {
         ok = w.settle(start, true);
-        t.found = ok && match(t.curKey);
+        t.found = ok && match(t.currentKey());
       } else {
         ok = w.settle(start, true, match);
         t.found = ok;
@@ -539,7 +543,7 @@ bool countOn(Table::Impl& t, Clock::time_point until) {
     }
     p.deletedValid = true;
   }
-  const std::string saveRec = t.rec, saveKey = t.curKey;
+  const std::string saveRec = t.rec, saveKey = t.currentKey();
   const std::uint32_t saveNo = t.recno;
   const bool saveEof = t.eof, saveBof = t.bof;
   auto shown = [&](std::uint32_t r) {
@@ -578,6 +582,7 @@ bool countOn(Table::Impl& t, Clock::time_point until) {
     t.rec = t.orig = saveRec;
     t.origOnDisk = false;
     t.curKey = saveKey;
+    t.keyStale = false;
     t.recno = saveNo;
     t.eof = saveEof;
     t.bof = saveBof;
@@ -632,6 +637,7 @@ bool Table::goPosition(std::uint32_t position) {
     if (position > p.rows.size()) break;
     if (t.load(p.rows[position - 1]) && t.visible()) {
       if (const TagState* tag = currentTag(t)) tag->key.keyInto(t.rec, t.curKey);
+      t.keyStale = false;
       return true;
     }
     t.positions.valid = false;
@@ -699,7 +705,7 @@ Table::PositionEstimate Table::estimatePosition() {
   const TagPlaces places = scopePlaces(t, c);
   const double count = std::max(0.0, places.last - places.first + 1);
   PositionEstimate r{0, std::uint32_t(std::min<double>(count, UINT32_MAX)), false};
-  if (!shown || !c.seek(t.curKey, t.recno)) return r;
+  if (!shown || !c.seek(t.currentKey(), t.recno)) return r;
   const double at = double(c.estimate().position);
   const double pos = tag->def.descending ? places.last - at + 1 : at - places.first + 1;
   r.position = std::uint32_t(std::clamp(pos, 1.0, std::max(1.0, count)));

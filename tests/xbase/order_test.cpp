@@ -2,6 +2,7 @@
 // CDX read back by an independent reader.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <sstream>
@@ -108,6 +109,43 @@ TEST(Order, TagsFollowAppendsChangesAndDeletions) {
   EXPECT_EQ(t->getString("CODE").substr(0, 2), "AB");
   EXPECT_FALSE(t->setOrder("NOPE"));
   EXPECT_THROW(t->setOrder(7), Error);
+}
+
+// A move by record number places the row in the controlling order: the next skip goes on from
+// it, also when its key field was changed since (written by the skip), and after a change of
+// order or a look at other rows.
+TEST(Order, ASkipAfterAMoveByRecordNumberGoesOnFromThatRow) {
+  TempDir d;
+  Table::create(d / "T", kRows, kTags);
+  auto t = openX(d / "T");
+  const char* codes[] = {"E", "B", "D", "A", "C"};
+  for (int i = 0; i < 5; ++i) add(*t, codes[i], (i + 1) * 100, 5 - i, "N");
+  std::string row;
+  for (int order : {1, 3, 6}) {  // by code, by day, by code descending
+    t->setOrder(order);
+    const std::vector<std::string> all = walk(*t);
+    for (std::uint32_t r = 1; r <= 5; ++r) {
+      ASSERT_TRUE(t->go(r));
+      ASSERT_TRUE(t->recordAt(r % 5 + 1, row));  // looks elsewhere without moving
+      t->skip();
+      const std::string code = codes[r - 1];
+      const auto at = std::find(all.begin(), all.end(), code) - all.begin();
+      if (at + 1 < static_cast<long>(all.size()))
+        EXPECT_EQ(t->getString("CODE").substr(0, 1), all[static_cast<std::size_t>(at + 1)])
+            << order << " " << r;
+      else
+        EXPECT_TRUE(t->eof()) << order << " " << r;
+    }
+  }
+  t->setOrder(1);
+  ASSERT_TRUE(t->go(4));      // A
+  t->putString("CODE", "F");  // now after E
+  t->skip(-1);
+  EXPECT_EQ(t->getString("CODE").substr(0, 1), "E");
+  ASSERT_TRUE(t->go(3));  // D
+  t->setOrder(6);         // descending: F E D C B
+  t->skip();
+  EXPECT_EQ(t->getString("CODE").substr(0, 1), "C");
 }
 
 TEST(Order, SeekModesAndKeysOfEveryType) {
