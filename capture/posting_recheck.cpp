@@ -50,6 +50,7 @@ Recheck::Recheck(PostingTables& t, TableFields& HMAE, TableFields& HCTO, TableFi
       seek_(t.HMAE, t.HCTO, t.HTER, t.HCPD),
       known_(t.known ? *t.known : local_),
       seen_(buffers.seen),
+      seenAt_(buffers.seenAt),
       bytes_(buffers.bytes),
       missing_(buffers.missing),
       key_(buffers.key),
@@ -59,6 +60,7 @@ void Recheck::pass(bool locked) {
   keeping_ = !locked;
   if (keeping_) {
     seen_.clear();
+    seenAt_.clear();
     bytes_.clear();
     missing_.clear();
   }
@@ -71,12 +73,11 @@ void Recheck::saw(Table& t, std::uint32_t r) {
 }
 
 bool Recheck::seen(const Table& t, std::uint32_t r) const {
-  for (const Seen& s : seen_)
-    if (s.table == &t && s.recno == r) return true;
-  return false;
+  return seenAt_.find(&t, r) != RowIndex::kNone;
 }
 
 void Recheck::keep(Table& t, std::uint32_t r, std::string_view row) {
+  seenAt_.add(&t, r, static_cast<std::uint32_t>(seen_.size()));
   seen_.push_back({&t, r, bytes_.size(), row.size()});
   bytes_.append(row);
 }

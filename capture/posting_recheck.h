@@ -11,6 +11,7 @@
 
 #include "capture/posting.h"
 #include "capture/posting_fields.h"
+#include "capture/row_index.h"
 
 namespace qor::capture::detail {
 
@@ -35,6 +36,7 @@ class Recheck : public CatalogueView {
   // What one line's lookups keep, reused by the next line.
   struct Buffers {
     std::vector<Seen> seen;
+    RowIndex seenAt;    // the rows of `seen`
     std::string bytes;  // the rows of `seen`, one after another
     std::vector<Missing> missing;
     std::string key;
@@ -85,6 +87,7 @@ class Recheck : public CatalogueView {
   KnownRows& known_;
   bool keeping_ = false;
   std::vector<Seen>& seen_;
+  RowIndex& seenAt_;
   std::string& bytes_;
   std::vector<Missing>& missing_;
   std::string& key_;

@@ -47,14 +47,13 @@ Change& ChangeList::fresh(xbase::Table& t, TableFields& fields, std::uint32_t re
   if (used_ == list_.size()) list_.emplace_back();
   Change& c = list_[used_++];
   c.reset(t, fields, recno, &texts_);
-  rows_.emplace_back(&t, recno);
+  rows_.add(&t, recno, static_cast<std::uint32_t>(used_ - 1));
   return c;
 }
 
 std::size_t ChangeList::at(const xbase::Table& t, std::uint32_t recno) const {
-  for (std::size_t i = 0; i < rows_.size(); ++i)
-    if (rows_[i].first == &t && rows_[i].second == recno) return i;
-  return used_;
+  const std::uint32_t i = rows_.find(&t, recno);
+  return i == RowIndex::kNone ? used_ : i;
 }
 
 const Change* ChangeList::find(const xbase::Table& t, std::uint32_t recno) const {

@@ -12,6 +12,7 @@
 #include "capture/posting.h"
 #include "capture/posting_fields.h"
 #include "capture/posting_recheck.h"
+#include "capture/row_index.h"
 
 namespace qor::capture::detail {
 
@@ -67,7 +68,7 @@ class ChangeList {
 
   std::deque<Change> list_;  // the first used_ are this line's
   std::size_t used_ = 0;
-  std::vector<std::pair<const xbase::Table*, std::uint32_t>> rows_;  // of list_, side by side
+  RowIndex rows_;      // the rows of list_ there, by table and number
   std::string texts_;  // the texts of every change, one after another
 };
 
