@@ -17,6 +17,13 @@ std::size_t widthOf(const xbase::Table& t, const char* field) {
   return i < 0 ? 0 : static_cast<std::size_t>(t.structure()[static_cast<std::size_t>(i)].length);
 }
 
+// `text` cut or blank padded to `width`, into `s`.
+const std::string& padInto(std::string& s, std::string_view text, std::size_t width) {
+  s.assign(text.substr(0, std::min(text.size(), width)));
+  s.resize(width, ' ');
+  return s;
+}
+
 bool digitsOnly(const std::string& s) {
   return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
@@ -70,30 +77,40 @@ std::optional<std::string> lineTablesFault(const VoucherLine& line, CatalogueVie
                                            xbase::Table& HCTO) {
   const std::string account = trimmed(line.CODIGO);
   const std::string cls = trimmed(line.accountClass);
-  const std::optional<ChartRow> row = view.chartRow(padRight(account, kLineCodeWidth), "");
-  if (!row) return "LA CUENTA " + account + " NO EXISTE EN EL PLAN DE CUENTAS";
+  // One row read into for both levels, and a code padded in place: a line asks this twice.
+  ChartRow row;
+  std::string code;
+  if (!view.findChart(padInto(code, account, kLineCodeWidth), "", row))
+    return "LA CUENTA " + account + " NO EXISTE EN EL PLAN DE CUENTAS";
   // A sub-account with auxiliaries, or an auxiliary with sub-auxiliaries, takes lines only
   // through them.
-  const bool leaf = (row->cls == "SU" && row->HMN != 'S') ||
-                    ((row->cls == "AA" || row->cls == "AB") && row->HMX != 'S');
-  if (!leaf) return "LA CUENTA " + account + " NO ES DE MOVIMIENTO (CLASE " + row->cls + ")";
-  if (row->cls != cls) return "LA CUENTA " + account + " ES DE CLASE " + row->cls + ", NO " + cls;
+  const bool leaf = (row.cls == "SU" && row.HMN != 'S') ||
+                    ((row.cls == "AA" || row.cls == "AB") && row.HMX != 'S');
+  if (!leaf) return "LA CUENTA " + account + " NO ES DE MOVIMIENTO (CLASE " + row.cls + ")";
+  if (row.cls != cls) return "LA CUENTA " + account + " ES DE CLASE " + row.cls + ", NO " + cls;
 
   const std::string nit = trimmed(line.TERCERO);
-  if (!view.thirdParty(padLeft(nit, kNitWidth)))
+  ThirdPartyRow party;
+  if (!view.findParty(padLeft(nit, kNitWidth), party))
     return "EL NIT " + nit + " NO EXISTE EN EL CATALOGO DE TERCEROS";
 
-  const std::optional<ChartRow> level4 =
-      view.chartRow(padRight(account.substr(0, 4), kLineCodeWidth), "");
-  if (!level4 || level4->HMC != 'S') return std::nullopt;
+  if (!view.findChart(padInto(code, std::string_view(account).substr(0, 4), kLineCodeWidth), "",
+                      row) ||
+      row.HMC != 'S')
+    return std::nullopt;
   const std::string cc = padRight(trimRight(line.COSTOS), 4);
   if (trimmed(cc).empty()) return "LA CUENTA " + account + " EXIGE CENTRO DE COSTOS";
   const bool sub = cc.substr(2, 2) != "  ";
-  const std::string code = padRight(sub ? cc : cc.substr(0, 2), kCentreCodeWidth);
+  padInto(code, sub ? std::string_view(cc) : std::string_view(cc).substr(0, 2), kCentreCodeWidth);
   const std::optional<std::uint32_t> centre = view.centreRow(code, sub ? "CB  " : "CA  ");
   if (!centre) return "EL CENTRO DE COSTOS " + trimmed(cc) + " NO EXISTE";
-  HCTO.go(*centre);
-  if (HCTO.fieldEquals("HSN", "S"))
+  // Read where it lies: the table stays where posting keeps it.
+  const int hsn = HCTO.fieldIndex("HSN");
+  std::string centreRow;
+  if (hsn >= 0 && HCTO.recordAt(*centre, centreRow) &&
+      std::string_view(centreRow).substr(
+          HCTO.fieldOffset(hsn),
+          static_cast<std::size_t>(HCTO.structure()[static_cast<std::size_t>(hsn)].length)) == "S")
     return "EL CENTRO DE COSTOS " + trimmed(cc) + " TIENE SUBCENTROS: USE UNO DE ELLOS";
   return std::nullopt;
 }
