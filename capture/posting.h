@@ -5,6 +5,7 @@
 // worked out first, all their locks are taken through one write set (waiting briefly, in the
 // one order of every station), and only then is anything written.
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -71,9 +72,26 @@ struct KnownRows {
   struct Row {
     std::uint32_t recno = 0;  // 0: missing when last sought
   };
+  // Eight bytes a step: the keys are blank-padded codes, hashed on every lookup of a line.
   struct KeyHash {
     using is_transparent = void;
-    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    std::size_t operator()(std::string_view s) const {
+      std::uint64_t h = 0x9E3779B97F4A7C15ull ^ s.size();
+      auto mix = [&h](std::uint64_t w) {
+        h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+        h ^= h >> 29;
+      };
+      std::size_t i = 0;
+      for (; i + 8 <= s.size(); i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, s.data() + i, 8);
+        mix(w);
+      }
+      std::uint64_t tail = 0;
+      std::memcpy(&tail, s.data() + i, s.size() - i);
+      mix(tail);
+      return static_cast<std::size_t>(h ^ (h >> 32));
+    }
   };
   // by table letter, code, 0x01, class
   std::unordered_map<std::string, Row, KeyHash, std::equal_to<>> rows;
