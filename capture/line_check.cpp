@@ -40,15 +40,23 @@ std::optional<std::string> voucherTypeFault(const VoucherDocument& doc) {
 
 std::optional<std::string> lineValuesFault(const VoucherDocument& doc, const VoucherLine& line,
                                            const xbase::Table& HMOV) {
+  return lineValuesFault(
+      doc, line,
+      MovementWidths{widthOf(HMOV, "HOC1"), widthOf(HMOV, "HOC2"), widthOf(HMOV, "HOC3"),
+                     widthOf(HMOV, "HOC31"), widthOf(HMOV, "HOC4")});
+}
+
+std::optional<std::string> lineValuesFault(const VoucherDocument& doc, const VoucherLine& line,
+                                           const MovementWidths& w) {
   if (auto f = voucherTypeFault(doc)) return f;
-  if (trimRight(doc.COMPCTR).size() > widthOf(HMOV, "HOC1") + widthOf(HMOV, "HOC2"))
+  if (trimRight(doc.COMPCTR).size() > w.HOC1 + w.HOC2)
     return "EL TEXTO DE CONTROL " + trimRight(doc.COMPCTR) + " ES DEMASIADO LARGO";
-  if (doc.NUMDCTO < 0 || std::to_string(doc.NUMDCTO).size() > widthOf(HMOV, "HOC3"))
+  if (doc.NUMDCTO < 0 || std::to_string(doc.NUMDCTO).size() > w.HOC3)
     return "EL NUMERO DE DOCUMENTO " + std::to_string(doc.NUMDCTO) + " NO ES VALIDO (HASTA " +
-           std::to_string(widthOf(HMOV, "HOC3")) + " DIGITOS)";
-  if (trimRight(doc.PREFNUM).size() > widthOf(HMOV, "HOC31"))
-    return "EL PREFIJO " + trimRight(doc.PREFNUM) + " TIENE MAS DE " +
-           std::to_string(widthOf(HMOV, "HOC31")) + " CARACTERES";
+           std::to_string(w.HOC3) + " DIGITOS)";
+  if (trimRight(doc.PREFNUM).size() > w.HOC31)
+    return "EL PREFIJO " + trimRight(doc.PREFNUM) + " TIENE MAS DE " + std::to_string(w.HOC31) +
+           " CARACTERES";
 
   const std::string account = trimmed(line.CODIGO);
   if (account.empty()) return "FALTA LA CUENTA";
@@ -68,8 +76,8 @@ std::optional<std::string> lineValuesFault(const VoucherDocument& doc, const Vou
   if (trimRight(line.COSTOS).size() > 4)
     return "EL CENTRO DE COSTOS " + trimmed(line.COSTOS) + " TIENE MAS DE 4 CARACTERES";
   if (line.VALOR.isNegative()) return "EL VALOR NO PUEDE SER NEGATIVO";
-  if (trimRight(line.DETALLE).size() > widthOf(HMOV, "HOC4"))
-    return "EL CONCEPTO TIENE MAS DE " + std::to_string(widthOf(HMOV, "HOC4")) + " CARACTERES";
+  if (trimRight(line.DETALLE).size() > w.HOC4)
+    return "EL CONCEPTO TIENE MAS DE " + std::to_string(w.HOC4) + " CARACTERES";
   return std::nullopt;
 }
 

@@ -2,6 +2,7 @@
 // What posting refuses in a line, whoever hands it over: GRABA and BORRAR take only what the
 // line dialog would have let through, and never cut a value to make it fit. Each check returns
 // the text that names what is wrong (after kMsgBadLine), or nothing when the line is sound.
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -17,6 +18,12 @@ std::optional<std::string> voucherTypeFault(const VoucherDocument& doc);
 // be given, nothing longer than its field in the movement table `HMOV`, no negative value.
 std::optional<std::string> lineValuesFault(const VoucherDocument& doc, const VoucherLine& line,
                                            const xbase::Table& HMOV);
+// The same with the widths of the movement's fields already at hand.
+struct MovementWidths {
+  std::size_t HOC1 = 0, HOC2 = 0, HOC3 = 0, HOC31 = 0, HOC4 = 0;
+};
+std::optional<std::string> lineValuesFault(const VoucherDocument& doc, const VoucherLine& line,
+                                           const MovementWidths& widths);
 
 // The line against the catalogues, under the locks posting already holds: the account is a
 // postable row of the class given, the third party exists, and the cost centre, when the

@@ -597,7 +597,19 @@ PostResult GRABA(core::Session& session, PostingTables& t, const VoucherDocument
   const core::TPUBLICA& Pub = session.Pub;
   std::optional<Date> date = lineDate(Pub.Mes, workingYear(Pub), doc.DIADCTO);
   if (!date) return {PostStatus::Invalid, kMsgInvalidDate, {}};
-  if (std::optional<std::string> f = lineValuesFault(doc, line, t.HMOV)) return badLine(*f);
+  std::optional<PostingState> local;
+  PostingState& st = t.state ? *t.state : local.emplace();
+  st.bind(t);
+  {
+    TableFields& M = st.HMOV;
+    auto width = [&M](F f) {
+      const int i = M.has(f);
+      return i < 0 ? std::size_t{0} : M.length(i);
+    };
+    const MovementWidths widths{width(F::HOC1), width(F::HOC2), width(F::HOC3), width(F::HOC31),
+                                width(F::HOC4)};
+    if (std::optional<std::string> f = lineValuesFault(doc, line, widths)) return badLine(*f);
+  }
 
   const std::string vtype = padRight(doc.COMPNUM, 2);
   const bool type01 = vtype == "01";
@@ -613,9 +625,6 @@ PostResult GRABA(core::Session& session, PostingTables& t, const VoucherDocument
   const std::string key = type01 ? doc.key() : std::string(12, ' ');
 
   KeepAll keep(t);
-  std::optional<PostingState> local;
-  PostingState& st = t.state ? *t.state : local.emplace();
-  st.bind(t);
   Recheck view(t, st.HMAE, st.HCTO, st.HTER, st.HCPD, st.HCOM, st.lookups);
 
   Steps steps;

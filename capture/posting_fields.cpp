@@ -30,8 +30,11 @@ void TableFields::bind(const xbase::Table& table) {
   mes_.clear();
   const xbase::Structure& fields = table.structure();
   offsets_.resize(fields.size());
-  for (std::size_t i = 0; i < fields.size(); ++i)
+  lengths_.resize(fields.size());
+  for (std::size_t i = 0; i < fields.size(); ++i) {
     offsets_[i] = table.fieldOffset(static_cast<int>(i));
+    lengths_[i] = static_cast<std::size_t>(fields[i].length);
+  }
   keyed_.assign(fields.size(), -1);
   tags_ = table.tagCount();
 }
@@ -50,6 +53,14 @@ int TableFields::operator[](F name) {
   return at;
 }
 
+int TableFields::has(F name) {
+  int& at = at_[static_cast<std::size_t>(name)];
+  if (at != kNotAsked) return at;
+  const int i = table_->fieldIndex(kNames[static_cast<std::size_t>(name)]);
+  if (i >= 0) at = i;  // a missing one stays unasked: operator[] throws for it
+  return i;
+}
+
 int TableFields::period(Period family, std::string_view Mes) {
   if (Mes != mes_) {
     mes_.assign(Mes);
@@ -62,10 +73,6 @@ int TableFields::period(Period family, std::string_view Mes) {
     at = find(name);
   }
   return at;
-}
-
-std::size_t TableFields::length(int field) const {
-  return static_cast<std::size_t>(table_->structure()[static_cast<std::size_t>(field)].length);
 }
 
 bool TableFields::inKeys(int field) {

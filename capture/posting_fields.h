@@ -66,10 +66,12 @@ class TableFields {
   // Forgets what was looked up when the fields are asked for another table.
   void bind(const xbase::Table& table);
   int operator[](F name);
+  // The same, -1 when the table has no such field.
+  int has(F name);
   int period(Period family, std::string_view Mes);
   int named(std::string_view name) const { return find(name); }
   std::size_t offset(int field) const { return offsets_[static_cast<std::size_t>(field)]; }
-  std::size_t length(int field) const;
+  std::size_t length(int field) const { return lengths_[static_cast<std::size_t>(field)]; }
   // The field's bytes in a row of the table.
   std::string_view of(std::string_view row, int field) const {
     return row.substr(offset(field), length(field));
@@ -85,7 +87,7 @@ class TableFields {
   std::array<int, static_cast<std::size_t>(F::Count)> at_{};
   std::string mes_;
   std::array<int, static_cast<std::size_t>(Period::Count)> period_{};
-  std::vector<std::size_t> offsets_;
+  std::vector<std::size_t> offsets_, lengths_;
   std::vector<signed char> keyed_;  // -1: not asked yet
   int tags_ = -1;                   // the tag count keyed_ was worked out for
 };
