@@ -287,35 +287,42 @@ std::array<Table*, 6> tablesOf(PostingTables& t) {
 // create the same row in between. The rows of a table are locked and read together: one lock
 // and one read per run of consecutive records. `all`: every table joins the write set, changed
 // or not.
-bool lockAll(xbase::WriteSet& ws, PostingTables& t, const ChangeList& changes, bool all) {
-  struct Rows {
-    std::string order;  // lockOrder()
-    Table* table;
-    std::vector<std::uint32_t> recnos;
-  };
-  std::vector<Rows> records;
-  records.reserve(6);
-  for (Table* table : tablesOf(t)) {
-    std::vector<std::uint32_t> recnos;
+bool lockAll(xbase::WriteSet& ws, PostingTables& t, const ChangeList& changes, bool all,
+             std::array<detail::LockRun, 6>& runs) {
+  const std::array<Table*, 6> tables = tablesOf(t);
+  std::array<detail::LockRun*, 6> order{};
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < tables.size(); ++i) {
+    Table* table = tables[i];
+    detail::LockRun& run = runs[i];
+    run.recnos.clear();
     bool appends = false;
     for (const Change& c : changes) {
       if (c.table != table) continue;
       if (c.recno != 0)
-        recnos.push_back(c.recno);
+        run.recnos.push_back(c.recno);
       else
         appends = true;
     }
-    if (all || appends || !recnos.empty()) ws.include(*table);
+    if (all || appends || !run.recnos.empty()) ws.include(*table);
     if (appends) ws.reserveAppend(*table);
-    if (!recnos.empty()) records.push_back({xbase::lockOrder(*table), table, std::move(recnos)});
+    if (run.recnos.empty()) continue;
+    if (run.table != table || run.serial != table->serial()) {
+      run.table = table;
+      run.serial = table->serial();
+      run.order = xbase::lockOrder(*table);
+    }
+    order[n++] = &run;
   }
-  std::sort(records.begin(), records.end(),
-            [](const Rows& a, const Rows& b) { return a.order < b.order; });
+  // At most six: put in place one by one.
+  for (std::size_t i = 1; i < n; ++i)
+    for (std::size_t j = i; j > 0 && order[j]->order < order[j - 1]->order; --j)
+      std::swap(order[j], order[j - 1]);
   const auto deadline = std::chrono::steady_clock::now() + kRowWait;
-  for (const Rows& rows : records) {
+  for (std::size_t i = 0; i < n; ++i) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
-    if (!ws.lock(*rows.table, rows.recnos, std::max(left, std::chrono::milliseconds(1))))
+    if (!ws.lock(*order[i]->table, order[i]->recnos, std::max(left, std::chrono::milliseconds(1))))
       return false;
   }
   return true;
@@ -481,7 +488,7 @@ Outcome attempt(PostingTables& t, const core::TPUBLICA& Pub, const Steps& steps,
   const std::vector<Table*> kept = unchangedKeys(t, changes, keyedAppends);
   xbase::WriteSet ws(journalOf(t));
   clock.lap(&PostingPhases::plan);
-  const bool locked = lockAll(ws, t, changes, keyedAppends);
+  const bool locked = lockAll(ws, t, changes, keyedAppends, st.locks);
   clock.lap(&PostingPhases::lock);
   if (!locked) return Outcome::Locked;
   ready = ready &&

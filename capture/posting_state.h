@@ -1,6 +1,7 @@
 #pragma once
 // What posting works out for one line (the records it changes, its plan) and what it keeps
 // for a set of tables across lines, so that a line allocates little (capture/posting.cpp).
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -72,6 +73,15 @@ class ChangeList {
   std::string texts_;  // the texts of every change, one after another
 };
 
+// The rows of one table that a line locks, with the table's place in the one order of every
+// station (taken once per opened table), kept from line to line.
+struct LockRun {
+  xbase::Table* table = nullptr;
+  std::uint64_t serial = 0;  // of `table` when `order` was taken
+  std::string order;         // xbase::lockOrder
+  std::vector<std::uint32_t> recnos;
+};
+
 struct Plan {
   LineRows next;                 // rows of the new line (add, modify)
   std::optional<LineRows> prev;  // rows of the stored line (modify, delete)
@@ -92,6 +102,7 @@ struct PostingState {
   detail::Recheck::Buffers lookups;
   detail::ChangeList changes;
   detail::Plan plan, again;
+  std::array<detail::LockRun, 6> locks;  // one per table of the posting
 };
 
 }  // namespace qor::capture
