@@ -28,6 +28,7 @@ void TableFields::bind(const xbase::Table& table) {
   serial_ = table.serial();
   at_.fill(kNotAsked);
   mes_.clear();
+  period_.fill(kNotAsked);
   const xbase::Structure& fields = table.structure();
   offsets_.resize(fields.size());
   lengths_.resize(fields.size());
@@ -61,7 +62,7 @@ int TableFields::has(F name) {
   return i;
 }
 
-int TableFields::period(Period family, std::string_view Mes) {
+int TableFields::periodOf(Period family, std::string_view Mes) {
   if (Mes != mes_) {
     mes_.assign(Mes);
     period_.fill(kNotAsked);

@@ -68,7 +68,10 @@ class TableFields {
   int operator[](F name);
   // The same, -1 when the table has no such field.
   int has(F name);
-  int period(Period family, std::string_view Mes);
+  int period(Period family, std::string_view Mes) {
+    const int at = period_[static_cast<std::size_t>(family)];
+    return at >= 0 && Mes == mes_ ? at : periodOf(family, Mes);
+  }
   int named(std::string_view name) const { return find(name); }
   std::size_t offset(int field) const { return offsets_[static_cast<std::size_t>(field)]; }
   std::size_t length(int field) const { return lengths_[static_cast<std::size_t>(field)]; }
@@ -81,6 +84,7 @@ class TableFields {
 
  private:
   int find(std::string_view name) const;
+  int periodOf(Period family, std::string_view Mes);
 
   const xbase::Table* table_ = nullptr;
   std::uint64_t serial_ = 0;  // of table_: another table may come to the same address
