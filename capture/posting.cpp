@@ -391,8 +391,12 @@ int fieldOf(const std::pair<int, T>& fv) {
 // The tables of the write set whose index keys the line leaves as they are (rows changed in
 // place, in fields no key reads), worked out before the locks: the write set leaves their
 // indexes alone. `all`: every table is in the write set, changed or not.
-std::vector<Table*> unchangedKeys(PostingTables& t, const ChangeList& changes, bool all) {
-  std::vector<Table*> kept;
+struct KeptKeys {
+  std::array<Table*, 6> tables{};
+  std::size_t count = 0;
+};
+KeptKeys unchangedKeys(PostingTables& t, const ChangeList& changes, bool all) {
+  KeptKeys kept;
   for (Table* table : tablesOf(t)) {
     bool member = all;
     for (const Change& c : changes) member = member || c.table == table;
@@ -410,7 +414,7 @@ std::vector<Table*> unchangedKeys(PostingTables& t, const ChangeList& changes, b
               !(c.stamp && std::any_of(std::begin(kStamp), std::end(kStamp),
                                        [&](F f) { return fields.inKeys(fields[f]); }));
     }
-    if (member && keeps) kept.push_back(table);
+    if (member && keeps) kept.tables[kept.count++] = table;
   }
   return kept;
 }
@@ -485,7 +489,7 @@ Outcome attempt(PostingTables& t, const core::TPUBLICA& Pub, const Steps& steps,
   // The check under the locks after begin() reads every table of the posting: all of them are
   // in the write set then, so that their locks are taken in its one order with the others.
   const bool keyedAppends = hasKeyedAppends(changes);
-  const std::vector<Table*> kept = unchangedKeys(t, changes, keyedAppends);
+  const KeptKeys kept = unchangedKeys(t, changes, keyedAppends);
   xbase::WriteSet ws(journalOf(t));
   clock.lap(&PostingPhases::plan);
   const bool locked = lockAll(ws, t, changes, keyedAppends, st.locks);
@@ -508,7 +512,7 @@ Outcome attempt(PostingTables& t, const core::TPUBLICA& Pub, const Steps& steps,
   }
   // From the rows as locked: the totals another station changed meanwhile are added to.
   if (!workOutValues(changes)) return Outcome::Overflow;
-  for (Table* k : kept) ws.keepKeys(*k);
+  for (std::size_t i = 0; i < kept.count; ++i) ws.keepKeys(*kept.tables[i]);
   clock.lap(&PostingPhases::recheck);
   ws.begin();
   clock.lap(&PostingPhases::begin);
