@@ -112,10 +112,12 @@ std::optional<std::string> lineTablesFault(const VoucherLine& line, CatalogueVie
   padInto(code, sub ? std::string_view(cc) : std::string_view(cc).substr(0, 2), kCentreCodeWidth);
   const std::optional<std::uint32_t> centre = view.centreRow(code, sub ? "CB  " : "CA  ");
   if (!centre) return "EL CENTRO DE COSTOS " + trimmed(cc) + " NO EXISTE";
-  // Read where it lies: the table stays where posting keeps it.
+  // Read where it lies: the table stays where posting keeps it. A table without the field is
+  // refused as a move there would refuse it.
   const int hsn = HCTO.fieldIndex("HSN");
+  if (hsn < 0) (void)HCTO.fieldView("HSN");
   std::string centreRow;
-  if (hsn >= 0 && HCTO.recordAt(*centre, centreRow) &&
+  if (HCTO.recordAt(*centre, centreRow) &&
       std::string_view(centreRow).substr(
           HCTO.fieldOffset(hsn),
           static_cast<std::size_t>(HCTO.structure()[static_cast<std::size_t>(hsn)].length)) == "S")
