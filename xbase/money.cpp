@@ -48,12 +48,8 @@ std::optional<Money> Money::parse(std::string_view t) {
 }
 
 std::optional<std::string> Money::toField(int width, int dec) const {
-  if (width <= 0 || dec < 0 || (dec > 0 && dec + 2 > width)) return std::nullopt;
-  std::int64_t a = cents_ < 0 ? -cents_ : cents_;
-  if (dec < 2) {
-    std::int64_t unit = dec == 0 ? 100 : 10;
-    if (a % unit != 0) return std::nullopt;  // the field cannot hold these decimals
-  }
+  if (!fitsField(width, dec)) return std::nullopt;
+  const std::int64_t a = cents_ < 0 ? -cents_ : cents_;
   std::string digits = std::to_string(a / 100);
   if (dec > 0) {
     std::string f = std::to_string(100 + a % 100).substr(1);  // two digits
@@ -62,15 +58,14 @@ std::optional<std::string> Money::toField(int width, int dec) const {
     digits += '.' + f;
   }
   if (cents_ < 0) digits.insert(digits.begin(), '-');
-  if (static_cast<int>(digits.size()) > width) return std::nullopt;
   return std::string(static_cast<size_t>(width) - digits.size(), ' ') + digits;
 }
 
 bool Money::fitsField(int width, int dec) const {
   if (width <= 0 || dec < 0 || (dec > 0 && dec + 2 > width)) return false;
   std::int64_t a = cents_ < 0 ? -cents_ : cents_;
-  if (dec < 2 && a % (dec == 0 ? 100 : 10) != 0) return false;
-  int n = 1;  // digits of the units
+  if (dec < 2 && a % (dec == 0 ? 100 : 10) != 0) return false;  // decimals it cannot hold
+  int n = 1;                                                    // digits of the units
   for (std::int64_t u = a / 100; u >= 10; u /= 10) ++n;
   if (dec > 0) n += 1 + dec;
   if (cents_ < 0) ++n;

@@ -42,7 +42,7 @@ class Money {
   // The field text: right aligned in `width`, exactly `dec` decimals, '-' before the first
   // digit. nullopt when the value does not fit the width or needs decimals the field lacks.
   std::optional<std::string> toField(int width, int dec) const;
-  // toField(width, dec) has a value (without making the text).
+  // Whether the value fits such a field (toField's test, without making the text).
   bool fitsField(int width, int dec) const;
 
   // "1234.50", "-0.05": plain text with two decimals, for messages and tests.
