@@ -17,13 +17,6 @@ std::size_t widthOf(const xbase::Table& t, const char* field) {
   return i < 0 ? 0 : static_cast<std::size_t>(t.structure()[static_cast<std::size_t>(i)].length);
 }
 
-// `text` cut or blank padded to `width`, into `s`.
-const std::string& padInto(std::string& s, std::string_view text, std::size_t width) {
-  s.assign(text.substr(0, std::min(text.size(), width)));
-  s.resize(width, ' ');
-  return s;
-}
-
 bool digitsOnly(const std::string& s) {
   return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
@@ -88,7 +81,7 @@ std::optional<std::string> lineTablesFault(const VoucherLine& line, CatalogueVie
   // One row read into for both levels, and a code padded in place: a line asks this twice.
   ChartRow row;
   std::string code;
-  if (!view.findChart(padInto(code, account, kLineCodeWidth), "", row))
+  if (!view.findChart(padRightInto(code, account, kLineCodeWidth), "", row))
     return "LA CUENTA " + account + " NO EXISTE EN EL PLAN DE CUENTAS";
   // A sub-account with auxiliaries, or an auxiliary with sub-auxiliaries, takes lines only
   // through them.
@@ -102,14 +95,15 @@ std::optional<std::string> lineTablesFault(const VoucherLine& line, CatalogueVie
   if (!view.findParty(padLeft(nit, kNitWidth), party))
     return "EL NIT " + nit + " NO EXISTE EN EL CATALOGO DE TERCEROS";
 
-  if (!view.findChart(padInto(code, std::string_view(account).substr(0, 4), kLineCodeWidth), "",
-                      row) ||
+  if (!view.findChart(padRightInto(code, std::string_view(account).substr(0, 4), kLineCodeWidth),
+                      "", row) ||
       row.HMC != 'S')
     return std::nullopt;
   const std::string cc = padRight(trimRight(line.COSTOS), 4);
   if (trimmed(cc).empty()) return "LA CUENTA " + account + " EXIGE CENTRO DE COSTOS";
   const bool sub = cc.substr(2, 2) != "  ";
-  padInto(code, sub ? std::string_view(cc) : std::string_view(cc).substr(0, 2), kCentreCodeWidth);
+  padRightInto(code, sub ? std::string_view(cc) : std::string_view(cc).substr(0, 2),
+               kCentreCodeWidth);
   const std::optional<std::uint32_t> centre = view.centreRow(code, sub ? "CB  " : "CA  ");
   if (!centre) return "EL CENTRO DE COSTOS " + trimmed(cc) + " NO EXISTE";
   // Read where it lies: the table stays where posting keeps it. A table without the field is

@@ -42,6 +42,7 @@ using core::MemoryCatalogue;
 using core::newRowFields;
 using core::padLeft;
 using core::padRight;
+using core::padRightInto;
 using core::periodField;
 using core::rowsOfLine;
 using core::TableCatalogue;

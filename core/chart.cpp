@@ -10,6 +10,12 @@ std::string padRight(std::string_view text, size_t width) {
   return s;
 }
 
+const std::string& padRightInto(std::string& out, std::string_view text, size_t width) {
+  out.assign(text.substr(0, std::min(text.size(), width)));
+  out.resize(width, ' ');
+  return out;
+}
+
 std::string padLeft(std::string_view text, size_t width) {
   if (text.size() >= width) return std::string(text.substr(text.size() - width));
   std::string s(width, ' ');

@@ -22,6 +22,8 @@ inline constexpr std::string_view kLevelClasses[6] = {"CL", "GR", "CU", "SU", "A
 inline constexpr int kThirdPartyLevel = 7;
 
 std::string padRight(std::string_view text, size_t width);
+// The same into `out`, whose room is reused (keys padded on every lookup of a line).
+const std::string& padRightInto(std::string& out, std::string_view text, size_t width);
 std::string padLeft(std::string_view text, size_t width);
 std::string trimRight(std::string_view text);
 std::string trimBoth(std::string_view text);

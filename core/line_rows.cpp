@@ -12,12 +12,6 @@ TotalsRow& slot(LineRows& out, std::size_t n) {
   return out.totals[n];
 }
 
-// padRight into a string kept from call to call.
-void padInto(std::string& s, std::string_view text, std::size_t width) {
-  s.assign(text.substr(0, std::min(text.size(), width)));
-  s.resize(width, ' ');
-}
-
 void take(TotalsRow& r, TotalsTable table, std::string_view cls, std::uint32_t recno,
           std::string_view name, char HSN, char HSX) {
   r.table = table;
@@ -51,7 +45,7 @@ LineRows rowsOfLine(const LineFacts& line, CatalogueView& view) {
 void rowsOfLine(const LineFacts& line, CatalogueView& view, LineRows& out) {
   LineRows::Scratch& kept = out.scratch;
   std::string& code = kept.code;
-  padInto(code, line.code, kLineCodeWidth);
+  padRightInto(code, line.code, kLineCodeWidth);
   // The code is padded to the chart's width already: the account and the NIT are its parts.
   const std::string_view account = std::string_view(code).substr(0, kAccountWidth);
   out.nit.assign(code, kAccountWidth);
@@ -73,7 +67,7 @@ void rowsOfLine(const LineFacts& line, CatalogueView& view, LineRows& out) {
     if (found == kept.levels.size()) kept.levels.emplace_back();
     ChartRow& row = kept.levels[found];
     TotalsRow& r = slot(out, n);
-    padInto(r.code, head, kLineCodeWidth);
+    padRightInto(r.code, head, kLineCodeWidth);
     if (!view.findChart(r.code, cls, row)) continue;
     if (len == 4) needsCentre = row.HMC == 'S';
     hmn = row.HMN;
@@ -97,7 +91,7 @@ void rowsOfLine(const LineFacts& line, CatalogueView& view, LineRows& out) {
   const std::string cc = padRight(line.costCentre, 4);
   const std::string_view ccv = cc;
   TotalsRow& ca = slot(out, n);
-  padInto(ca.code, ccv.substr(0, 2), kCentreCodeWidth);
+  padRightInto(ca.code, ccv.substr(0, 2), kCentreCodeWidth);
   const std::optional<std::uint32_t> centre = view.centreRow(ca.code, "CA  ");
   if (centre) {
     take(ca, TotalsTable::CostCentres, "CA  ", *centre, {}, ' ', ' ');
@@ -106,7 +100,7 @@ void rowsOfLine(const LineFacts& line, CatalogueView& view, LineRows& out) {
   std::optional<std::uint32_t> sub;
   if (ccv.substr(2, 2) != "  ") {
     TotalsRow& cb = slot(out, n);
-    padInto(cb.code, cc, kCentreCodeWidth);
+    padRightInto(cb.code, cc, kCentreCodeWidth);
     sub = view.centreRow(cb.code, "CB  ");
     if (sub) {
       take(cb, TotalsTable::CostCentres, "CB  ", *sub, {}, ' ', ' ');
@@ -125,7 +119,7 @@ void rowsOfLine(const LineFacts& line, CatalogueView& view, LineRows& out) {
     cls.resize(kCentreClassWidth, ' ');
     const std::optional<std::uint32_t> at = view.centreRow(r.code, cls);
     take(r, TotalsTable::CostCentres, cls, at.value_or(0), {}, hmn, hmx);
-    padInto(r.name, name, 35);
+    padRightInto(r.name, name, 35);
     ++n;
   };
   for (std::size_t i = 0; i < found; ++i) {
