@@ -726,7 +726,7 @@ bool Table::lockRecords(const std::vector<std::uint32_t>& wanted, std::chrono::m
   for (std::uint32_t n : recnos) t.locks.insert(n);
   t.recoverOrphans();
   // Kept from call to call: no allocation, nor zero fill, per run.
-  thread_local std::string buf;
+  std::string& buf = t.lockScratch.rows;
   for (auto [first, k] : runs) {
     if (buf.size() < std::size_t{k} * t.recLen) buf.resize(std::size_t{k} * t.recLen);
     const std::size_t got = t.readRows(first, k, buf.data());

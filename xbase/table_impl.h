@@ -219,7 +219,8 @@ struct Table::Impl {
   struct {
     std::vector<std::uint32_t> recnos;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> runs;
-  } lockScratch;  // lockRecords' lists, kept to spare allocations
+    std::string rows;  // a run's rows as read
+  } lockScratch;  // lockRecords' lists and buffer, kept to spare allocations
 
   // Set by an active write set: called before any byte range of the DBF is overwritten
   // (`known`: the bytes there now, when the caller has them). The writes then wait in
