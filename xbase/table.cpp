@@ -482,9 +482,7 @@ void Table::Impl::flushRecord() {
   if (order > 0) {
     const std::size_t o = static_cast<std::size_t>(order - 1);
     // Outside a FOR condition the row still has a place to move on from.
-    if (keysAsBefore)
-      tags[o].key.keyInto(rec, curKey);
-    else if (keyChanges[o].inNew)
+    if (!keysAsBefore && keyChanges[o].inNew)
       curKey = keyChanges[o].newKey;
     else
       tags[o].key.keyInto(rec, curKey);
