@@ -174,11 +174,7 @@ LineFacts factsOf(const PostedLine& l, const std::string& voucherType) {
 }
 
 void putText(Table& t, const std::string& name, std::string_view value) {
-  int i = t.fieldIndex(name);
-  if (i < 0)
-    throw xbase::Error(
-        {"DBFCDX", xbase::EG_NOVAR, 0, 0, "Unknown field " + name, "PUT", t.path().string()});
-  putCut(t, i, value);
+  putCut(t, detail::fieldOrThrow(t, name), value);
 }
 
 namespace {

@@ -40,12 +40,16 @@ void TableFields::bind(const xbase::Table& table) {
   tags_ = table.tagCount();
 }
 
-int TableFields::find(std::string_view name) const {
-  const int i = table_->fieldIndex(name);
+int fieldOrThrow(const xbase::Table& table, std::string_view name) {
+  const int i = table.fieldIndex(name);
   if (i < 0)
     throw xbase::Error({"DBFCDX", xbase::EG_NOVAR, 0, 0, "Unknown field " + std::string(name),
-                        "PUT", table_->path().string()});
+                        "PUT", table.path().string()});
   return i;
+}
+
+int TableFields::find(std::string_view name) const {
+  return fieldOrThrow(*table_, name);
 }
 
 int TableFields::operator[](F name) {

@@ -12,6 +12,10 @@
 
 namespace qor::capture::detail {
 
+// The number of a field posting writes; one the table does not have throws EG_NOVAR
+// ("Unknown field NAME").
+int fieldOrThrow(const xbase::Table& table, std::string_view name);
+
 // The names posting uses, in any of its tables.
 enum class F : std::uint8_t {
   HOCODIGO,
